@@ -1,0 +1,34 @@
+#pragma once
+// What the program needs from the machine it runs on, besides files: the
+// screen, the keyboard and a clock. The terminal implements it for real;
+// tests implement it with a headless screen and scripted keys.
+
+#include "platform/screen_model.h"
+
+namespace pelvaro {
+
+// getch() result when no key can ever come (standard input has ended).
+inline constexpr int kFineInput = -1;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual ScreenModel& screen() = 0;
+
+  // Waits for a key without echo: 0..255, an extended key as 0 and then its
+  // scan code on the next call, or kFineInput. Shows the screen first.
+  virtual int getch() = 0;
+
+  // True when a key is waiting; never waits, never takes the key.
+  virtual bool kbhit() = 0;
+
+  // Lets the display catch up with the screen model. Cheap enough to call
+  // after every change: the drawing itself is rate-limited.
+  virtual void refresh() = 0;
+
+  // Monotonic time in seconds, with sub-second resolution.
+  virtual double now() = 0;
+};
+
+}  // namespace pelvaro

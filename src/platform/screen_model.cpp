@@ -1,0 +1,49 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace pelvaro {
+
+void ScreenModel::clear() {
+  for (auto& riga : celle_) riga.fill(Cella{});
+  riga_ = 0;
+  colonna_ = 0;
+  ++versione_;
+}
+
+void ScreenModel::put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo) {
+  if (riga < 0 || riga >= kRighe || colonna < 0 || colonna >= kColonne) return;
+  celle_[riga][colonna] = Cella{glifo, attributo};
+  ++versione_;
+}
+
+void ScreenModel::set_cursor(int riga, int colonna) {
+  riga_ = std::clamp(riga, 0, kRighe - 1);
+  colonna_ = std::clamp(colonna, 0, kColonne - 1);
+  ++versione_;
+}
+
+void ScreenModel::newline() {
+  colonna_ = 0;
+  if (riga_ + 1 < kRighe) {
+    ++riga_;
+    return;
+  }
+  // Scrolling keeps each cell's attribute with its glyph, as video memory does.
+  std::move(celle_.begin() + 1, celle_.end(), celle_.begin());
+  celle_[kRighe - 1].fill(Cella{});
+}
+
+void ScreenModel::console_write(std::string_view testo) {
+  for (char c : testo) {
+    if (c == '\n') {
+      newline();
+      continue;
+    }
+    celle_[riga_][colonna_].glifo = static_cast<std::uint8_t>(c);
+    if (++colonna_ == kColonne) newline();
+  }
+  ++versione_;
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,119 @@
+#include "screen/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelvaro {
+namespace {
+
+std::string riga_testo(const ScreenModel& s, int riga, int da, int a) {
+  std::string r;
+  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glifo);
+  return r;
+}
+
+struct CasoNumero {
+  std::string modello;
+  int colonna;
+  std::vector<std::int64_t> valori;
+  std::string atteso;  // cells from `colonna` on
+  int ultima_colonna;  // where the cursor must be left
+};
+
+class LocprnumTest : public ::testing::TestWithParam<CasoNumero> {};
+
+TEST_P(LocprnumTest, WritesTemplateAndLeavesCursorOnLastCell) {
+  const auto& caso = GetParam();
+  ScreenModel s;
+  for (int c = 0; c < kColonne; ++c) s.put(5, c, '#', 8);
+  locprnum(s, caso.colonna, 5, caso.modello, 3, caso.valori);
+  const int fine = caso.colonna + static_cast<int>(caso.atteso.size()) - 1;
+  EXPECT_EQ(riga_testo(s, 5, caso.colonna, fine), caso.atteso);
+  for (int c = caso.colonna; c <= fine; ++c) EXPECT_EQ(s.at(5, c).attributo, 3) << c;
+  // Nothing is erased past the last cell written.
+  EXPECT_EQ(s.at(5, fine + 1).glifo, '#');
+  EXPECT_EQ(s.at(5, fine + 1).attributo, 8);
+  EXPECT_EQ(s.cursor_row(), 5);
+  EXPECT_EQ(s.cursor_col(), caso.ultima_colonna);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Examples, LocprnumTest,
+    ::testing::Values(
+        CasoNumero{"\x7F%\n", 3, {42}, "42%", 5},
+        CasoNumero{"\x7F%  \n", 3, {0}, "0%  ", 6},
+        CasoNumero{"Differenze trovate finora: \x7F\n", 25, {1234}, "Differenze trovate finora: 1234", 55},
+        CasoNumero{"Penso che manchino circa \x7F minuti e \x7F secondi...    \n", 3, {150, 5},
+                   "Penso che manchino circa 150 minuti e 5 secondi...    ", 56},
+        CasoNumero{"\x7F\n", 0, {10005}, "10005", 4},
+        CasoNumero{"\x7F\n", 0, {0}, "0", 0},
+        // Values past five digits and below zero are written in full.
+        CasoNumero{"\x7F|\n", 0, {1234567}, "1234567|", 7},
+        CasoNumero{"\x7F|\n", 0, {-42}, "-42|", 3},
+        CasoNumero{"\x7F-\x7F\n", 0, {100, 7}, "100-7", 4},
+        CasoNumero{"senza numeri\n", 10, {}, "senza numeri", 21}));
+
+TEST(LocprTest, WritesEachByteAsAGlyphInOneAttribute) {
+  ScreenModel s;
+  locpr(s, 3, 1, "Non mi hai detto tutto...\n", 3);
+  EXPECT_EQ(riga_testo(s, 1, 3, 27), "Non mi hai detto tutto...");
+  EXPECT_EQ(s.cursor_row(), 1);
+  EXPECT_EQ(s.cursor_col(), 27);
+  s.console_write("\n");
+  EXPECT_EQ(s.cursor_row(), 2);
+  EXPECT_EQ(s.cursor_col(), 0);
+
+  // Control bytes are cells like any other; nothing after the line feed is read.
+  locpr(s, 0, 3, std::string_view("\x1b\x00x\nzzz", 7), 4);
+  EXPECT_EQ(s.at(3, 0).glifo, 0x1B);
+  EXPECT_EQ(s.at(3, 1).glifo, 0x00);
+  EXPECT_EQ(s.at(3, 2).glifo, 'x');
+  EXPECT_EQ(s.at(3, 3).glifo, ' ');
+}
+
+TEST(LocprTest, OnlyALineFeedWritesNothingAndKeepsTheCursor) {
+  ScreenModel s;
+  cursore(s, 7, 9);
+  locpr(s, 3, 1, "\n", 3);
+  locprnum(s, 3, 1, "\n", 3, {});
+  EXPECT_EQ(s.cursor_row(), 7);
+  EXPECT_EQ(s.cursor_col(), 9);
+  EXPECT_EQ(s.at(1, 3), Cella{});
+}
+
+TEST(LocprTest, OverwritingACellReplacesGlyphAndAttribute) {
+  ScreenModel s;
+  locpr(s, 3, 4, "\xDB\n", 8);
+  locpr(s, 3, 4, "\xDB\n", 3);
+  EXPECT_EQ(s.at(4, 3), (Cella{0xDB, 3}));
+}
+
+TEST(LunghezzaTest, CountsBytesBeforeTheFirstLineFeed) {
+  EXPECT_EQ(lunghezza("\n"), 0);
+  EXPECT_EQ(lunghezza("abc\ndef\n"), 3);
+  EXPECT_EQ(lunghezza(std::string_view("a\0b\n", 4)), 3);
+}
+
+TEST(PuliscischermoTest, BlanksEveryCellInGreyAndHomesTheCursor) {
+  ScreenModel s;
+  locpr(s, 70, 24, "abcdefghij\n", 12);
+  puliscischermo(s);
+  for (int r = 0; r < kRighe; ++r)
+    for (int c = 0; c < kColonne; ++c) ASSERT_EQ(s.at(r, c), (Cella{' ', 7}));
+  EXPECT_EQ(s.cursor_row(), 0);
+  EXPECT_EQ(s.cursor_col(), 0);
+}
+
+TEST(StampaTest, OffTheGridIsIgnored) {
+  ScreenModel s;
+  stampa(s, 'x', 25, 0, 3);
+  stampa(s, 'x', 0, 80, 3);
+  stampa(s, 'x', -1, -1, 3);
+  for (int r = 0; r < kRighe; ++r)
+    for (int c = 0; c < kColonne; ++c) ASSERT_EQ(s.at(r, c), Cella{});
+}
+
+}  // namespace
+}  // namespace pelvaro
