@@ -180,6 +180,9 @@ int OutputFile::open(const std::string& percorso) {
   if (fd < 0) return errno;
   fd_ = fd;
   errore_ = 0;
+  struct stat st {};
+  ordinario_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  identita_ = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   buffer_.clear();
   buffer_.reserve(kBufferScrittura);
   return 0;
@@ -211,6 +214,14 @@ int OutputFile::close() {
   if (::close(fd_) != 0 && errore_ == 0) errore_ = errno;
   fd_ = -1;
   return errore_;
+}
+
+void OutputFile::discard(const std::string& percorso) {
+  buffer_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  IdentitaFile id;
+  if (ordinario_ && identity_of(percorso, id) && id == identita_) ::unlink(percorso.c_str());
 }
 
 }  // namespace pelvaro

@@ -92,11 +92,17 @@ class OutputFile {
   int close();
   int error() const { return errore_; }
 
+  // Closes and deletes what was written, when the name still leads to the
+  // ordinary file this stream created: a half-written code file is no use.
+  void discard(const std::string& percorso);
+
  private:
   void flush();
 
   int fd_ = -1;
   int errore_ = 0;
+  bool ordinario_ = false;
+  IdentitaFile identita_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -1,0 +1,55 @@
+#include "code/codice.h"
+
+namespace pelvaro {
+
+namespace {
+
+constexpr int kCifre = 7;
+constexpr std::int64_t kBase = 62;
+
+// Value of one digit character, or -1 for any other byte.
+int valore_cifra(std::uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
+  return -1;
+}
+
+}  // namespace
+
+char cifrare(std::int64_t valore) {
+  const std::int64_t r = valore % kBase;
+  if (r < 0) return '\0';
+  if (r < 10) return static_cast<char>('0' + r);
+  if (r < 36) return static_cast<char>('a' + (r - 10));
+  return static_cast<char>('A' + (r - 36));
+}
+
+void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
+              int indice) {
+  if (indice < 0 || indice >= kRecordTabella) return;
+  Record& record = tabella.codice[static_cast<std::size_t>(indice)];
+  for (int k = 0; k < kCifre; ++k) {
+    record.byte[static_cast<std::size_t>(k)] =
+        static_cast<std::uint8_t>(cifrare(posizione));
+    posizione /= kBase;
+  }
+  record.byte[kCifre] = valore;
+}
+
+void azzeracodice(Codice& tabella) {
+  tabella.codice.fill(Record{});
+  tabella.codattuale = 0;
+}
+
+std::int64_t posizione_di(const Record& record) {
+  std::int64_t posizione = 0;
+  for (int k = kCifre - 1; k >= 0; --k) {
+    const int d = valore_cifra(record.byte[static_cast<std::size_t>(k)]);
+    if (d < 0) return -1;
+    posizione = posizione * kBase + d;
+  }
+  return posizione;
+}
+
+}  // namespace pelvaro

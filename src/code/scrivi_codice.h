@@ -1,0 +1,16 @@
+#pragma once
+// Writing the correction code to a code file.
+
+#include "code/codice.h"
+#include "platform/files.h"
+
+namespace pelvaro {
+
+// One code block from the table, at the stream's current end. The table is
+// left as it is: callers empty it when the run needs that.
+void salvafile(const Codice& tabella, OutputFile& file3);
+
+// The byte that ends a save-mode code file.
+void scrivifine(OutputFile& file3);
+
+}  // namespace pelvaro

@@ -1,0 +1,160 @@
+#include "driver/cartella.h"
+
+#include <algorithm>
+
+#include "code/scrivi_codice.h"
+#include "driver/avvio.h"
+#include "driver/messaggi.h"
+#include "driver/progresso.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr std::string_view kPrimaVuota = "Probabilmente la prima directory \x8A vuota.\n";
+constexpr std::string_view kSecondaVuota = "Probabilmente la seconda directory \x8A vuota.\n";
+
+std::string unisci(const std::string& cartella, const std::string& nome) {
+  if (!cartella.empty() && cartella.back() == '/') return cartella + nome;
+  return cartella + "/" + nome;
+}
+
+void percorsi(Run& run) {
+  run.percorso1 = unisci(run.cartella1, run.filedes1.nome);
+  run.percorso2 = unisci(run.cartella2, run.filedes1.nome);
+}
+
+bool gia_usato(const Run& run, const std::string& nome) {
+  return std::find(run.nomi_codice.begin(), run.nomi_codice.end(), nome) != run.nomi_codice.end();
+}
+
+// A code file must never take the place of a file being compared, nor of
+// a code file already written in this run.
+bool libero(const Run& run, const std::string& nome) {
+  if (gia_usato(run, nome)) return false;
+  IdentitaFile id;
+  if (!identity_of(nome, id)) return true;
+  for (const std::string* cartella : {&run.cartella1, &run.cartella2}) {
+    IdentitaFile altro;
+    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return false;
+  }
+  return true;
+}
+
+std::string scegli_nome(Run& run) {
+  const std::string& voce = run.filedes1.nome;
+  const std::string base = nomecodice(voce);
+  if (libero(run, base)) return base;
+  std::string alternativo = voce + ".ccc";
+  for (int n = 2; !libero(run, alternativo); ++n) alternativo = voce + "~" + std::to_string(n) + ".ccc";
+  run.collisioni.push_back("'" + voce + "' in '" + alternativo + "' ('" + base + "' era gi\x85 usato)");
+  return alternativo;
+}
+
+bool apri_coppia(Run& run) {
+  if (const int e = run.primo.open(run.percorso1); e != 0) {
+    messaggio_apertura(run, "il file", run.percorso1, e);
+    return false;
+  }
+  if (const int e = run.secondo.open(run.percorso2); e != 0) {
+    messaggio_apertura(run, "il file", run.percorso2, e);
+    return false;
+  }
+  return true;
+}
+
+bool cerca_secondo(Run& run) {
+  if (findfirst(run.percorso2, run.filedes2, kSoloFile)) return true;
+  messaggio(run, kSecondaVuota);
+  return false;
+}
+
+}  // namespace
+
+std::string nomecodice(const std::string& voce) {
+  const auto punto = voce.find('.');
+  if (punto == std::string::npos) return voce + ".ccc";
+  return voce.substr(0, punto + 1) + "ccc";
+}
+
+int primacoppia(Run& run) {
+  run.cartella1 = run.argomenti[0];
+  run.cartella2 = run.argomenti[1];
+  if (!findfirst(unisci(run.cartella1, "*.*"), run.filedes1, kSoloFile)) {
+    messaggio(run, kPrimaVuota);
+    return 1;
+  }
+  percorsi(run);
+  if (!cerca_secondo(run)) return 1;
+  return apri_coppia(run) ? 0 : 1;
+}
+
+bool apricodicecoppia(Run& run) {
+  run.nome_codice = scegli_nome(run);
+  run.nomi_codice.push_back(run.nome_codice);
+  if (const int e = run.file3.open(run.nome_codice); e != 0) {
+    messaggio_a(run, 9, "Impossibile creare il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
+                kAttrMessaggio);
+    return false;
+  }
+  return true;
+}
+
+void tabellapienacartella(Run& run) {
+  if (run.salva) {
+    // Nothing may be lost: full blocks go out as the table fills.
+    salvafile(run.codice, run.file3);
+    azzeracodice(run.codice);
+  } else {
+    run.stato.letto = false;
+  }
+}
+
+bool chiudicoppia(Run& run) {
+  StatoRun& st = run.stato;
+  st.fermo = false;
+  st.letto = true;
+  st.posizione = 0;
+  st.ultimapct = 0;
+  st.ultimapos = 0;
+  st.ultimasec = 0;
+  ridisegnatraccia(run);
+  // The finished pair's figures must not stand beside the next pair's.
+  for (int c = 25; c < kColonne; ++c) locpr(run.schermo, c, 6, " \n", kAttrMessaggio);
+  for (int c = 3; c < kColonne; ++c) locpr(run.schermo, c, 7, " \n", kAttrMessaggio);
+
+  salvafile(run.codice, run.file3);
+  const int e = run.file3.close();
+  azzeracodice(run.codice);
+  run.totale_diff += st.numdiff;
+  st.numdiff = 0;
+  st.ultimadiff = 0;
+  st.scritta_diff = false;
+  if (e != 0) {
+    messaggio_a(run, 9, "Impossibile scrivere il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
+                kAttrMessaggio);
+    return false;
+  }
+  return true;
+}
+
+Prossima prossimacoppia(Run& run) {
+  if (!findnext(run.filedes1)) return Prossima::Finito;
+  run.primo.close();
+  run.secondo.close();
+  percorsi(run);
+  if (!cerca_secondo(run)) return Prossima::Errore;
+  if (run.filedes1.grandezza != run.filedes2.grandezza) {
+    rapporto_grandezze(run, run.percorso1, run.filedes1.grandezza, run.percorso2, run.filedes2.grandezza);
+    return Prossima::Errore;
+  }
+  if (run.filedes1.grandezza > kPosizioneMassima) {
+    messaggio(run, "Il file '" + run.percorso1 + "' \x8A troppo grande per il codice di correzione.\n");
+    return Prossima::Errore;
+  }
+  if (!apri_coppia(run)) return Prossima::Errore;
+  impostapasso(run);
+  return Prossima::Pronta;
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,193 @@
+#include "driver/confronto.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "code/scrivi_codice.h"
+#include "driver/cartella.h"
+#include "driver/differenza.h"
+#include "driver/progresso.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr std::string_view kDomanda =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
+constexpr int kAttrDomanda = 4;
+constexpr int kAttrPulisci = 3;
+// Keys are polled by time, often enough that Esc feels instant.
+constexpr double kIntervalloTasti = 0.01;
+constexpr int kPassiTraOrologi = 64;
+// The longest run skipped between two looks at the clock.
+constexpr std::int64_t kSaltoMassimo = 256 * 1024;
+
+bool in_corso(const StatoRun& st) { return st.letto && !st.fermo && st.tasto != kEsc; }
+
+// Both files a block further. False at the end, or when something went wrong
+// (run.errore then tells what).
+bool riempi(Run& run) {
+  Blocchi& b = run.blocchi;
+  const std::uint64_t grandezza = run.filedes1.grandezza;
+  const std::uint64_t resto = grandezza > b.letti ? grandezza - b.letti : 0;
+  b.consumati = 0;
+  b.lunghezza = 0;
+  if (resto == 0) {
+    // The expected end: one more byte means a file grew while compared.
+    std::uint8_t x = 0;
+    InputFile* file[2] = {&run.primo, &run.secondo};
+    for (int i = 0; i < 2; ++i) {
+      const long long r = file[i]->read(&x, 1);
+      if (r != 0) {
+        run.errore = ErroreConfronto{i + 1, r < 0 ? file[i]->error() : kErrCambiato};
+        return false;
+      }
+    }
+    return false;
+  }
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(resto, kByteLettura));
+  const long long r1 = run.primo.read(b.uno.data(), n);
+  if (r1 != static_cast<long long>(n)) {
+    run.errore = ErroreConfronto{1, r1 < 0 ? run.primo.error() : kErrCambiato};
+    return false;
+  }
+  const long long r2 = run.secondo.read(b.due.data(), n);
+  if (r2 != static_cast<long long>(n)) {
+    run.errore = ErroreConfronto{2, r2 < 0 ? run.secondo.error() : kErrCambiato};
+    return false;
+  }
+  b.lunghezza = n;
+  b.letti += n;
+  return true;
+}
+
+void tabellapiena(Run& run) {
+  if (run.stato.cartella) {
+    tabellapienacartella(run);
+  } else if (run.salva) {
+    salvafile(run.codice, run.file3);
+    azzeracodice(run.codice);
+  } else {
+    run.stato.letto = false;
+  }
+}
+
+void domanda(Run& run) {
+  StatoRun& st = run.stato;
+  ++st.numdiff;
+  scrividiff(run);
+  locpr(run.schermo, 3, 8, kDomanda, kAttrDomanda);
+  cursore(run.schermo, 8, 3);
+  st.tasto = 0;
+  for (;;) {
+    const int codice = run.console.getch();
+    if (codice == kFineInput) {
+      // Nobody can answer: end this comparison as "e" does, then as Esc.
+      st.tasto = kEsc;
+      return;
+    }
+    st.tasto = codice;
+    if (codice == 'c' || codice == 'q' || codice == 'e') break;
+  }
+  if (st.tasto == 'e') return;
+  for (int c = 3; c <= 74; ++c) locpr(run.schermo, c, 8, " \n", kAttrPulisci);
+  st.fermo = false;
+  if (st.tasto == 'q') st.comunque = true;
+}
+
+// The key check that ends each pass, made for real only every few
+// milliseconds: a key that arrives in between is simply read a little later.
+void controllotasti(Run& run) {
+  Blocchi& b = run.blocchi;
+  if (--b.conto_controllo > 0) return;
+  b.conto_controllo = kPassiTraOrologi;
+  const double adesso = run.console.now();
+  if (adesso - b.ultimo_controllo < kIntervalloTasti) return;
+  b.ultimo_controllo = adesso;
+  scrividiff(run);
+  run.console.refresh();
+  if (!run.console.kbhit()) return;
+  int codice = run.console.getch();
+  if (codice == 0) codice = run.console.getch();
+  if (codice != kFineInput) run.stato.tasto = codice;
+}
+
+}  // namespace
+
+void iniziaconfronto(Run& run) {
+  Blocchi& b = run.blocchi;
+  b.uno.resize(kByteLettura);
+  b.due.resize(kByteLettura);
+  b.lunghezza = 0;
+  b.consumati = 0;
+  b.letti = 0;
+  b.conto_controllo = 0;
+  run.stato.inizio = run.console.now();
+  run.stato.ultimasec = run.stato.inizio;
+  b.ultimo_controllo = run.stato.inizio;
+}
+
+void passosingolo(Run& run) {
+  StatoRun& st = run.stato;
+  Blocchi& b = run.blocchi;
+  if (b.consumati == b.lunghezza && !riempi(run)) {
+    st.letto = false;
+    return;
+  }
+  st.byte1 = b.uno[b.consumati];
+  st.byte2 = b.due[b.consumati];
+  ++b.consumati;
+  ++st.posizione;
+  aggiornaprogresso(run);
+  if (st.byte1 != st.byte2) {
+    if (st.comunque) {
+      ++st.numdiff;
+    } else {
+      st.fermo = true;
+    }
+    converti(run.codice, st.posizione, st.byte1, run.codice.codattuale);
+    if (++run.codice.codattuale == kRecordTabella) tabellapiena(run);
+  }
+  if (st.fermo) {
+    domanda(run);
+    if (st.tasto == kEsc) return;  // no answer can come
+  }
+  controllotasti(run);
+}
+
+void confronta(Run& run) {
+  StatoRun& st = run.stato;
+  Blocchi& b = run.blocchi;
+  while (in_corso(st)) {
+    if (b.consumati == b.lunghezza) {
+      passosingolo(run);
+      continue;
+    }
+    // Positions before the next one that has something to show.
+    const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
+    const std::int64_t evento = std::min(prossimo_cambio(run), campione);
+    const std::int64_t margine = std::min<std::int64_t>(
+        {evento - 1 - st.posizione, static_cast<std::int64_t>(b.lunghezza - b.consumati), kSaltoMassimo});
+    if (margine > 0) {
+      const std::size_t uguali =
+          prima_differenza(b.uno.data() + b.consumati, b.due.data() + b.consumati, static_cast<std::size_t>(margine));
+      if (uguali > 0) {
+        // What each of those passes would have done: the counter catches up
+        // in the first, and a key may be read in the last.
+        if (st.numdiff != st.ultimadiff) {
+          st.ultimadiff = st.numdiff;
+          st.scritta_diff = true;
+        }
+        b.consumati += uguali;
+        st.posizione += static_cast<std::int64_t>(uguali);
+        st.byte1 = st.byte2 = b.uno[b.consumati - 1];
+        controllotasti(run);
+        continue;
+      }
+    }
+    passosingolo(run);
+  }
+  scrividiff(run);
+}
+
+}  // namespace pelvaro

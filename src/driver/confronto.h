@@ -1,0 +1,22 @@
+#pragma once
+// The comparison loop of one pair of files.
+
+#include "driver/run.h"
+
+namespace pelvaro {
+
+// Size of each file's block.
+inline constexpr std::size_t kByteLettura = 1 << 20;
+
+// Readies the blocks and the clock for a new pair.
+void iniziaconfronto(Run& run);
+
+// Compares until the inputs end, the user ends it, or (print mode) the
+// table fills. Every effect is that of one pass per byte pair, but runs of
+// equal bytes with nothing to show are skipped a block at a time.
+void confronta(Run& run);
+
+// One pass over the next byte pair, with every step of the per-byte loop.
+void passosingolo(Run& run);
+
+}  // namespace pelvaro

@@ -1,0 +1,87 @@
+#pragma once
+// Everything a run carries, from the start-up to the final report.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "code/codice.h"
+#include "platform/console.h"
+#include "platform/files.h"
+
+namespace pelvaro {
+
+inline constexpr int kEsc = 27;
+inline constexpr int kInvio = 13;
+
+struct StatoRun {
+  std::int64_t posizione = 0;  // 1-based position of the pair compared last
+  std::int64_t numdiff = 0;
+  bool fermo = false;          // stopped at a difference, waiting for the answer
+  bool comunque = false;       // go on without further stops
+  int tasto = 0;
+  bool letto = true;           // the loop may go on reading
+  std::uint64_t passo = 0;
+  std::int64_t ultimapct = 0;
+  std::int64_t ultimadiff = 0;
+  std::int64_t ultimapos = 0;
+  double ultimasec = 0;        // clock at the previous time sample
+  double inizio = 0;           // clock when this pair's comparison began
+  bool cartella = false;       // directory mode
+  std::uint8_t byte1 = 0;
+  std::uint8_t byte2 = 0;
+  bool scritta_diff = false;   // the counter line waits to be drawn
+  bool fine_input = false;     // no key will ever come: the next key check is Esc
+};
+
+// A fault that ends a comparison early: which file and why.
+struct ErroreConfronto {
+  int file = 0;    // 0 none, 1 first, 2 second
+  int codice = 0;  // errno, or kErrCambiato
+};
+inline constexpr int kErrCambiato = -3;  // the file's size changed while compared
+
+// The two files' current blocks, read side by side.
+struct Blocchi {
+  std::vector<std::uint8_t> uno;
+  std::vector<std::uint8_t> due;
+  std::size_t lunghezza = 0;   // valid bytes in both
+  std::size_t consumati = 0;   // bytes already compared
+  std::uint64_t letti = 0;     // bytes read from each file so far
+  double ultimo_controllo = 0; // clock at the last keyboard poll
+  int conto_controllo = 0;     // passes left before the clock is read again
+};
+
+struct Run {
+  Run(Console& c, std::vector<std::string> a) : console(c), schermo(c.screen()), argomenti(std::move(a)) {}
+
+  Console& console;
+  ScreenModel& schermo;
+  std::vector<std::string> argomenti;  // after the program's name
+  bool salva = false;                  // save mode: exactly three arguments
+
+  StatoRun stato;
+  Codice codice;
+  OutputFile file3;
+  Filedes filedes1;
+  Filedes filedes2;
+  InputFile primo;
+  InputFile secondo;
+  ErroreConfronto errore;
+  Blocchi blocchi;
+
+  // Directory mode: the two directories and the current pair's paths.
+  std::string cartella1;
+  std::string cartella2;
+  std::string percorso1;
+  std::string percorso2;
+  std::string nome_codice;        // the current pair's code file
+  std::int64_t totale_diff = 0;  // over all pairs
+  std::vector<std::string> nomi_codice;  // code files already written this run
+  std::vector<std::string> collisioni;   // code file names that two entries shared
+};
+
+// The biggest position seven base-62 digits can hold.
+inline constexpr std::uint64_t kPosizioneMassima = 3521614606207ULL;  // 62^7 - 1
+
+}  // namespace pelvaro

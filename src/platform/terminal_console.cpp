@@ -1,0 +1,408 @@
+#include "platform/terminal_console.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/key_decoder.h"
+
+namespace pelvaro {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 30;
+constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int kHandledCount = sizeof kHandled / sizeof kHandled[0];
+
+// What the signal handlers need to put the terminal back: the one piece of
+// global state, written only with the handled signals blocked.
+struct SignalState {
+  int keyboard_fd = -1;
+  termios saved{};
+  termios raw{};
+  volatile std::sig_atomic_t raw_active = 0;
+  int display_fd = -1;
+  char restore[256] = {};
+  volatile std::sig_atomic_t restore_length = 0;
+  volatile std::sig_atomic_t resized = 0;
+  volatile std::sig_atomic_t continued = 0;
+  bool installed[kHandledCount] = {};
+  struct sigaction previous[kHandledCount] = {};
+};
+SignalState g_signals;
+
+// Blocks the handled signals for as long as it lives.
+class SignalBlock {
+ public:
+  SignalBlock() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kHandled) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  SignalBlock(const SignalBlock&) = delete;
+  SignalBlock& operator=(const SignalBlock&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+void restore_from_signal() {
+  if (g_signals.display_fd >= 0 && g_signals.restore_length > 0) {
+    if (write(g_signals.display_fd, g_signals.restore, g_signals.restore_length) < 0) {
+      // nothing more can be done from here
+    }
+  }
+  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.saved);
+}
+
+void set_default(int sig) {
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(sig, &action, nullptr);
+}
+
+void on_terminate(int sig) {
+  restore_from_signal();
+  set_default(sig);
+  raise(sig);  // delivered, now fatal, as soon as this handler returns
+}
+
+void on_stop(int) {
+  const int saved_errno = errno;
+  restore_from_signal();
+  struct sigaction ours {};
+  sigaction(SIGTSTP, nullptr, &ours);
+  set_default(SIGTSTP);
+  raise(SIGTSTP);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigset_t old;
+  sigprocmask(SIG_UNBLOCK, &set, &old);  // stops here until continued
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  const int saved_errno = errno;
+  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.raw);
+  g_signals.continued = 1;
+  errno = saved_errno;
+}
+
+void on_resize(int) { g_signals.resized = 1; }
+
+bool is_terminating(int sig) {
+  return std::find(std::begin(kTerminating), std::end(kTerminating), sig) != std::end(kTerminating);
+}
+
+void install_handlers() {
+  for (int i = 0; i < kHandledCount; ++i) {
+    const int sig = kHandled[i];
+    struct sigaction action {};
+    action.sa_handler = is_terminating(sig) ? on_terminate
+                        : sig == SIGTSTP    ? on_stop
+                        : sig == SIGCONT    ? on_continue
+                                            : on_resize;
+    sigemptyset(&action.sa_mask);
+    for (int other : kHandled) sigaddset(&action.sa_mask, other);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, nullptr, &g_signals.previous[i]);
+    // A signal the caller chose to ignore stays ignored.
+    const bool ignored = g_signals.previous[i].sa_handler == SIG_IGN;
+    if (ignored && (is_terminating(sig) || sig == SIGTSTP)) continue;
+    g_signals.installed[i] = sigaction(sig, &action, nullptr) == 0;
+  }
+}
+
+void uninstall_handlers() {
+  for (int i = 0; i < kHandledCount; ++i) {
+    if (g_signals.installed[i]) sigaction(kHandled[i], &g_signals.previous[i], nullptr);
+    g_signals.installed[i] = false;
+  }
+}
+
+void publish_restore(int fd, std::string_view restore) {
+  SignalBlock block;
+  const std::size_t n = std::min(restore.size(), sizeof g_signals.restore);
+  std::memcpy(g_signals.restore, restore.data(), n);
+  g_signals.restore_length = static_cast<std::sig_atomic_t>(n);
+  g_signals.display_fd = fd;
+}
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; the program carries on
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool term_is_usable() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace
+
+TerminalConsole::OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+TerminalConsole::RawMode::RawMode(int fd) : fd_(fd) {
+  if (tcgetattr(fd, &saved_) != 0) return;
+  termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);  // ISIG stays: Ctrl-C still works
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  active_ = true;
+  SignalBlock block;
+  g_signals.keyboard_fd = fd;
+  g_signals.saved = saved_;
+  g_signals.raw = raw;
+  g_signals.raw_active = 1;
+}
+
+void TerminalConsole::RawMode::restore() {
+  if (!active_) return;
+  {
+    SignalBlock block;
+    g_signals.raw_active = 0;
+  }
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  active_ = false;
+}
+
+std::unique_ptr<TerminalConsole> TerminalConsole::open() {
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole());
+  TerminalConsole& c = *console;
+  c.stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1;
+  c.keys_from_terminal_ = isatty(STDIN_FILENO) == 1;
+  c.input_ended_ = fcntl(STDIN_FILENO, F_GETFL) == -1;
+  if (c.stdout_is_terminal_) {
+    c.display_fd_ = STDOUT_FILENO;
+  } else {
+    // Kept clear of 0..2 in case one of them is closed.
+    const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      c.tty_ = std::make_unique<OwnedFd>(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      close(fd);
+      c.display_fd_ = c.tty_->get();
+    }
+  }
+  if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
+  if (c.keys_from_terminal_) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
+  if (c.caps_ || c.raw_) {
+    g_signals.resized = 0;
+    g_signals.continued = 0;
+    if (c.caps_) publish_restore(c.display_fd_, c.caps_->sgr0 + c.caps_->cnorm);
+    install_handlers();
+  }
+  return console;
+}
+
+TerminalConsole::~TerminalConsole() { finish(); }
+
+double TerminalConsole::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void TerminalConsole::refresh() {
+  if (!finished_) draw(true);
+}
+
+bool TerminalConsole::take_signal_flags() {
+  bool redraw = false;
+  if (g_signals.resized) {
+    g_signals.resized = 0;
+    redraw = true;
+  }
+  if (g_signals.continued) {
+    g_signals.continued = 0;
+    cursor_shown_ = true;  // the stop put the terminal back to normal
+    redraw = true;
+  }
+  return redraw;
+}
+
+void TerminalConsole::query_size() {
+  winsize ws{};
+  if (ioctl(display_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows_ = ws.ws_row;
+    cols_ = ws.ws_col;
+  } else {
+    rows_ = caps_->default_rows;
+    cols_ = caps_->default_cols;
+  }
+}
+
+bool TerminalConsole::draw(bool rate_limited) {
+  if (!caps_) return false;
+  if (take_signal_flags()) drawn_.reset();
+  if (drawn_ && screen_.version() == drawn_version_) return false;
+  const double t = now();
+  if (rate_limited && drawn_ && t - last_draw_ < kFrameSeconds) return false;
+
+  const bool full = !drawn_;
+  if (full) query_size();
+  std::string out;
+  if (cursor_shown_) out += caps_->civis;
+  out += render_frame(screen_, full ? nullptr : &*drawn_, rows_, cols_, *caps_);
+  write_all(display_fd_, out);
+  cursor_shown_ = false;
+  cursor_row_ = -1;
+  drawn_ = screen_;
+  drawn_version_ = screen_.version();
+  last_draw_ = t;
+  if (full) {
+    // A signal leaves the shell prompt below the grid.
+    const int bottom = std::min(rows_, kRighe) - 1;
+    publish_restore(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+  }
+  return true;
+}
+
+void TerminalConsole::show_cursor() {
+  if (!caps_) return;
+  const int row = std::min(screen_.cursor_row(), rows_ - 1);
+  const int col = std::min(screen_.cursor_col(), cols_ - 1);
+  if (cursor_shown_ && row == cursor_row_ && col == cursor_col_) return;
+  write_all(display_fd_, cursor_to(*caps_, row, col) + caps_->cnorm);
+  cursor_shown_ = true;
+  cursor_row_ = row;
+  cursor_col_ = col;
+}
+
+void TerminalConsole::dump_plain() {
+  if (caps_ || display_fd_ < 0) return;
+  if (dumped_version_ == screen_.version()) return;
+  write_all(display_fd_, plain_text(screen_));
+  dumped_version_ = screen_.version();
+}
+
+int TerminalConsole::elapsed_ms() { return static_cast<int>((now() - pending_since_) * 1000); }
+
+void TerminalConsole::decode_pending(bool at_end) {
+  while (!pending_.empty()) {
+    const DecodedKeys d = decode_keys(pending_, at_end ? kEscapeTimeMs : elapsed_ms());
+    keys_.insert(keys_.end(), d.keys.begin(), d.keys.end());
+    pending_.erase(0, d.consumed);
+    if (!at_end) {
+      // What is left came with the latest read.
+      if (d.consumed > 0 && !pending_.empty()) pending_since_ = now();
+      return;
+    }
+  }
+}
+
+void TerminalConsole::read_input() {
+  char buffer[256];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    input_ended_ = true;
+    decode_pending(true);
+    return;
+  }
+  if (!keys_from_terminal_) {
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<unsigned char>(buffer[i]);
+      keys_.push_back(byte == '\n' ? 13 : byte);
+    }
+    return;
+  }
+  if (pending_.empty()) pending_since_ = now();
+  pending_.append(buffer, static_cast<std::size_t>(n));
+  decode_pending(false);
+}
+
+bool TerminalConsole::kbhit() {
+  refresh();
+  if (!keys_.empty()) return true;
+  if (input_ended_) return false;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) {
+    if (p.revents & POLLNVAL) input_ended_ = true;
+    else read_input();
+  } else if (!pending_.empty()) {
+    decode_pending(false);  // a lone Esc may have waited long enough
+  }
+  return !keys_.empty() || !pending_.empty();
+}
+
+int TerminalConsole::getch() {
+  for (;;) {
+    if (!keys_.empty()) {
+      const int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (input_ended_) return kFineInput;
+    if (!finished_) {
+      draw(false);
+      show_cursor();
+    }
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready == 0) {
+      if (!finished_) dump_plain();  // about to block: the user must see the question
+      const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
+      ready = poll(&p, 1, timeout);
+    }
+    if (ready < 0) {
+      if (errno != EINTR) input_ended_ = true;
+      continue;  // a signal: the loop redraws if it asked for that
+    }
+    if (ready == 0) {
+      decode_pending(false);
+    } else if (p.revents & POLLNVAL) {
+      input_ended_ = true;
+    } else {
+      read_input();
+    }
+  }
+}
+
+void TerminalConsole::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (caps_) {
+    draw(false);
+    // The shell prompt goes to column 0 of the cursor's row, or of the next
+    // one when the cursor is not at column 0.
+    const int row = screen_.cursor_row() + (screen_.cursor_col() != 0 ? 1 : 0);
+    std::string out = row < rows_ ? cursor_to(*caps_, row, 0) : cursor_to(*caps_, rows_ - 1, 0) + "\r\n";
+    out += caps_->sgr0 + caps_->cnorm;
+    write_all(display_fd_, out);
+  }
+  raw_.reset();
+  uninstall_handlers();
+  {
+    SignalBlock block;
+    g_signals.display_fd = -1;
+    g_signals.restore_length = 0;
+  }
+  dump_plain();
+  if (!stdout_is_terminal_) write_all(STDOUT_FILENO, plain_text(screen_));
+  tty_.reset();
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,102 @@
+#pragma once
+// The real console: keys from standard input, the screen drawn live on the
+// terminal (or on /dev/tty when standard output is redirected), and the
+// terminal put back as it was on every way out, signals included.
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <termios.h>
+
+#include "platform/console.h"
+#include "platform/screen_model.h"
+#include "platform/terminal_renderer.h"
+
+namespace pelvaro {
+
+class TerminalConsole : public Console {
+ public:
+  // Only one may be open at a time: the signal handlers serve that one.
+  static std::unique_ptr<TerminalConsole> open();
+  ~TerminalConsole() override;
+  TerminalConsole(const TerminalConsole&) = delete;
+  TerminalConsole& operator=(const TerminalConsole&) = delete;
+
+  ScreenModel& screen() override { return screen_; }
+  int getch() override;
+  bool kbhit() override;
+  void refresh() override;
+  double now() override;
+
+  // Last drawing, cursor to the start of the line below the screen's cursor,
+  // terminal restored; without a live screen, the screen as plain text.
+  // Safe to call more than once.
+  void finish();
+
+ private:
+  // The file descriptor of /dev/tty while it is the display.
+  class OwnedFd {
+   public:
+    explicit OwnedFd(int fd = -1) : fd_(fd) {}
+    ~OwnedFd();
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    int get() const { return fd_; }
+
+   private:
+    int fd_;
+  };
+
+  // Raw keyboard mode for as long as it lives; saves the termios once.
+  class RawMode {
+   public:
+    explicit RawMode(int fd);
+    ~RawMode() { restore(); }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+    void restore();
+
+   private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+  };
+
+  TerminalConsole() = default;
+
+  bool draw(bool rate_limited);      // true when something was written
+  void show_cursor();
+  void dump_plain();                 // the text form, where no live screen is possible
+  void read_input();                 // one read of what is waiting, decoded
+  void decode_pending(bool at_end);  // at_end: nothing more will follow
+  int elapsed_ms();
+  bool take_signal_flags();          // true when the whole screen must be redrawn
+  void query_size();
+
+  ScreenModel screen_;
+  std::optional<TerminalCaps> caps_;  // set when the screen is drawn live
+  int display_fd_ = -1;
+  std::unique_ptr<OwnedFd> tty_;
+  std::unique_ptr<RawMode> raw_;
+  bool keys_from_terminal_ = false;
+  bool stdout_is_terminal_ = false;
+  bool input_ended_ = false;
+  bool finished_ = false;
+
+  std::string pending_;               // received bytes not yet decoded
+  double pending_since_ = 0;
+  std::deque<int> keys_;
+
+  int rows_ = kRighe;
+  int cols_ = kColonne;
+  std::optional<ScreenModel> drawn_;  // what the terminal shows; none: redraw all
+  std::uint64_t drawn_version_ = 0;
+  double last_draw_ = -1;
+  bool cursor_shown_ = true;
+  int cursor_row_ = -1;
+  int cursor_col_ = -1;
+  std::optional<std::uint64_t> dumped_version_;
+};
+
+}  // namespace pelvaro

@@ -1,0 +1,60 @@
+#pragma once
+// Turns the screen model into the bytes a terminal needs. The terminal's
+// abilities come in a plain struct, read from terminfo once, so that drawing
+// itself is a pure function.
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/screen_model.h"
+
+namespace pelvaro {
+
+struct TerminalCaps {
+  // terminfo strings; cup takes (row, column) counted from 0
+  std::string cup = "\x1b[%i%p1%d;%p2%dH";
+  std::string clear = "\x1b[H\x1b[2J";
+  std::string sgr0 = "\x1b[0m";
+  std::string bold = "\x1b[1m";
+  std::string rev = "\x1b[7m";
+  std::string civis = "\x1b[?25l";
+  std::string cnorm = "\x1b[?25h";
+  // Ready-made colour sequences by ANSI number. With 8 colours 8..15 stay
+  // empty and bright foregrounds are drawn bold; with none at all, bold and
+  // reverse stand in for colour.
+  std::array<std::string, 16> fg;
+  std::array<std::string, 16> bg;
+  int colors = 0;
+  // Writing the bottom-right cell scrolls the screen (margins without the
+  // xterm delayed wrap), so that one cell is never drawn.
+  bool last_cell_scrolls = false;
+  int default_rows = 24;
+  int default_cols = 80;
+};
+
+// ECMA-48 sequences with 16, 8 or 0 colours.
+TerminalCaps ansi_caps(int colors);
+
+// The capabilities of $TERM for the terminal on fd; nothing when it cannot
+// address the cursor (unknown or dumb), so the screen must go out as text.
+std::optional<TerminalCaps> terminfo_caps(int fd);
+
+// The PC colour number (0..15) as the ANSI one.
+int pc_to_ansi_color(int pc);
+
+// Bytes that bring a terminal of rows x cols from `previous` (as drawn, or
+// nullptr for a cleared terminal) to `screen`: only changed cells, clipped
+// to the terminal, the cursor left wherever the last cell put it and the
+// colours reset.
+std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
+                         const TerminalCaps& caps);
+
+// Moves the terminal cursor to (row, col), counted from 0.
+std::string cursor_to(const TerminalCaps& caps, int row, int col);
+
+// The screen as UTF-8 text: one line per row, without trailing blanks or
+// trailing empty rows.
+std::string plain_text(const ScreenModel& screen);
+
+}  // namespace pelvaro

@@ -1,0 +1,43 @@
+#include "support/fake_console.h"
+
+namespace pelvaro::test {
+
+int FakeConsole::getch() {
+  ++attese;
+  if (!digitati.empty()) {
+    const int k = digitati.front();
+    digitati.pop_front();
+    return k;
+  }
+  if (tasti.empty()) return kFineInput;
+  const int k = tasti.front();
+  tasti.pop_front();
+  return k;
+}
+
+bool FakeConsole::kbhit() {
+  if (digitati.empty()) return false;
+  if (kbhit_falsi > 0) {
+    --kbhit_falsi;
+    return false;
+  }
+  return true;
+}
+
+void FakeConsole::premi(const std::string& sequenza) {
+  for (char c : sequenza) tasti.push_back(static_cast<unsigned char>(c));
+}
+
+std::string testo(const ScreenModel& s, int riga, int da, int a) {
+  std::string r;
+  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glifo);
+  return r;
+}
+
+std::string riga(const ScreenModel& s, int r, int da) {
+  std::string t = testo(s, r, da, kColonne - 1);
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  return t;
+}
+
+}  // namespace pelvaro::test

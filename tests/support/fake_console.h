@@ -1,0 +1,44 @@
+#pragma once
+// A headless console: the screen model alone, scripted keys, a fake clock.
+
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+
+namespace pelvaro::test {
+
+class FakeConsole : public Console {
+ public:
+  ScreenModel& screen() override { return schermo; }
+
+  // Keys waited for come from `tasti`; when it is empty, input has ended.
+  int getch() override;
+
+  // Keys typed during a comparison: true once `kbhit_falsi` polls have
+  // answered no, while `digitati` holds a key (which getch then returns).
+  bool kbhit() override;
+
+  void refresh() override { ++aggiornamenti; }
+
+  // Each reading moves the clock on by `scatto` seconds.
+  double now() override { return orologio += scatto; }
+
+  void premi(const std::string& sequenza);
+
+  ScreenModel schermo;
+  std::deque<int> tasti;
+  std::deque<int> digitati;
+  int kbhit_falsi = 0;
+  int attese = 0;  // getch calls
+  int aggiornamenti = 0;
+  double orologio = 1000.0;
+  double scatto = 0.001;
+};
+
+// Row text of the model, cells from..to (inclusive) as bytes.
+std::string testo(const ScreenModel& s, int riga, int da, int a);
+// Row text from a column with trailing blanks left out.
+std::string riga(const ScreenModel& s, int r, int da = 0);
+
+}  // namespace pelvaro::test

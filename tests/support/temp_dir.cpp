@@ -1,0 +1,47 @@
+#include "support/temp_dir.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace pelvaro::test {
+
+TempDir::TempDir() {
+  std::string modello = (std::filesystem::temp_directory_path() / "pelvaro-test-XXXXXX").string();
+  if (::mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  percorso_ = modello;
+  precedente_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(percorso_);
+}
+
+TempDir::~TempDir() {
+  std::error_code e;
+  std::filesystem::current_path(precedente_, e);
+  std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, e);
+  std::filesystem::remove_all(percorso_, e);
+}
+
+void scrivi(const std::string& percorso, const std::string& dati) {
+  std::ofstream out(percorso, std::ios::binary | std::ios::trunc);
+  out.write(dati.data(), static_cast<std::streamsize>(dati.size()));
+  if (!out) throw std::runtime_error("write " + percorso);
+}
+
+std::string leggi(const std::string& percorso) {
+  std::ifstream in(percorso, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool esiste(const std::string& percorso) {
+  struct stat st {};
+  return ::lstat(percorso.c_str(), &st) == 0;
+}
+
+}  // namespace pelvaro::test
