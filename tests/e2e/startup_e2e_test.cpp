@@ -34,6 +34,14 @@ std::string read_file(const std::string& path) {
 
 std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
+// The first rows of screen_text(), each ended by a line feed.
+std::string top_rows(const PtySession& s, int n) {
+  const std::string all = s.screen_text();
+  size_t end = 0;
+  for (int i = 0; i < n && end != std::string::npos; ++i) end = all.find('\n', end) + 1;
+  return all.substr(0, end);
+}
+
 // ---------------------------------------------------------------------------
 // The harness itself.
 
@@ -134,7 +142,7 @@ TEST(PtySessionTest, StdinCanComeFromAFileOrAPipe) {
   from_file.stdin_file = dir.file("in.txt");
   PtySession f(from_file);
   ASSERT_EQ(f.wait_exit(), ExitStatus::exited(0));
-  EXPECT_EQ(f.screen_text().substr(0, 38), "[from file]\nstdin-no-tty\nstdout-tty\n\n");
+  EXPECT_EQ(top_rows(f, 3), "[from file]\nstdin-no-tty\nstdout-tty\n");
 
   SessionOptions from_pipe = shell(script);
   from_pipe.stdin_from = StdinFrom::Pipe;
@@ -142,7 +150,7 @@ TEST(PtySessionTest, StdinCanComeFromAFileOrAPipe) {
   p.write_stdin("from pipe\n");
   p.close_stdin();
   ASSERT_EQ(p.wait_exit(), ExitStatus::exited(0));
-  EXPECT_EQ(p.screen_text().substr(0, 38), "[from pipe]\nstdin-no-tty\nstdout-tty\n\n");
+  EXPECT_EQ(top_rows(p, 3), "[from pipe]\nstdin-no-tty\nstdout-tty\n");
 }
 
 TEST(PtySessionTest, RunsInTheGivenDirectoryWithTheTestEnvironment) {
@@ -153,8 +161,7 @@ TEST(PtySessionTest, RunsInTheGivenDirectoryWithTheTestEnvironment) {
   PtySession s(options);
   unsetenv("PELVARO_E2E_LEAK");
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  EXPECT_EQ(s.screen_text().substr(0, dir.path().size() + 22),
-            dir.path() + "\nxterm-256color\nclean\n");
+  EXPECT_EQ(top_rows(s, 3), dir.path() + "\nxterm-256color\nclean\n");
 }
 
 TEST(PtySessionTest, NoticesTitlesAndTheAlternateScreen) {
@@ -174,7 +181,7 @@ TEST(PtySessionTest, NoticesTitlesAndTheAlternateScreen) {
 TEST(PtySessionTest, AnswersTerminalQueriesLikeATerminal) {
   PtySession s(shell(
       "stty raw -echo; printf '\\033[3;5H\\033[6n'; reply=$(dd bs=1 count=6 2>/dev/null); "
-      "printf '\\033[1;1H[%s]' \"$reply\" | tr '\\033' E"));
+      "printf '\\033[1;1H'; printf '[%s]' \"$reply\" | tr '\\033' E"));
   EXPECT_TRUE(s.wait_for_text(0, 0, "[E[3;5R]")) << s.screen_text();
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
