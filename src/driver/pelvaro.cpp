@@ -8,7 +8,7 @@
 
 namespace pelvaro {
 
-int esegui(const std::vector<std::string>& argomenti, Console& console) {
+int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
   Run run(console, argomenti);
   if (auto fine = avvio(run)) return *fine;
   disegnaschermo(run);
@@ -16,7 +16,7 @@ int esegui(const std::vector<std::string>& argomenti, Console& console) {
   for (;;) {
     if (run.stato.cartella && !apricodicecoppia(run)) return 1;
     iniziaconfronto(run);
-    confronta(run);
+    motore(run);
     if (run.errore.file != 0) return erroreconfronto(run);
     if (!run.stato.cartella) break;
     if (!chiudicoppia(run)) return 1;

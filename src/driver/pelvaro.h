@@ -8,7 +8,12 @@
 
 namespace pelvaro {
 
-// The arguments after the program's name; the exit status.
-int esegui(const std::vector<std::string>& argomenti, Console& console);
+struct Run;
+void confronta(Run& run);
+using Motore = void (*)(Run&);
+
+// The arguments after the program's name; the exit status. The comparison
+// engine can be swapped, so it can be checked against a plain per-byte loop.
+int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);
 
 }  // namespace pelvaro

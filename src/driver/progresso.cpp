@@ -70,8 +70,11 @@ void aggiornaprogresso(Run& run) {
   const std::int64_t p = percentuale(run.filedes1.grandezza, st.passo, st.posizione);
   if (p != st.ultimapct) {
     scrividiff(run);  // keeps the order of writes: older counter first
+    // Small files move more than one percent a pass: no cell is left dark.
+    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + 4 : 3;
     st.ultimapct = p;
-    locpr(run.schermo, static_cast<int>(p / 2 + 3), 4, kBlocco, kAttrAvanzamento);
+    for (std::int64_t c = std::min(da, p / 2 + 3); c <= p / 2 + 3; ++c)
+      locpr(run.schermo, static_cast<int>(c), 4, kBlocco, kAttrAvanzamento);
     const std::array<std::int64_t, 1> valori{p};
     locprnum(run.schermo, 3, 6, "\x7F%\n", kAttrAvanzamento, valori);
   }

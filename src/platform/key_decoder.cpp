@@ -70,9 +70,10 @@ std::size_t decode_escape(std::string_view s, std::vector<int>& keys) {
     int number = 0;
     bool in_first = true;
     while (i < s.size() && is_parameter(at(i))) {
-      if (at(i) == ';') in_first = false;
-      else if (in_first && at(i) >= '0' && at(i) <= '9') number = number * 10 + (at(i) - '0');
-      ++i;
+      const unsigned char p = at(i++);
+      if (p == ';') in_first = false;
+      // Capped: no key has a number that long, and the sum must not overflow.
+      if (in_first && p >= '0' && p <= '9' && number < 1000) number = number * 10 + (p - '0');
     }
     const bool private_marker = i > 2 && at(2) >= '<';  // replies, never keys
     // rxvt ends modified keys with '$', which ECMA-48 counts as an intermediate.

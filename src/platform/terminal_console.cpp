@@ -79,6 +79,11 @@ void on_terminate(int sig) {
   raise(sig);  // delivered, now fatal, as soon as this handler returns
 }
 
+void return_to_raw_mode() {
+  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.raw);
+  g_signals.continued = 1;
+}
+
 void on_stop(int) {
   const int saved_errno = errno;
   restore_from_signal();
@@ -93,13 +98,13 @@ void on_stop(int) {
   sigprocmask(SIG_UNBLOCK, &set, &old);  // stops here until continued
   sigprocmask(SIG_SETMASK, &old, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
+  return_to_raw_mode();  // also when the stop was refused (an orphaned process group)
   errno = saved_errno;
 }
 
 void on_continue(int) {
   const int saved_errno = errno;
-  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.raw);
-  g_signals.continued = 1;
+  return_to_raw_mode();
   errno = saved_errno;
 }
 
@@ -275,7 +280,8 @@ bool TerminalConsole::draw(bool rate_limited) {
   if (full) {
     // A signal leaves the shell prompt below the grid.
     const int bottom = std::min(rows_, kRighe) - 1;
-    publish_restore(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+    publish_restore(display_fd_,
+                    caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
   return true;
 }
@@ -389,7 +395,8 @@ void TerminalConsole::finish() {
     // The shell prompt goes to column 0 of the cursor's row, or of the next
     // one when the cursor is not at column 0.
     const int row = screen_.cursor_row() + (screen_.cursor_col() != 0 ? 1 : 0);
-    std::string out = row < rows_ ? cursor_to(*caps_, row, 0) : cursor_to(*caps_, rows_ - 1, 0) + "\r\n";
+    std::string out = row < rows_ ? cursor_to(*caps_, row, 0)
+                                  : cursor_to(*caps_, rows_ - 1, 0) + "\r\n";
     out += caps_->sgr0 + caps_->cnorm;
     write_all(display_fd_, out);
   }

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,7 +37,11 @@ std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string top_rows(const PtySession& s, int n) {
   const std::string all = s.screen_text();
   size_t end = 0;
-  for (int i = 0; i < n && end != std::string::npos; ++i) end = all.find('\n', end) + 1;
+  for (int i = 0; i < n; ++i) {
+    const size_t line_feed = all.find('\n', end);
+    if (line_feed == std::string::npos) break;
+    end = line_feed + 1;
+  }
   return all.substr(0, end);
 }
 
@@ -271,12 +274,16 @@ std::string screen_with(const std::vector<Line>& lines) {
   return out;
 }
 
-// Every glyph of an ASCII message in the message colour.
+// Every glyph of an ASCII message in the message colour; reports the first
+// cell that is not.
 void expect_message_colour(const PtySession& s, const Line& l) {
   for (size_t i = 0; i < l.text.size(); ++i) {
     if (l.text[i] == ' ') continue;
     const int col = l.col + static_cast<int>(i);
-    EXPECT_EQ(s.colour(l.row, col), kMessageColour) << "at " << Position{l.row, col};
+    if (s.colour(l.row, col) != kMessageColour) {
+      EXPECT_EQ(s.colour(l.row, col), kMessageColour) << "at " << Position{l.row, col};
+      return;
+    }
   }
 }
 

@@ -88,6 +88,8 @@ TEST(KeyDecoderTest, CompleteInput) {
       // complete but unknown: an extended key nobody uses
       {"\x1b[25~", {0, 0}},
       {"\x1b[99~", {0, 0}},
+      {"\x1b[99999999999999999999~", {0, 0}},
+      {"\x1b[1024~", {0, 0}},
       {"\x1b[E", {0, 0}},
       {"\x1b[?1;2c", {0, 0}},
       {"\x1bOx", {0, 0}},

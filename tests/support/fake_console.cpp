@@ -4,9 +4,11 @@ namespace pelvaro::test {
 
 int FakeConsole::getch() {
   ++attese;
-  if (!digitati.empty()) {
+  if (all_attesa) all_attesa(schermo);
+  if (pronto_ && !digitati.empty()) {
     const int k = digitati.front();
     digitati.pop_front();
+    pronto_ = k == 0;  // an extended key's second code is waiting too
     return k;
   }
   if (tasti.empty()) return kFineInput;
@@ -21,6 +23,7 @@ bool FakeConsole::kbhit() {
     --kbhit_falsi;
     return false;
   }
+  pronto_ = true;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // A headless console: the screen model alone, scripted keys, a fake clock.
 
 #include <deque>
+#include <functional>
 #include <string>
 
 #include "platform/console.h"
@@ -26,6 +27,9 @@ class FakeConsole : public Console {
 
   void premi(const std::string& sequenza);
 
+  // Called at each wait for a key, with the screen as the user sees it.
+  std::function<void(const ScreenModel&)> all_attesa;
+
   ScreenModel schermo;
   std::deque<int> tasti;
   std::deque<int> digitati;
@@ -34,6 +38,9 @@ class FakeConsole : public Console {
   int aggiornamenti = 0;
   double orologio = 1000.0;
   double scatto = 0.001;
+
+ private:
+  bool pronto_ = false;  // kbhit said yes: the next getch takes a typed key
 };
 
 // Row text of the model, cells from..to (inclusive) as bytes.

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <cerrno>
+#include <cstring>
 
 namespace pelvaro::test {
 
@@ -29,7 +31,7 @@ TempDir::~TempDir() {
 void scrivi(const std::string& percorso, const std::string& dati) {
   std::ofstream out(percorso, std::ios::binary | std::ios::trunc);
   out.write(dati.data(), static_cast<std::streamsize>(dati.size()));
-  if (!out) throw std::runtime_error("write " + percorso);
+  if (!out) throw std::runtime_error("write " + percorso + ": " + std::strerror(errno));
 }
 
 std::string leggi(const std::string& percorso) {

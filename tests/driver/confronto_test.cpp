@@ -1,0 +1,255 @@
+// The comparison loop: the block engine against a plain per-byte loop, the
+// difference prompt, Esc, the table-full rules and files that change.
+
+#include "driver/confronto.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+#include "driver/pelvaro.h"
+#include "driver/progresso.h"
+#include "support/fake_console.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+void perbyte(Run& run) {
+  const StatoRun& st = run.stato;
+  while (st.letto && !st.fermo && st.tasto != kEsc) passosingolo(run);
+  scrividiff(run);
+}
+
+struct Esito {
+  int stato = 0;
+  ScreenModel schermo;
+  std::string codice;
+  int attese = 0;
+};
+
+Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std::deque<int>& tasti) {
+  FakeConsole console;
+  console.scatto = 0;  // keys only at the stops; the estimate reads 0
+  console.tasti = tasti;
+  Esito e;
+  e.stato = esegui(args, console, motore);
+  e.schermo = console.schermo;
+  e.attese = console.attese;
+  if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
+  return e;
+}
+
+void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::string& caso) {
+  for (int r = 0; r < kRighe; ++r)
+    for (int c = 0; c < kColonne; ++c)
+      ASSERT_EQ(a.at(r, c), b.at(r, c)) << caso << " row " << r << " col " << c << "\n"
+                                        << riga(a, r) << "\n"
+                                        << riga(b, r);
+  EXPECT_EQ(a.cursor_row(), b.cursor_row()) << caso;
+  EXPECT_EQ(a.cursor_col(), b.cursor_col()) << caso;
+}
+
+TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
+  TempDir dir;
+  std::mt19937_64 rng(20261222);
+  const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
+  const std::vector<std::int64_t> grandezze = {1, 99, 100, 150, 12345, kBlocco, kBlocco + 1, 4'000'000,
+                                               4'000'001, 8'100'000};
+  int caso_n = 0;
+  for (const std::int64_t g : grandezze) {
+    for (int variante = 0; variante < 3; ++variante, ++caso_n) {
+      std::string a(static_cast<std::size_t>(g), '\0');
+      for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+      std::string b = a;
+      // Differences where the engine changes gear: block and skip edges,
+      // percentage steps, time samples, the first and the last byte.
+      std::set<std::int64_t> posizioni = {1, g};
+      const std::int64_t passo = g / 100;
+      for (std::int64_t base : {kBlocco, std::int64_t{256 * 1024}, std::int64_t{4'000'000}, passo, passo * 37})
+        for (std::int64_t d : {-1, 0, 1})
+          if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+      for (int k = 0; k < 40; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+      if (variante == 2) {  // a dense run: a full table in every block
+        for (std::int64_t p = std::max<std::int64_t>(1, g / 2); p < g / 2 + 70 && p <= g; ++p) posizioni.insert(p);
+      }
+      for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
+      scrivi("a.bin", a);
+      scrivi("b.bin", b);
+
+      std::deque<int> tasti;
+      for (int k = 0; k < 200; ++k) {
+        const int scelta = static_cast<int>(rng() % 10);
+        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kInvio : scelta == 8 ? kEsc : 0);
+      }
+      if (variante == 1) tasti.push_front('q');
+      std::vector<std::string> args = {"a.bin", "b.bin"};
+      if (caso_n % 2 == 0) args.push_back("codice.txt");
+      else args.insert(args.end(), {"x", "y"});
+
+      const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+      const Esito veloce = esegui_con(confronta, args, tasti);
+      const Esito lento = esegui_con(perbyte, args, tasti);
+      EXPECT_EQ(veloce.stato, lento.stato) << nome;
+      EXPECT_EQ(veloce.attese, lento.attese) << nome;
+      EXPECT_EQ(veloce.codice, lento.codice) << nome;
+      expect_same_screen(veloce.schermo, lento.schermo, nome);
+    }
+  }
+}
+
+class LoopTest : public ::testing::Test {
+ protected:
+  // Two files of n bytes differing at the given 1-based positions; the
+  // first file holds `valore` there.
+  void coppia(std::int64_t n, const std::vector<std::int64_t>& diff, char valore = 'A') {
+    std::string a(static_cast<std::size_t>(n), 'x');
+    std::string b = a;
+    for (auto p : diff) {
+      a[static_cast<std::size_t>(p - 1)] = valore;
+      b[static_cast<std::size_t>(p - 1)] = 'y';
+    }
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+  }
+  int run(std::vector<std::string> args) { return esegui(args, console); }
+  const ScreenModel& s() { return console.schermo; }
+
+  TempDir dir;
+  FakeConsole console;
+};
+
+constexpr const char* kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
+
+TEST_F(LoopTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
+  coppia(12345, {6000, 7000});
+  std::vector<std::string> viste;
+  console.all_attesa = [&](const ScreenModel& m) {
+    viste.push_back(riga(m, 6));
+    EXPECT_EQ(riga(m, 8, 3), kDomanda);
+    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attributo, 4);
+    EXPECT_EQ(m.cursor_row(), 8);
+    EXPECT_EQ(m.cursor_col(), 3);
+    // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
+    EXPECT_EQ(m.at(4, 27).attributo, viste.size() == 1 ? 3 : 3);
+  };
+  console.tasti = {'c', 'c'};
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
+  ASSERT_EQ(viste.size(), 2u);
+  EXPECT_EQ(viste[0], "   48%");
+  const std::string fino_a_25(19, ' ');
+  EXPECT_EQ(viste[1], "   56%" + fino_a_25 + "Differenze trovate finora: 1");
+  EXPECT_EQ(riga(s(), 8), "") << "row 8 blanked after c";
+  EXPECT_EQ(riga(s(), 6), "   100%" + fino_a_25.substr(1) + "Differenze trovate finora: 2");
+}
+
+struct CasoRisposta {
+  const char* nome;
+  std::deque<int> tasti;
+  int attese;         // keys read
+  int diff_contate;   // on row 9
+  bool domanda_resta; // row 8 keeps the question
+};
+
+class RispostaTest : public LoopTest, public ::testing::WithParamInterface<CasoRisposta> {};
+
+TEST_P(RispostaTest, AnswersAtTheStop) {
+  coppia(1000, {10, 20, 30});
+  console.tasti = GetParam().tasti;
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_EQ(console.attese, GetParam().attese);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:" + std::to_string(GetParam().diff_contate));
+  EXPECT_EQ(riga(s(), 8, 3), GetParam().domanda_resta ? kDomanda : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, RispostaTest,
+    ::testing::Values(
+        CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
+        CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
+        CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kInvio, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
+        // No key can come: the stop ends the comparison as "e" would.
+        CasoRisposta{"EndOfInput", {}, 1, 1, true}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
+  coppia(30'000'000, {5, 29'999'000});
+  console.tasti = {'c'};
+  console.digitati = {kEsc};
+  console.kbhit_falsi = 1;
+  console.scatto = 0.02;
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1") << "the last difference was never reached";
+  EXPECT_EQ(riga(s(), 12, 4), "5-65");
+}
+
+TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
+  coppia(9'000'000, {8'999'999});
+  console.digitati = {'x', 0, 72, 'e'};
+  console.scatto = 0.02;
+  console.tasti = {'c'};
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_TRUE(console.digitati.empty()) << "each key read by a key check";
+  EXPECT_EQ(console.attese, 5);
+  EXPECT_EQ(riga(s(), 12, 4), "BLjh-65");
+}
+
+TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
+  std::vector<std::int64_t> diff;
+  for (int i = 1; i <= 35; ++i) diff.push_back(i * 10);
+  coppia(1000, diff, '\x07');
+  console.tasti = {'q'};
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
+  EXPECT_EQ(riga(s(), 11, 3), "Codice di correzione:");
+  // 30 records, 10 to 300 in base 62, each with the value 7.
+  const std::string elenco = testo(s(), 12, 4, 79) + testo(s(), 13, 0, 79) + testo(s(), 14, 0, 79);
+  EXPECT_EQ(elenco.substr(0, 12), "a-7-k-7-u-7-");
+  EXPECT_NE(elenco.find("4Q-7 "), std::string::npos) << elenco;  // 300 = 4*62 + 52
+}
+
+TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
+  std::vector<std::int64_t> diff;
+  for (int i = 1; i <= 31; ++i) diff.push_back(i);
+  coppia(100, diff);
+  console.tasti = std::deque<int>(30, 'c');
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_EQ(console.attese, 30);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
+}
+
+TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+  coppia(3'000'000, {10});
+  console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
+  console.tasti = {'c'};
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Il primo file 'a.bin' \x8A cambiato durante il confronto.");
+  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
+  EXPECT_FALSE(esiste("codice.txt"));
+  EXPECT_EQ(s().cursor_row(), 11);
+}
+
+TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
+  coppia(3'000'000, {10});
+  console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
+  console.tasti = {'c'};
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Il secondo file 'b.bin' \x8A cambiato durante il confronto.");
+  EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
+}
+
+TEST_F(LoopTest, AFirstFileBeyondSevenDigitsIsRefused) {
+  scrivi("a.bin", "");
+  scrivi("b.bin", "");
+  const off_t oltre = static_cast<off_t>(kPosizioneMassima) + 1;
+  if (::truncate("a.bin", oltre) != 0 || ::truncate("b.bin", oltre) != 0) GTEST_SKIP() << "no sparse files here";
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), "Il primo file \x8A troppo grande per il codice di correzione.");
+  EXPECT_EQ(riga(s(), 2, 3), "Il codice arriva al massimo a 3521614606207 byte.");
+}
+
+}  // namespace
+}  // namespace pelvaro::test
