@@ -259,12 +259,12 @@ void TerminalConsole::query_size() {
   }
 }
 
-bool TerminalConsole::draw(bool rate_limited) {
-  if (!caps_) return false;
+void TerminalConsole::draw(bool rate_limited) {
+  if (!caps_) return;
   if (take_signal_flags()) drawn_.reset();
-  if (drawn_ && screen_.version() == drawn_version_) return false;
+  if (drawn_ && screen_.version() == drawn_version_) return;
   const double t = now();
-  if (rate_limited && drawn_ && t - last_draw_ < kFrameSeconds) return false;
+  if (rate_limited && drawn_ && t - last_draw_ < kFrameSeconds) return;
 
   const bool full = !drawn_;
   if (full) query_size();
@@ -283,7 +283,6 @@ bool TerminalConsole::draw(bool rate_limited) {
     publish_restore(display_fd_,
                     caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
-  return true;
 }
 
 void TerminalConsole::show_cursor() {

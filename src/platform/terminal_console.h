@@ -65,7 +65,7 @@ class TerminalConsole : public Console {
 
   TerminalConsole() = default;
 
-  bool draw(bool rate_limited);      // true when something was written
+  void draw(bool rate_limited);
   void show_cursor();
   void dump_plain();                 // the text form, where no live screen is possible
   void read_input();                 // one read of what is waiting, decoded

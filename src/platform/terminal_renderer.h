@@ -43,10 +43,10 @@ std::optional<TerminalCaps> terminfo_caps(int fd);
 // The PC colour number (0..15) as the ANSI one.
 int pc_to_ansi_color(int pc);
 
-// Bytes that bring a terminal of rows x cols from `previous` (as drawn, or
-// nullptr for a cleared terminal) to `screen`: only changed cells, clipped
-// to the terminal, the cursor left wherever the last cell put it and the
-// colours reset.
+// Bytes that bring a terminal of rows x cols from `previous` (the frame as
+// drawn) to `screen`: only the changed cells, clipped to the terminal, the
+// colours reset at the end and the cursor wherever the last cell left it.
+// Without `previous` the terminal is cleared and every cell drawn.
 std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
                          const TerminalCaps& caps);
 

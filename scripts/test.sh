@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up what is missing and runs every test: once on a normal build, once
+# on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$radice/scripts/deps.sh"
+lavori="$(nproc)"
+
+compila() {  # directory, extra cmake arguments...
+  local dir="$1"
+  shift
+  cmake -S "$radice" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j"$lavori"
+}
+
+compila "$radice/build-test"
+ctest --test-dir "$radice/build-test" --output-on-failure -j"$lavori"
+
+compila "$radice/build-sanitize" -DPELVARO_SANITIZE=ON
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir "$radice/build-sanitize" --output-on-failure -j"$lavori"
