@@ -29,10 +29,22 @@ void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
               int indice) {
   if (indice < 0 || indice >= kRecordTabella) return;
   Record& record = tabella.codice[static_cast<std::size_t>(indice)];
-  for (int k = 0; k < kCifre; ++k) {
-    record.byte[static_cast<std::size_t>(k)] =
-        static_cast<std::uint8_t>(cifrare(posizione));
-    posizione /= kBase;
+  if (posizione >= 0) {
+    // The common case, once per difference: unsigned division and a table.
+    static constexpr char kAlfabeto[] =
+        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    auto resto = static_cast<std::uint64_t>(posizione);
+    for (int k = 0; k < kCifre; ++k) {
+      record.byte[static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>(kAlfabeto[resto % kBase]);
+      resto /= kBase;
+    }
+  } else {
+    for (int k = 0; k < kCifre; ++k) {
+      record.byte[static_cast<std::size_t>(k)] =
+          static_cast<std::uint8_t>(cifrare(posizione));
+      posizione /= kBase;
+    }
   }
   record.byte[kCifre] = valore;
 }

@@ -6,7 +6,7 @@
 namespace pelvaro {
 
 // Size of each file's block.
-inline constexpr std::size_t kByteLettura = 1 << 20;
+inline constexpr std::size_t kByteLettura = 256 * 1024;
 
 // Readies the blocks and the clock for a new pair.
 void iniziaconfronto(Run& run);

@@ -1,12 +1,23 @@
 #include "driver/differenza.h"
 
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace pelvaro {
+
+#if defined(__SSE2__)
+namespace {
+
+// Bit i set where byte i of the two 16-byte blocks differs.
+inline unsigned diversi16(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i uguali = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  return static_cast<unsigned>(_mm_movemask_epi8(uguali)) ^ 0xFFFFu;
+}
+
+}  // namespace
+#endif
 
 std::size_t prima_differenza(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
   std::size_t i = 0;
@@ -24,14 +35,10 @@ std::size_t prima_differenza(const std::uint8_t* a, const std::uint8_t* b, std::
     const __m128i tutti = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
     if (_mm_movemask_epi8(tutti) != 0xFFFF) break;
   }
-#endif
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x = 0;
-    std::uint64_t y = 0;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) break;  // the byte loop below finds which byte
+  for (; i + 16 <= n; i += 16) {
+    if (const unsigned d = diversi16(a + i, b + i)) return i + static_cast<std::size_t>(__builtin_ctz(d));
   }
+#endif
   for (; i < n; ++i)
     if (a[i] != b[i]) return i;
   return n;

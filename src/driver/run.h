@@ -2,6 +2,8 @@
 // Everything a run carries, from the start-up to the final report.
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -41,10 +43,31 @@ struct ErroreConfronto {
 };
 inline constexpr int kErrCambiato = -3;  // the file's size changed while compared
 
+// A read buffer on a page boundary: the kernel copies into it several
+// times faster than into one a few bytes off.
+class BufferLettura {
+ public:
+  void resize(std::size_t n) {
+    if (n == n_) return;
+    dati_.reset(new (std::align_val_t{4096}) std::uint8_t[n]);
+    n_ = n;
+  }
+  std::uint8_t* data() { return dati_.get(); }
+  const std::uint8_t* data() const { return dati_.get(); }
+  std::uint8_t operator[](std::size_t i) const { return dati_[i]; }
+
+ private:
+  struct Libera {
+    void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+  };
+  std::unique_ptr<std::uint8_t[], Libera> dati_;
+  std::size_t n_ = 0;
+};
+
 // The two files' current blocks, read side by side.
 struct Blocchi {
-  std::vector<std::uint8_t> uno;
-  std::vector<std::uint8_t> due;
+  BufferLettura uno;
+  BufferLettura due;
   std::size_t lunghezza = 0;   // valid bytes in both
   std::size_t consumati = 0;   // bytes already compared
   std::uint64_t letti = 0;     // bytes read from each file so far

@@ -143,7 +143,6 @@ int InputFile::open(const std::string& percorso) {
     return S_ISDIR(st.st_mode) ? EISDIR : kErrNonOrdinario;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   fd_ = fd;
   errore_ = 0;
   grandezza_ = static_cast<std::uint64_t>(st.st_size);

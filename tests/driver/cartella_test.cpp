@@ -1,0 +1,589 @@
+// Directory mode: one comparison per entry of the first directory, one code
+// file per pair in the current directory, keys and answers across pairs,
+// the early ends, the code file names, and the report over all pairs.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string_view>
+
+#include "code/codice.h"
+#include "driver/pelvaro.h"
+#include "driver/run.h"
+#include "support/fake_console.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+constexpr std::size_t kSlot = 12;
+constexpr std::size_t kBlocco = 360;
+constexpr std::uint8_t kPieno = 0xDB;
+
+// One slot of a code file as read back: a record, a filler or garbage.
+struct Slot {
+  std::int64_t posizione = 0;
+  int valore = 0;
+  bool operator==(const Slot&) const = default;
+};
+constexpr Slot kRiempitivo{0, -1};
+constexpr Slot kMalformato{-1, -1};
+
+std::ostream& operator<<(std::ostream& o, const Slot& s) {
+  if (s == kRiempitivo) return o << "filler";
+  if (s == kMalformato) return o << "malformed";
+  return o << "{" << s.posizione << ", " << s.valore << "}";
+}
+
+Slot leggi_slot(std::string_view s) {
+  if (s.size() != kSlot) return kMalformato;
+  if (s == std::string(kSlot, '\xFF')) return kRiempitivo;
+  if (s[0] != '-' || s[8] != '-') return kMalformato;
+  // The file holds the digits most significant first; the record least first.
+  Record r;
+  for (std::size_t i = 0; i < 7; ++i) r.byte[6 - i] = static_cast<std::uint8_t>(s[1 + i]);
+  int valore = 0;
+  for (std::size_t i = 9; i < kSlot; ++i) {
+    if (s[i] < '0' || s[i] > '9') return kMalformato;
+    valore = valore * 10 + (s[i] - '0');
+  }
+  return Slot{posizione_di(r), valore};
+}
+
+std::vector<Slot> leggi_codice(const std::string& dati) {
+  std::vector<Slot> slot;
+  for (std::size_t i = 0; i < dati.size(); i += kSlot)
+    slot.push_back(leggi_slot(std::string_view(dati).substr(i, kSlot)));
+  return slot;
+}
+
+// Two files of one size; the second differs at each 1-based position given.
+// The first file's bytes vary, so each record shows which byte it took.
+struct Coppia {
+  std::string uno;
+  std::string due;
+  std::vector<Slot> record;  // what its code file must hold, in order
+};
+
+Coppia coppia(std::size_t n, const std::vector<std::int64_t>& diff = {}) {
+  Coppia c;
+  c.uno.resize(n);
+  for (std::size_t i = 0; i < n; ++i) c.uno[i] = static_cast<char>((i * 37 + 11) & 0xFF);
+  c.due = c.uno;
+  for (const std::int64_t p : diff) {
+    const auto i = static_cast<std::size_t>(p - 1);
+    c.due[i] = static_cast<char>(~c.uno[i]);
+    c.record.push_back(Slot{p, static_cast<unsigned char>(c.uno[i])});
+  }
+  return c;
+}
+
+std::vector<std::int64_t> pari(int quante) {
+  std::vector<std::int64_t> p;
+  for (int i = 1; i <= quante; ++i) p.push_back(2 * i);
+  return p;
+}
+
+std::vector<Slot> primi(const std::vector<Slot>& v, std::size_t n) { return {v.begin(), v.begin() + n}; }
+
+const std::string kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
+const std::string kSecondaVuota = "Probabilmente la seconda directory \x8A vuota.";
+const std::string kPrimaVuota = "Probabilmente la prima directory \x8A vuota.";
+
+std::string collisione(const std::string& voce, const std::string& nome, const std::string& base) {
+  return "   Codice di '" + voce + "' in '" + nome + "' ('" + base + "' era gi\x85 usato).";
+}
+
+// The current directory is a third one holding "uno" and "due".
+class CartellaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::mkdir("uno", 0755);
+    ::mkdir("due", 0755);
+  }
+  int run(std::vector<std::string> args) { return esegui(args, console); }
+  const ScreenModel& s() { return console.schermo; }
+
+  void metti(const std::string& nome, const Coppia& c) {
+    scrivi("uno/" + nome, c.uno);
+    scrivi("due/" + nome, c.due);
+  }
+  // Keeps the screen as the user saw it at each wait for a key.
+  void registra() {
+    console.all_attesa = [this](const ScreenModel& m) { viste.push_back(m); };
+  }
+
+  void expect_codice(const std::string& nome, const std::vector<Slot>& record, std::size_t blocchi = 1) {
+    ASSERT_TRUE(esiste(nome)) << nome;
+    const std::string dati = leggi(nome);
+    EXPECT_EQ(dati.size(), blocchi * kBlocco) << nome;
+    std::vector<Slot> atteso = record;
+    atteso.resize(blocchi * kBlocco / kSlot, kRiempitivo);
+    EXPECT_EQ(leggi_codice(dati), atteso) << nome;
+  }
+  void expect_attr(const ScreenModel& m, int r, int da, int a, int attr) {
+    for (int c = da; c <= a; ++c) EXPECT_EQ(m.at(r, c).attributo, attr) << r << "," << c;
+  }
+  // Row 9: the total over all pairs; row 11: how many code files.
+  void expect_rapporto(std::int64_t totale, int file) {
+    if (totale != 0) {
+      const std::string t = "I file sono diversi! Differenze:" + std::to_string(totale);
+      EXPECT_EQ(riga(s(), 9, 3), t);
+      expect_attr(s(), 9, 3, 2 + static_cast<int>(t.size()), 4);
+    } else {
+      EXPECT_EQ(riga(s(), 9, 3), "File uguali!");
+      expect_attr(s(), 9, 3, 14, 3);
+    }
+    const std::string c = "Codici salvati nella directory corrente: " + std::to_string(file) + " file.";
+    EXPECT_EQ(riga(s(), 11, 3), c);
+    expect_attr(s(), 11, 3, 2 + static_cast<int>(c.size()), 3);
+  }
+  void expect_traccia_vuota(const ScreenModel& m) {
+    for (int c = 3; c <= 53; ++c) {
+      EXPECT_EQ(m.at(4, c).glifo, kPieno) << c;
+      EXPECT_EQ(m.at(4, c).attributo, 8) << c;
+    }
+  }
+  std::set<std::string> nella_corrente() {
+    std::set<std::string> nomi;
+    for (const auto& e : std::filesystem::directory_iterator(".")) nomi.insert(e.path().filename().string());
+    return nomi;
+  }
+
+  TempDir dir;
+  FakeConsole console;
+  std::vector<ScreenModel> viste;
+};
+
+TEST_F(CartellaTest, EqualFilesGiveFillerCodeFilesAndSubdirectoriesAreNotCompared) {
+  metti("A.TXT", coppia(1));
+  metti("B.DAT", coppia(1000));
+  metti("C.BIN", coppia(0));
+  // Had it been compared, its missing twin would end the run.
+  ::mkdir("uno/SOTTO.DIR", 0755);
+  scrivi("uno/SOTTO.DIR/DENTRO.TXT", "x");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  for (const char* nome : {"A.ccc", "B.ccc", "C.ccc"}) {
+    EXPECT_EQ(leggi(nome), std::string(kBlocco, '\xFF')) << nome;
+  }
+  EXPECT_FALSE(esiste("SOTTO.ccc"));
+  EXPECT_FALSE(esiste("codice.txt")) << "directory mode opens no file of the third name";
+  EXPECT_EQ(console.attese, 0);
+  EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
+  expect_rapporto(0, 3);
+  EXPECT_EQ(riga(s(), 12), "");
+}
+
+TEST_F(CartellaTest, FiveDifferencesAnsweredWithCAndTheNextPairStartsAfresh) {
+  const Coppia a = coppia(200, {1, 10, 100, 199, 200});
+  const Coppia b = coppia(200, {1});
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  console.premi("cccccc");
+  registra();
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", b.record);
+  ASSERT_EQ(viste.size(), 6u);
+
+  // The fifth stop of the first pair: its own count, before this difference.
+  EXPECT_EQ(testo(viste[4], 6, 3, 6), "100%");
+  EXPECT_EQ(riga(viste[4], 6, 25), "Differenze trovate finora: 4");
+
+  // The second pair's first stop: track, percentage and counter start over.
+  const ScreenModel& seconda = viste[5];
+  expect_traccia_vuota(seconda);
+  EXPECT_EQ(riga(seconda, 6, 3), "0%");
+  EXPECT_EQ(riga(seconda, 7), "");
+  EXPECT_EQ(riga(seconda, 8, 3), kDomanda);
+  expect_rapporto(6, 2);
+}
+
+TEST_F(CartellaTest, BetweenPairsTheCounterAndTheEstimateAreBlanked) {
+  // Long enough for a time sample at position 4,000,000.
+  const Coppia a = coppia(4'000'010, {10, 4'000'005});
+  const Coppia b = coppia(100, {1});
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  console.premi("ccc");
+  registra();
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  ASSERT_EQ(viste.size(), 3u);
+  EXPECT_EQ(riga(viste[1], 6, 25), "Differenze trovate finora: 1");
+  EXPECT_EQ(riga(viste[1], 7, 3).substr(0, 24), "Penso che manchino circa");
+
+  EXPECT_EQ(riga(viste[2], 6, 3), "0%") << "no old figures beside the new pair's";
+  EXPECT_EQ(riga(viste[2], 7), "");
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", b.record);
+  expect_rapporto(3, 2);
+}
+
+// What the fourth pair's second file is like when Esc came in the second pair.
+enum class Quarta { Presente, Mancante, Diversa };
+
+struct CasoEsc {
+  const char* nome;
+  Quarta quarta;
+};
+
+class CartellaEscTest : public CartellaTest, public ::testing::WithParamInterface<CasoEsc> {};
+
+TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChecks) {
+  const Coppia a = coppia(200);
+  const Coppia b = coppia(200, {1, 200});
+  const Coppia c = coppia(200, {5});
+  Coppia d = coppia(200, {7});
+  if (GetParam().quarta == Quarta::Diversa) d.due += "x";
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  metti("C.BIN", c);
+  metti("D.BIN", d);
+  if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove("due/D.BIN");
+
+  // At the second pair's first stop the user answers "c" and hits Esc.
+  console.scatto = 1.0;
+  console.all_attesa = [this](const ScreenModel&) {
+    if (console.attese == 1) console.digitati = {'c', kEsc};
+  };
+  const int esito = run({"uno", "due", "codice.txt"});
+
+  EXPECT_EQ(console.attese, 2) << "no stop after Esc";
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", primi(b.record, 1));
+  expect_codice("C.ccc", {});
+  switch (GetParam().quarta) {
+    case Quarta::Presente:
+      EXPECT_EQ(esito, 0);
+      expect_codice("D.ccc", {});
+      expect_rapporto(1, 4);
+      break;
+    case Quarta::Mancante:
+      EXPECT_EQ(esito, 1);
+      EXPECT_FALSE(esiste("D.ccc"));
+      EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
+      break;
+    case Quarta::Diversa:
+      EXPECT_EQ(esito, 1);
+      EXPECT_FALSE(esiste("D.ccc"));
+      EXPECT_EQ(riga(s(), 9, 3).find("I file sono diversi"), std::string::npos);
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabella, CartellaEscTest,
+                         ::testing::Values(CasoEsc{"AllPresent", Quarta::Presente},
+                                           CasoEsc{"FourthMissing", Quarta::Mancante},
+                                           CasoEsc{"FourthOfOtherSize", Quarta::Diversa}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
+  const Coppia a = coppia(10, {3, 5, 8});
+  const Coppia b = coppia(10, {1, 4});
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  console.premi("cecc");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  expect_codice("A.ccc", primi(a.record, 2));
+  expect_codice("B.ccc", b.record);
+  EXPECT_EQ(console.attese, 4) << "the second pair stops at each of its differences";
+  expect_rapporto(4, 2);
+}
+
+TEST_F(CartellaTest, NoAnswerAtAStopEndsThatPairAndSkipsTheRest) {
+  const Coppia a = coppia(10, {3, 6});
+  const Coppia b = coppia(10, {4});
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  expect_codice("A.ccc", primi(a.record, 1));
+  expect_codice("B.ccc", {});
+  EXPECT_EQ(console.attese, 1);
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda) << "ended as with \"e\"";
+  expect_rapporto(1, 2);
+}
+
+struct CasoPiena {
+  const char* nome;
+  std::vector<std::string> args;
+  std::vector<int> tasti;
+  std::size_t registrati;  // of the first pair's 35 differences
+  std::size_t blocchi;
+};
+
+class CartellaPienaTest : public CartellaTest, public ::testing::WithParamInterface<CasoPiena> {};
+
+TEST_P(CartellaPienaTest, ThirtyFiveDifferencesInOnePair) {
+  const auto& caso = GetParam();
+  const Coppia a = coppia(100, pari(35));
+  const Coppia b = coppia(10, {9});
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  console.tasti = {caso.tasti.begin(), caso.tasti.end()};
+
+  EXPECT_EQ(run(caso.args), 0);
+  expect_codice("A.ccc", primi(a.record, caso.registrati), caso.blocchi);
+  expect_codice("B.ccc", b.record);
+  EXPECT_EQ(console.attese, static_cast<int>(caso.tasti.size()));
+  for (std::size_t i = 2; i < caso.args.size(); ++i) EXPECT_FALSE(esiste(caso.args[i])) << caso.args[i];
+  expect_rapporto(static_cast<std::int64_t>(caso.registrati) + 1, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, CartellaPienaTest,
+    ::testing::Values(
+        // The comparison ends at the 30th difference: 30 records, no filler.
+        CasoPiena{"PrintMode", {"uno", "due"}, {kInvio, 'q'}, 30, 1},
+        CasoPiena{"PrintModeFourArguments", {"uno", "due", "tre", "quattro"}, {'q'}, 30, 1},
+        // Every difference kept: a full block, then 5 records and 25 fillers.
+        CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
+  const Coppia a = coppia(10, {2});
+  metti("A.BIN", a);
+  metti("B.BIN", coppia(10));
+  metti("C.BIN", coppia(10));
+  metti("D.BIN", coppia(10));
+  std::filesystem::remove("due/C.BIN");
+  console.premi("c");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", {});
+  EXPECT_FALSE(esiste("C.ccc"));
+  EXPECT_FALSE(esiste("D.ccc"));
+  EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
+  expect_attr(s(), 1, 3, 2 + static_cast<int>(kSecondaVuota.size()), 3);
+  EXPECT_EQ(s().cursor_row(), 2);
+  EXPECT_EQ(s().cursor_col(), 0);
+  EXPECT_EQ(riga(s(), 9), "") << "no final report";
+  EXPECT_EQ(riga(s(), 11), "");
+}
+
+struct CasoVuota {
+  const char* nome;
+  std::function<void()> prepara;
+};
+
+class CartellaVuotaTest : public CartellaTest, public ::testing::WithParamInterface<CasoVuota> {};
+
+TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
+  scrivi("due/A.BIN", "x");
+  GetParam().prepara();
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 0), "");
+  EXPECT_EQ(testo(s(), 1, 0, 2), "   ");
+  EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
+  expect_attr(s(), 1, 3, 2 + static_cast<int>(kPrimaVuota.size()), 3);
+  for (int r = 2; r < kRighe; ++r) EXPECT_EQ(riga(s(), r), "") << r;
+  EXPECT_EQ(s().cursor_row(), 2);
+  EXPECT_EQ(s().cursor_col(), 0);
+  EXPECT_EQ(nella_corrente(), (std::set<std::string>{"due", "uno"})) << "no code file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabella, CartellaVuotaTest,
+                         ::testing::Values(CasoVuota{"Empty", [] {}},
+                                           CasoVuota{"OnlySubdirectories",
+                                                     [] {
+                                                       ::mkdir("uno/SOTTO", 0755);
+                                                       ::mkdir("uno/A.BIN", 0755);
+                                                       scrivi("uno/SOTTO/B.BIN", "x");
+                                                     }},
+                                           CasoVuota{"OnlyHiddenFiles", [] { scrivi("uno/.A.BIN", "x"); }}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(CartellaTest, CodeFileNamesComeFromTheEntryUpToItsFirstDot) {
+  const std::vector<std::pair<std::string, std::string>> nomi = {
+      {"A.B", "A.ccc"},
+      {"DATI.TXT", "DATI.ccc"},
+      {"LEGGIMI", "LEGGIMI.ccc"},
+      {"archivio.tar.gz", "archivio.ccc"},
+      {"una_voce_dal_nome_ben_piu_lungo_di_quindici.dati", "una_voce_dal_nome_ben_piu_lungo_di_quindici.ccc"},
+  };
+  std::vector<Coppia> coppie;
+  for (std::size_t i = 0; i < nomi.size(); ++i) {
+    coppie.push_back(coppia(20, {static_cast<std::int64_t>(i) + 1}));
+    metti(nomi[i].first, coppie.back());
+  }
+  // A stale code file in a third directory is simply rewritten.
+  scrivi("DATI.ccc", "vecchio contenuto");
+  console.premi("q");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  for (std::size_t i = 0; i < nomi.size(); ++i) expect_codice(nomi[i].second, coppie[i].record);
+  expect_rapporto(static_cast<std::int64_t>(nomi.size()), static_cast<int>(nomi.size()));
+  EXPECT_EQ(riga(s(), 12), "") << "no name was taken twice";
+}
+
+TEST_F(CartellaTest, CollidingCodeNamesGiveTheLaterEntryItsFullName) {
+  const Coppia bin = coppia(10, {1});
+  const Coppia txt = coppia(10, {2});
+  const Coppia lista = coppia(10, {3});
+  const Coppia lista_x = coppia(10, {4});
+  metti("DATI.BIN", bin);
+  metti("DATI.TXT", txt);
+  metti("LISTA", lista);
+  metti("LISTA.X", lista_x);
+  console.premi("q");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  expect_codice("DATI.ccc", bin.record);
+  expect_codice("DATI.TXT.ccc", txt.record);
+  expect_codice("LISTA.ccc", lista.record);
+  expect_codice("LISTA.X.ccc", lista_x.record);
+  expect_rapporto(4, 4);
+  EXPECT_EQ(riga(s(), 12), collisione("DATI.TXT", "DATI.TXT.ccc", "DATI.ccc"));
+  EXPECT_EQ(riga(s(), 13), collisione("LISTA.X", "LISTA.X.ccc", "LISTA.ccc"));
+  EXPECT_EQ(riga(s(), 14), "");
+}
+
+TEST_F(CartellaTest, InTheFirstDirectoryNoComparedFileIsOverwritten) {
+  // The current directory is the first directory.
+  const std::vector<std::string> voci = {"LEGGIMI", "X.ccc", "X.dat", "X.dat.ccc"};
+  std::vector<Coppia> coppie;
+  for (std::size_t i = 0; i < voci.size(); ++i) {
+    coppie.push_back(coppia(10, {static_cast<std::int64_t>(i) + 1}));
+    scrivi(voci[i], coppie.back().uno);
+    scrivi("due/" + voci[i], coppie.back().due);
+  }
+  console.premi("q");
+
+  EXPECT_EQ(run({".", "due", "codice.txt"}), 0);
+  for (std::size_t i = 0; i < voci.size(); ++i) EXPECT_EQ(leggi(voci[i]), coppie[i].uno) << voci[i];
+  expect_codice("LEGGIMI.ccc", coppie[0].record);
+  expect_codice("X.ccc.ccc", coppie[1].record);
+  // X.ccc and X.dat.ccc are both compared files: the next free name.
+  expect_codice("X.dat~2.ccc", coppie[2].record);
+  expect_codice("X.dat.ccc.ccc", coppie[3].record);
+  expect_rapporto(4, 4);
+  EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc"));
+  EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc"));
+  EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc"));
+}
+
+TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
+  const Coppia a = coppia(10, {6});
+  scrivi("uno/A.txt", a.uno);
+  scrivi("A.txt", a.due);
+  scrivi("A.ccc", "non un codice");
+  console.premi("c");
+
+  EXPECT_EQ(run({"uno", ".", "codice.txt"}), 0);
+  EXPECT_EQ(leggi("A.txt"), a.due);
+  EXPECT_EQ(leggi("A.ccc"), "non un codice");
+  expect_codice("A.txt.ccc", a.record);
+  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc"));
+}
+
+TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
+  // The two names share far more than their first 50 characters.
+  const std::string comune = "esterna/una_directory_dal_nome_davvero_molto_lungo_che_supera_i_sessanta";
+  const std::string prima = comune + "_prima/annidata";
+  const std::string seconda = comune + "_seconda/annidata";
+  std::filesystem::create_directories(prima);
+  std::filesystem::create_directories(seconda);
+  const Coppia a = coppia(30, {5, 30});
+  scrivi(prima + "/dati.bin", a.uno);
+  scrivi(seconda + "/dati.bin", a.due);
+  console.premi("cc");
+
+  EXPECT_EQ(run({prima, seconda, "codice.txt"}), 0);
+  expect_codice("dati.ccc", a.record);
+  expect_rapporto(2, 1);
+}
+
+TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
+  const Coppia a = coppia(10, {3});
+  metti("A.BIN", a);
+  scrivi("uno/B.BIN", std::string(10, 'b'));
+  scrivi("due/B.BIN", std::string(11, 'b'));
+  metti("C.BIN", coppia(10));
+  console.premi("c");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  expect_codice("A.ccc", a.record);
+  EXPECT_FALSE(esiste("B.ccc"));
+  EXPECT_FALSE(esiste("C.ccc"));
+  // Not cleared: the title and the box are still there.
+  EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
+  for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glifo, kPieno) << c;
+  int r = 0;
+  while (r < kRighe && riga(s(), r) != "I file hanno grandezze diverse!") ++r;
+  ASSERT_LT(r + 5, kRighe) << "no size report";
+  EXPECT_GT(r, 6) << "below the progress lines";
+  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
+  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
+  for (int k = 0; k < kRighe; ++k) {
+    EXPECT_EQ(riga(s(), k).find("Codici salvati"), std::string::npos) << "no final report";
+  }
+}
+
+TEST_F(CartellaTest, AFirstPairOfOtherSizesNamesItsPathsOnTheClearedScreen) {
+  scrivi("uno/A.BIN", std::string(1000, 'a'));
+  scrivi("due/A.BIN", std::string(1001, 'a'));
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
+  EXPECT_EQ(riga(s(), 4), "  'uno/A.BIN' -> 1000 Byte");
+  EXPECT_EQ(riga(s(), 6), "  'due/A.BIN' -> 1001 Byte");
+  EXPECT_FALSE(esiste("A.ccc"));
+}
+
+TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
+  // The last pair is equal: the earlier pairs' differences still count.
+  metti("A.BIN", coppia(10, {1, 2}));
+  metti("B.BIN", coppia(10, {3, 4, 5}));
+  metti("C.BIN", coppia(10));
+  console.premi("q");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  expect_rapporto(5, 3);
+  EXPECT_EQ(riga(s(), 12), "");
+}
+
+struct CasoCodiceRotto {
+  const char* nome;
+  std::function<bool()> prepara;  // false when this system cannot set it up
+  std::string riga9;
+  std::string riga10;
+};
+
+class CartellaCodiceRottoTest : public CartellaTest, public ::testing::WithParamInterface<CasoCodiceRotto> {};
+
+TEST_P(CartellaCodiceRottoTest, ACodeFileThatFailsEndsTheRun) {
+  const auto& caso = GetParam();
+  if (!caso.prepara()) GTEST_SKIP() << "cannot be set up here";
+  metti("A.BIN", coppia(10, {4}));
+  metti("B.BIN", coppia(10, {4}));
+  console.premi("cc");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+  EXPECT_EQ(riga(s(), 10, 3), caso.riga10);
+  expect_attr(s(), 9, 3, 2 + static_cast<int>(caso.riga9.size()), 3);
+  EXPECT_EQ(s().cursor_row(), 11);
+  EXPECT_EQ(s().cursor_col(), 0);
+  EXPECT_FALSE(esiste("B.ccc")) << "no later pair";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, CartellaCodiceRottoTest,
+    ::testing::Values(
+        CasoCodiceRotto{"CannotBeCreated", [] { return ::mkdir("A.ccc", 0755) == 0; },
+                        "Impossibile creare il file del codice 'A.ccc'.", "Motivo: \x8A una directory."},
+        CasoCodiceRotto{"CannotBeWritten", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
+                        "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+}  // namespace
+}  // namespace pelvaro::test
