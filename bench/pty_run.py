@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Runs a command inside a fresh pseudo-terminal and throws its output away.
 
-Usage: pty_run.py [--keys BYTES] [--rows N] [--cols N] [--time-file F] COMMAND [ARG...]
+Usage: pty_run.py [--rows N] [--cols N] [--time-file F] [--count-file F] COMMAND [ARG...]
 
 The command becomes a session leader with the pty as its controlling
 terminal and as stdin, stdout and stderr, so it draws its live screen there.
 Everything it writes is read and discarded as fast as it comes, the way a
-fast terminal emulator would. --keys sends those bytes (Python escapes such
-as \\r allowed) as typed input once the child starts. Prints nothing; the
-exit status is the command's own (128 + signal if it was killed).
+fast terminal emulator would. Nothing is typed: the command must not wait
+for keys. Prints nothing; the exit status is the command's own (128 + the
+signal if it was killed).
 --time-file writes the wall time in seconds from just before the fork to the
-child's reaping, so that the interpreter's own start-up is not counted.
+child's reaping, so that the interpreter's own start-up is not counted;
+--count-file writes how many bytes the command wrote to the terminal.
 """
 
 import fcntl
@@ -23,9 +24,9 @@ import time
 
 
 def parse_args(argv):
-    keys = b""
     rows, cols = 25, 80
     time_file = None
+    count_file = None
     i = 0
     while i < len(argv) and argv[i].startswith("--"):
         opt = argv[i]
@@ -35,24 +36,24 @@ def parse_args(argv):
         if i + 1 >= len(argv):
             sys.exit(f"pty_run.py: {opt} needs a value")
         val = argv[i + 1]
-        if opt == "--keys":
-            keys = val.encode("latin-1").decode("unicode_escape").encode("latin-1")
-        elif opt == "--rows":
+        if opt == "--rows":
             rows = int(val)
         elif opt == "--cols":
             cols = int(val)
         elif opt == "--time-file":
             time_file = val
+        elif opt == "--count-file":
+            count_file = val
         else:
             sys.exit(f"pty_run.py: unknown option {opt}")
         i += 2
     if i >= len(argv):
         sys.exit(__doc__)
-    return keys, rows, cols, time_file, argv[i:]
+    return rows, cols, time_file, count_file, argv[i:]
 
 
 def main():
-    keys, rows, cols, time_file, cmd = parse_args(sys.argv[1:])
+    rows, cols, time_file, count_file, cmd = parse_args(sys.argv[1:])
     start = time.monotonic()
     pid, fd = pty.fork()
     if pid == 0:
@@ -64,9 +65,7 @@ def main():
             os.write(2, f"pty_run.py: {cmd[0]}: {e}\n".encode())
         os._exit(127)
 
-    if keys:
-        os.write(fd, keys)
-
+    received = 0
     while True:
         try:
             data = os.read(fd, 1 << 16)
@@ -74,12 +73,16 @@ def main():
             break
         if not data:
             break
+        received += len(data)
     _, status = os.waitpid(pid, 0)
     elapsed = time.monotonic() - start
     os.close(fd)
     if time_file:
         with open(time_file, "w") as f:
             f.write(f"{elapsed:.6f}\n")
+    if count_file:
+        with open(count_file, "w") as f:
+            f.write(f"{received}\n")
     if os.WIFSIGNALED(status):
         return 128 + os.WTERMSIG(status)
     return os.WEXITSTATUS(status)

@@ -149,6 +149,12 @@ class CartellaTest : public ::testing::Test {
       EXPECT_EQ(m.at(4, c).attributo, 8) << c;
     }
   }
+  // The first row that begins with t at column 0 or 3, or -1.
+  int riga_con(const std::string& t) {
+    for (int r = 0; r < kRighe; ++r)
+      if (riga(s(), r).starts_with(t) || riga(s(), r, 3).starts_with(t)) return r;
+    return -1;
+  }
   std::set<std::string> nella_corrente() {
     std::set<std::string> nomi;
     for (const auto& e : std::filesystem::directory_iterator(".")) nomi.insert(e.path().filename().string());
@@ -209,7 +215,7 @@ TEST_F(CartellaTest, FiveDifferencesAnsweredWithCAndTheNextPairStartsAfresh) {
 TEST_F(CartellaTest, BetweenPairsTheCounterAndTheEstimateAreBlanked) {
   // Long enough for a time sample at position 4,000,000.
   const Coppia a = coppia(4'000'010, {10, 4'000'005});
-  const Coppia b = coppia(100, {1});
+  const Coppia b = coppia(200, {1});
   metti("A.BIN", a);
   metti("B.BIN", b);
   console.premi("ccc");
@@ -249,10 +255,11 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
   metti("D.BIN", d);
   if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove("due/D.BIN");
 
-  // At the second pair's first stop the user answers "c" and hits Esc.
+  // At the second pair's first stop the user answers "c", then hits Esc.
   console.scatto = 1.0;
+  console.premi("c");
   console.all_attesa = [this](const ScreenModel&) {
-    if (console.attese == 1) console.digitati = {'c', kEsc};
+    if (console.attese == 1) console.digitati = {kEsc};
   };
   const int esito = run({"uno", "due", "codice.txt"});
 
@@ -274,7 +281,8 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
     case Quarta::Diversa:
       EXPECT_EQ(esito, 1);
       EXPECT_FALSE(esiste("D.ccc"));
-      EXPECT_EQ(riga(s(), 9, 3).find("I file sono diversi"), std::string::npos);
+      EXPECT_GE(riga_con("I file hanno grandezze diverse!"), 0);
+      EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
       break;
   }
 }
@@ -518,15 +526,12 @@ TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
   // Not cleared: the title and the box are still there.
   EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
   for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glifo, kPieno) << c;
-  int r = 0;
-  while (r < kRighe && riga(s(), r) != "I file hanno grandezze diverse!") ++r;
-  ASSERT_LT(r + 5, kRighe) << "no size report";
-  EXPECT_GT(r, 6) << "below the progress lines";
+  const int r = riga_con("I file hanno grandezze diverse!");
+  ASSERT_GT(r, 6) << "below the progress lines";
+  ASSERT_LT(r + 5, kRighe);
   EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
   EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
-  for (int k = 0; k < kRighe; ++k) {
-    EXPECT_EQ(riga(s(), k).find("Codici salvati"), std::string::npos) << "no final report";
-  }
+  EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
 }
 
 TEST_F(CartellaTest, AFirstPairOfOtherSizesNamesItsPathsOnTheClearedScreen) {

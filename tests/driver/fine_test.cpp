@@ -23,7 +23,7 @@ std::string slot(std::int64_t posizione, int valore) {
   converti(c, posizione, static_cast<std::uint8_t>(valore), 0);
   std::string s = "-";
   for (int k = 6; k >= 0; --k) s += static_cast<char>(c.codice[0].byte[static_cast<std::size_t>(k)]);
-  char v[4];
+  char v[8];
   std::snprintf(v, sizeof v, "%03d", valore);
   return s + "-" + v;
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,18 +13,38 @@ namespace {
 
 const std::string kReset = "\x1b[0m";
 
+// A CSI sequence starting at i ("\x1b[" params final): its length, or 0.
+std::size_t csi_length(const std::string& out, std::size_t i) {
+  if (out.compare(i, 2, "\x1b[") != 0) return 0;
+  std::size_t j = i + 2;
+  while (j < out.size() && (std::isdigit(static_cast<unsigned char>(out[j])) || out[j] == ';' || out[j] == '?')) ++j;
+  if (j < out.size() && std::isalpha(static_cast<unsigned char>(out[j]))) return j + 1 - i;
+  return 0;
+}
+
 // The output without its escape sequences: what the terminal shows.
 std::string visible(const std::string& out) {
-  return std::regex_replace(out, std::regex("\x1b\\[[0-9;?]*[A-Za-z]"), "");
+  std::string shown;
+  for (std::size_t i = 0; i < out.size();) {
+    if (const std::size_t n = csi_length(out, i)) {
+      i += n;
+    } else {
+      shown += out[i++];
+    }
+  }
+  return shown;
 }
 
 // Every cursor move in the output, 1-based as the terminal counts.
 std::vector<std::pair<int, int>> moves(const std::string& out) {
   std::vector<std::pair<int, int>> found;
-  const std::regex cup("\x1b\\[([0-9]+);([0-9]+)H");
-  const std::sregex_iterator end;
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), cup); it != end; ++it) {
-    found.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const std::size_t n = csi_length(out, i);
+    if (n == 0 || out[i + n - 1] != 'H') continue;
+    const std::string params = out.substr(i + 2, n - 3);
+    const auto semi = params.find(';');
+    if (semi == std::string::npos || params.find('?') != std::string::npos) continue;
+    found.emplace_back(std::stoi(params.substr(0, semi)), std::stoi(params.substr(semi + 1)));
   }
   return found;
 }

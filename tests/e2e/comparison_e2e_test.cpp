@@ -1,0 +1,307 @@
+// Whole comparisons in file mode, as a user runs them in a terminal: the
+// progress screen, the stop at a difference, the ways a run ends, the final
+// report and the code file left on disk.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace pelvaro::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// PC attributes as the terminal shows them, all on black.
+constexpr CellColour kCyan{6, 0};       // 3
+constexpr CellColour kRed{1, 0};        // 4
+constexpr CellColour kLightGrey{7, 0};  // 7
+constexpr CellColour kDarkGrey{8, 0};   // 8
+constexpr CellColour kLightRed{9, 0};   // 12
+
+const std::string kBlock = "\u2588";
+const std::string kQuestion =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
+
+// The stop at a difference, once its frame has been drawn to the end: the
+// cursor is put on the question last.
+bool wait_for_question(PtySession& s, const std::string& question = kQuestion) {
+  return s.wait_until([&] {
+    return s.text_at(8, 3).starts_with(question) && s.cursor() == Position{8, 3};
+  });
+}
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A whole 80-column row holding text from col on.
+std::string row80(int col, const std::string& text) {
+  return blanks(col) + text + blanks(80 - col - static_cast<int>(text.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// One code block holding the given 12-byte record slots, then the fillers.
+std::string code_block(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += r;
+  out.append(360 - out.size(), '\xFF');
+  return out;
+}
+
+struct Difference {
+  size_t position;      // 1-based
+  unsigned char first;  // what the first file holds there
+};
+
+// The percentage on row 6, when one is shown.
+std::optional<int> shown_percentage(const PtySession& s) {
+  const std::string text = s.text_at(6, 3);
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 3 || digits >= text.size() || text[digits] != '%') return std::nullopt;
+  return std::stoi(text.substr(0, digits));
+}
+
+class ComparisonE2E : public ::testing::Test {
+ protected:
+  SessionOptions pelvaro(const std::vector<std::string>& args) const {
+    SessionOptions options;
+    options.argv = {PELVARO_BIN};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir_.path();
+    return options;
+  }
+
+  // Two files of the same size, alike but at the given positions.
+  void write_pair(const std::string& first, const std::string& second, size_t size,
+                  const std::vector<Difference>& differences) const {
+    std::string a(size, '\0');
+    for (size_t i = 0; i < size; ++i) a[i] = static_cast<char>('0' + i % 61);
+    std::string b = a;
+    for (const Difference& d : differences) {
+      a[d.position - 1] = static_cast<char>(d.first);
+      b[d.position - 1] = static_cast<char>(d.first ^ 0x5A);
+    }
+    dir_.write(first, a);
+    dir_.write(second, b);
+  }
+
+  // Equal files of the given size that take no room on disk.
+  void write_sparse_pair(const std::string& first, const std::string& second,
+                         std::uintmax_t size) const {
+    for (const std::string& name : {first, second}) {
+      dir_.write(name, "");
+      std::filesystem::resize_file(dir_.file(name), size);
+    }
+  }
+
+  std::vector<std::string> files_in_dir() const {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ComparisonE2E, TypicalRunStopsAtTheDifferenceAndSavesItsCode) {
+  write_pair("ALFA.DAT", "BETA.DAT", 10000, {{1234, 65}});
+  PtySession s(pelvaro({"ALFA.DAT", "BETA.DAT", "CODICE.TXT"}));
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+
+  // The stop: the progress screen as it stands at position 1,234 of 10,000.
+  EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
+  EXPECT_EQ(s.colour(8, 3), kRed);
+  EXPECT_EQ(s.row_text(0), blanks(80));
+  EXPECT_EQ(s.row_text(1), row80(2, "Dolvane - Confronto file"));
+  EXPECT_EQ(s.colour(1, 2), kLightRed);
+  EXPECT_EQ(s.colour(1, 25), kLightRed);
+  EXPECT_EQ(s.row_text(2), blanks(80));
+  for (int row : {3, 4, 5}) {
+    SCOPED_TRACE("box row " + std::to_string(row));
+    EXPECT_EQ(s.row_text(row), blanks(2) + repeat(kBlock, 53) + blanks(25));
+  }
+  for (int row : {3, 5}) {
+    EXPECT_EQ(s.colour(row, 2), kRed);
+    EXPECT_EQ(s.colour(row, 30), kRed);
+    EXPECT_EQ(s.colour(row, 54), kRed);
+  }
+  EXPECT_EQ(s.colour(4, 2), kRed);
+  EXPECT_EQ(s.colour(4, 54), kRed);
+  // 12%: percentages 1 to 12 light columns 3 to 9.
+  for (int col = 3; col <= 53; ++col) {
+    const CellColour expected = col <= 9 ? kCyan : kDarkGrey;
+    if (s.colour(4, col) != expected) {
+      ADD_FAILURE() << "track cell " << Position{4, col} << " is " << s.colour(4, col)
+                    << ", expected " << expected;
+      break;
+    }
+  }
+  EXPECT_EQ(s.row_text(6), row80(3, "12%")) << "the count waits until the question is answered";
+  EXPECT_EQ(s.colour(6, 3), kCyan);
+  EXPECT_EQ(s.row_text(7), blanks(80)) << "no estimate for files under 4,000,000 bytes";
+
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+
+  EXPECT_EQ(s.row_text(8), blanks(80)) << "the answer blanks the question";
+  EXPECT_EQ(s.row_text(6), "   100%" + blanks(18) + "Differenze trovate finora: 1" + blanks(27));
+  EXPECT_EQ(s.colour(6, 25), kCyan);
+  EXPECT_EQ(s.colour(6, 52), kCyan);
+  EXPECT_EQ(s.colour(4, 53), kCyan) << "100% lights the last track cell";
+  EXPECT_EQ(s.colour(4, 54), kRed);
+  EXPECT_EQ(s.row_text(7), blanks(80));
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(s.colour(9, 3), kRed);
+  EXPECT_EQ(s.colour(9, 35), kRed);
+  EXPECT_EQ(s.row_text(10), blanks(80));
+  EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
+  EXPECT_EQ(s.text_at(11, 28), "CODICE.TXT" + blanks(42));
+  EXPECT_EQ(s.colour(11, 3), kCyan);
+  EXPECT_EQ(s.colour(11, 28), kLightGrey);
+  EXPECT_EQ(s.row_text(12), blanks(80));
+  // The name's own line feed, then the closing one: the prompt comes below.
+  EXPECT_EQ(s.cursor(), (Position{13, 0}));
+
+  EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065"}) + "\xFE");
+}
+
+TEST_F(ComparisonE2E, RunEndedAtTheFirstStopKeepsTheQuestionAndSavesOneRecord) {
+  struct Case {
+    std::string name;
+    bool stdin_ended;  // otherwise "e" is typed at the stop
+  };
+  const Case cases[] = {{"answer e", false}, {"standard input ended", true}};
+  write_pair("A.BIN", "B.BIN", 100000, {{500, 7}, {90000, 200}});
+  dir_.write("vuoto.txt", "");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options = pelvaro({"A.BIN", "B.BIN", "CODICE.TXT"});
+    if (c.stdin_ended) {
+      options.stdin_from = StdinFrom::File;
+      options.stdin_file = dir_.file("vuoto.txt");
+    }
+    PtySession s(options);
+    if (!c.stdin_ended) {
+      ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+      s.send("e");
+    }
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+
+    EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
+    EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+    EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
+    // 500 = 8 * 62 + 4; the second difference was never reached.
+    EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-0000084-007"}) + "\xFE");
+  }
+}
+
+TEST_F(ComparisonE2E, EscDuringTheComparisonEndsItWithoutReadingTheRest) {
+  // Equal files far too big to compare while the test waits.
+  write_sparse_pair("A.BIN", "B.BIN", 3ULL << 30);
+  PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
+  ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
+  EXPECT_EQ(s.row_text(8), blanks(80)) << "four arguments: no question";
+
+  s.send("\x1b");
+  ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::exited(0)) << s.screen_text();
+
+  const std::optional<int> pct = shown_percentage(s);
+  ASSERT_TRUE(pct.has_value()) << s.row_text(6);
+  EXPECT_LT(*pct, 100) << "the comparison ran to the end instead of stopping at Esc";
+  EXPECT_EQ(s.row_text(7), blanks(80)) << "the estimate line is blanked at the end";
+  EXPECT_EQ(s.row_text(9), row80(3, "File uguali!"));
+  EXPECT_EQ(s.colour(9, 3), kCyan);
+  EXPECT_EQ(s.row_text(11), blanks(80));
+  EXPECT_EQ(s.cursor(), (Position{10, 0}));
+  EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"A.BIN", "B.BIN"}))
+      << "with four arguments the third names no code file";
+}
+
+TEST_F(ComparisonE2E, PrintModeListsTheCodeOnTheScreen) {
+  write_pair("A.BIN", "B.BIN", 100000, {{1000, 65}, {70000, 255}});
+  PtySession s(pelvaro({"A.BIN", "B.BIN"}));
+  ASSERT_TRUE(s.wait_for_text(2, 3, "Lo stampo a video senza salvarlo?")) << s.screen_text();
+  s.send("\r");
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+  // 1000 of 100,000 is 1%: the first cell only.
+  EXPECT_EQ(s.row_text(6), row80(3, "1%"));
+  EXPECT_EQ(s.colour(4, 3), kCyan);
+  EXPECT_EQ(s.colour(4, 4), kDarkGrey);
+
+  s.send("q");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+
+  EXPECT_EQ(s.row_text(8), blanks(80)) << "\"q\" stops no more: the second difference asks nothing";
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:2"));
+  EXPECT_EQ(s.row_text(11), row80(3, "Codice di correzione:"));
+  EXPECT_EQ(s.colour(11, 3), kCyan);
+  EXPECT_EQ(s.row_text(12), row80(4, "g8-65-id2-255"));
+  EXPECT_EQ(s.row_text(13), blanks(80));
+  EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"A.BIN", "B.BIN"}))
+      << "print mode leaves no code file behind";
+}
+
+TEST_F(ComparisonE2E, SmallTerminalShowsWhatFitsAndTheRunStillWorks) {
+  write_pair("ALFA.DAT", "BETA.DAT", 10000, {{1234, 65}});
+  SessionOptions options = pelvaro({"ALFA.DAT", "BETA.DAT", "CODICE.TXT"});
+  options.rows = 10;
+  options.cols = 40;
+  PtySession s(options);
+  ASSERT_TRUE(wait_for_question(s, "Ho trovato una differenza!")) << s.screen_text() << s.cursor();
+  EXPECT_TRUE(s.row_text(1).starts_with("  Dolvane")) << s.screen_text();
+
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  // The report reaches below the last row, so the prompt goes on the last
+  // row, under whatever of the report the terminal could show.
+  EXPECT_EQ(s.cursor(), (Position{9, 0})) << s.screen_text();
+  EXPECT_NE(s.screen_text().find("  Dolvane - Confronto"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065"}) + "\xFE")
+      << "the code does not depend on the terminal";
+}
+
+TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal) {
+  write_sparse_pair("A.BIN", "B.BIN", 3ULL << 30);
+  PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
+  ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
+  const termios original = s.original_termios();
+  ASSERT_TRUE((original.c_lflag & ECHO) && (original.c_lflag & ICANON));
+  ASSERT_FALSE(s.current_termios().c_lflag & ECHO) << "the comparison reads keys without echo";
+
+  s.send("\x03");
+  ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::signaled(SIGINT)) << s.screen_text();
+  const termios after = s.current_termios();
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  EXPECT_EQ(after.c_lflag, original.c_lflag);
+  EXPECT_EQ(after.c_iflag, original.c_iflag);
+  EXPECT_EQ(after.c_oflag, original.c_oflag);
+}
+
+}  // namespace
+}  // namespace pelvaro::e2e

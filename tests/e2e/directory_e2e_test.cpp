@@ -1,0 +1,113 @@
+// Directory mode as a user runs it in a terminal: every file of the first
+// directory against its namesake in the second, one code file each in the
+// current directory.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace pelvaro::e2e {
+namespace {
+
+constexpr CellColour kCyan{6, 0};  // PC attribute 3
+constexpr CellColour kRed{1, 0};   // PC attribute 4
+
+const std::string kQuestion =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
+
+// The stop at a difference, once its frame has been drawn to the end: the
+// cursor is put on the question last.
+bool wait_for_question(PtySession& s, const std::string& question = kQuestion) {
+  return s.wait_until([&] {
+    return s.text_at(8, 3).starts_with(question) && s.cursor() == Position{8, 3};
+  });
+}
+
+std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+std::string row80(int col, const std::string& text) {
+  return blanks(col) + text + blanks(80 - col - static_cast<int>(text.size()));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> names_in(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string content(size_t size) {
+  std::string out(size, '\0');
+  for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + i % 23);
+  return out;
+}
+
+class DirectoryE2E : public ::testing::Test {
+ protected:
+  // DIR1 and DIR2 to compare, and WORK, where the program runs.
+  void SetUp() override {
+    for (const char* d : {"DIR1", "DIR2", "WORK"}) std::filesystem::create_directory(root_.file(d));
+  }
+
+  SessionOptions pelvaro(const std::vector<std::string>& args) const {
+    SessionOptions options;
+    options.argv = {PELVARO_BIN};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = root_.file("WORK");
+    return options;
+  }
+
+  TempDir root_;
+};
+
+TEST_F(DirectoryE2E, EachPairGetsItsCodeFileInTheCurrentDirectory) {
+  const std::string same = content(5000);
+  std::string changed = same;
+  changed[2000 - 1] = 'Z';  // the first directory's B.TXT holds 'Z' (90) at 2,000
+  root_.write("DIR1/A.TXT", same);
+  root_.write("DIR2/A.TXT", same);
+  root_.write("DIR1/B.TXT", changed);
+  root_.write("DIR2/B.TXT", same);
+
+  PtySession s(pelvaro({"../DIR1", "../DIR2"}));
+  ASSERT_TRUE(s.wait_for_text(2, 3, "Lo stampo a video senza salvarlo?")) << s.screen_text();
+  s.send("\r");
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+  // The second pair, 2,000 of 5,000 bytes in: 40%, cells 3 to 23.
+  EXPECT_EQ(s.row_text(6), row80(3, "40%")) << s.screen_text();
+  EXPECT_EQ(s.colour(4, 23), kCyan);
+  EXPECT_NE(s.colour(4, 24), kCyan) << "the first pair's progress was cleared";
+
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+
+  EXPECT_EQ(s.row_text(8), blanks(80));
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(s.colour(9, 3), kRed);
+  EXPECT_EQ(s.row_text(11), row80(3, "Codici salvati nella directory corrente: 2 file."));
+  EXPECT_EQ(s.colour(11, 3), kCyan);
+
+  EXPECT_EQ(names_in(root_.file("WORK")), (std::vector<std::string>{"A.ccc", "B.ccc"}));
+  EXPECT_EQ(read_file(root_.file("WORK/A.ccc")), std::string(360, '\xFF'));
+  // 2000 = 32 * 62 + 16; one block and no end byte.
+  EXPECT_EQ(read_file(root_.file("WORK/B.ccc")), "-00000wg-090" + std::string(348, '\xFF'));
+  EXPECT_EQ(names_in(root_.file("DIR1")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+  EXPECT_EQ(names_in(root_.file("DIR2")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+}  // namespace
+}  // namespace pelvaro::e2e
