@@ -25,7 +25,7 @@ void percorsi(Run& run) {
 }
 
 bool gia_usato(const Run& run, const std::string& nome) {
-  return std::find(run.nomi_codice.begin(), run.nomi_codice.end(), nome) != run.nomi_codice.end();
+  return run.nomi_codice.count(nome) != 0;
 }
 
 // A code file must never take the place of a file being compared, nor of
@@ -91,7 +91,7 @@ int primacoppia(Run& run) {
 
 bool apricodicecoppia(Run& run) {
   run.nome_codice = scegli_nome(run);
-  run.nomi_codice.push_back(run.nome_codice);
+  run.nomi_codice.insert(run.nome_codice);
   if (const int e = run.file3.open(run.nome_codice); e != 0) {
     messaggio_a(run, 9, "Impossibile creare il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
                 kAttrMessaggio);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "code/codice.h"
@@ -100,7 +101,7 @@ struct Run {
   std::string percorso2;
   std::string nome_codice;        // the current pair's code file
   std::int64_t totale_diff = 0;  // over all pairs
-  std::vector<std::string> nomi_codice;  // code files already written this run
+  std::unordered_set<std::string> nomi_codice;  // code files already written this run
   std::vector<std::string> collisioni;   // code file names that two entries shared
 };
 

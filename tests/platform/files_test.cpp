@@ -1,0 +1,134 @@
+// Directory search and streams: what matches, in which order, and which
+// errors come back.
+
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+std::vector<std::string> tutti(const std::string& modello, int maschera) {
+  std::vector<std::string> nomi;
+  Filedes f;
+  for (bool ok = findfirst(modello, f, maschera); ok; ok = findnext(f)) nomi.push_back(f.nome);
+  return nomi;
+}
+
+TEST(FindfirstTest, StarDotStarMatchesEveryVisibleOrdinaryFileInByteOrder) {
+  TempDir d;
+  for (const char* n : {"b.txt", "A.TXT", "senzapunto", ".nascosto", "z\xC3\xA8.bin"}) scrivi(n, "x");
+  ::mkdir("sotto", 0755);
+  ::mkdir(".git", 0755);
+  ASSERT_EQ(::symlink("b.txt", "collegamento"), 0);
+  ASSERT_EQ(::symlink("manca", "rotto"), 0);
+  ASSERT_EQ(::mkfifo("tubo", 0644), 0);
+  EXPECT_EQ(tutti(d / "*.*", kSoloFile),
+            (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "z\xC3\xA8.bin"}));
+  EXPECT_EQ(tutti(d / "*.*", kAncheCartelle),
+            (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "sotto", "z\xC3\xA8.bin"}));
+  EXPECT_EQ(tutti(d / "?.txt", kSoloFile), (std::vector<std::string>{"b.txt"}));
+  EXPECT_TRUE(tutti(d / "*.zip", kSoloFile).empty());
+}
+
+TEST(FindfirstTest, ANameTypedInFullIsLookedUpAsItIs) {
+  TempDir d;
+  scrivi("dati.bin", std::string(1234, 'x'));
+  ::mkdir("cartella", 0755);
+  ASSERT_EQ(::mkfifo("tubo", 0644), 0);
+  Filedes f;
+  ASSERT_TRUE(findfirst("dati.bin", f, kSoloFile));
+  EXPECT_EQ(f.nome, "dati.bin");
+  EXPECT_EQ(f.grandezza, 1234u);
+  EXPECT_FALSE(findnext(f));
+  ASSERT_TRUE(findfirst(d / "dati.bin", f, kSoloFile));
+  EXPECT_EQ(f.nome, "dati.bin");
+  EXPECT_FALSE(findfirst("cartella", f, kSoloFile));
+  EXPECT_TRUE(findfirst("cartella", f, kAncheCartelle));
+  EXPECT_FALSE(findfirst("tubo", f, kAncheCartelle)) << "a FIFO is no ordinary file";
+  EXPECT_FALSE(findfirst("manca", f, kAncheCartelle));
+  EXPECT_TRUE(findfirst(".", f, kAncheCartelle));
+}
+
+TEST(FindfirstTest, SizesAreSixtyFourBit) {
+  TempDir d;
+  scrivi("grande", "");
+  ASSERT_EQ(::truncate("grande", 6'000'000'000LL), 0);
+  Filedes f;
+  ASSERT_TRUE(findfirst("grande", f, kSoloFile));
+  EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
+  ASSERT_TRUE(findfirst(d / "gr*", f, kSoloFile));
+  EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
+}
+
+TEST(InputFileTest, RefusesWhatIsNoOrdinaryFileWithoutHanging) {
+  TempDir d;
+  ASSERT_EQ(::mkfifo("tubo", 0644), 0);
+  ::mkdir("cartella", 0755);
+  InputFile f;
+  EXPECT_EQ(f.open("tubo"), kErrNonOrdinario);
+  EXPECT_EQ(f.open("cartella"), EISDIR);
+  EXPECT_EQ(f.open("manca"), ENOENT);
+  EXPECT_EQ(f.open("/dev/zero"), kErrNonOrdinario);
+  EXPECT_FALSE(f.is_open());
+}
+
+TEST(InputFileTest, ReadsWholeBlocksAndZeroAtTheEnd) {
+  TempDir d;
+  scrivi("dati", "abcdefghij");
+  InputFile f;
+  ASSERT_EQ(f.open("dati"), 0);
+  std::uint8_t buf[8];
+  EXPECT_EQ(f.read(buf, 8), 8);
+  EXPECT_EQ(f.read(buf, 8), 2);
+  EXPECT_EQ(f.read(buf, 8), 0);
+}
+
+TEST(OutputFileTest, HoldsExactlyTheBytesGivenAndReportsAFailedWrite) {
+  TempDir d;
+  OutputFile out;
+  ASSERT_EQ(out.open("codice"), 0);
+  std::string dati = "-00000g8-065\n\r";
+  dati += std::string(100000, '\xFF');
+  out.write(dati.data(), dati.size());
+  EXPECT_EQ(out.close(), 0);
+  EXPECT_EQ(leggi("codice"), dati);
+
+  OutputFile pieno;
+  ASSERT_EQ(pieno.open("/dev/full"), 0);
+  pieno.write("x", 1);
+  EXPECT_EQ(pieno.close(), ENOSPC);
+}
+
+TEST(OutputFileTest, DiscardRemovesOnlyTheFileItCreated) {
+  TempDir d;
+  OutputFile out;
+  ASSERT_EQ(out.open("mezzo"), 0);
+  out.write("abc", 3);
+  out.discard("mezzo");
+  EXPECT_FALSE(esiste("mezzo"));
+
+  OutputFile sostituito;
+  ASSERT_EQ(sostituito.open("altro"), 0);
+  ASSERT_EQ(::unlink("altro"), 0);
+  scrivi("altro", "un file nuovo dello stesso nome");
+  sostituito.discard("altro");
+  EXPECT_EQ(leggi("altro"), "un file nuovo dello stesso nome");
+}
+
+TEST(MotivoErroreTest, ItalianReasons) {
+  EXPECT_EQ(motivo_errore(ENOENT), "non esiste");
+  EXPECT_EQ(motivo_errore(EACCES), "permesso negato");
+  EXPECT_EQ(motivo_errore(ENOSPC), "spazio esaurito sul disco");
+  EXPECT_EQ(motivo_errore(kErrNonOrdinario), "non \x8A un file ordinario");
+  EXPECT_EQ(motivo_errore(12345), "errore di sistema 12345");
+}
+
+}  // namespace
+}  // namespace pelvaro::test
