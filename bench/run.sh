@@ -8,7 +8,7 @@
 # /tmp) and is removed at the end. Environment:
 #   BENCH_RUNS=5        runs per command; the best wall time counts
 #   BENCH_SIZE_MB=1024  size of the large files of cases 1-3 (and it scales
-#                       cases 4 and 5b: 4x for the sparse pair, /20 a file)
+#                       cases 4 and 5b: 4x for the sparse pair, 50/1024 a file)
 #   BENCH_SPARSE_MB     size of the sparse pair of case 4 (default 4 x size)
 #   BENCH_STRICT=1      exit with status 1 when a target is missed
 # Every command of a case runs once per round, side by side with the others,
@@ -28,7 +28,7 @@ fi
 runs=${BENCH_RUNS:-5}
 size_mb=${BENCH_SIZE_MB:-1024}
 sparse_mb=${BENCH_SPARSE_MB:-$((size_mb * 4))}
-big_mb=$((size_mb / 20 > 0 ? size_mb / 20 : 1))
+big_mb=$((size_mb * 50 / 1024 > 0 ? size_mb * 50 / 1024 : 1))
 strict=${BENCH_STRICT:-0}
 parent=${2:-${BENCH_DIR:-/tmp}}
 

@@ -36,6 +36,10 @@ struct CasoErrore {
   std::string riga2;
 };
 
+// Printed by name: the raw bytes of a case would show its padding.
+void PrintTo(const CasoErrore& caso, std::ostream* os) { *os << caso.nome; }
+
+
 class AvvioErroreTest : public AvvioTest, public ::testing::WithParamInterface<CasoErrore> {};
 
 TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {

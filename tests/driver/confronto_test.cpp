@@ -153,6 +153,10 @@ struct CasoRisposta {
   bool domanda_resta; // row 8 keeps the question
 };
 
+// Printed by name: the raw bytes of a case would show its padding.
+void PrintTo(const CasoRisposta& caso, std::ostream* os) { *os << caso.nome; }
+
+
 class RispostaTest : public LoopTest, public ::testing::WithParamInterface<CasoRisposta> {};
 
 TEST_P(RispostaTest, AnswersAtTheStop) {

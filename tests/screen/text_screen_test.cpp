@@ -22,6 +22,10 @@ struct CasoNumero {
   int ultima_colonna;  // where the cursor must be left
 };
 
+// Printed by name: the raw bytes of a case would show its padding.
+void PrintTo(const CasoNumero& caso, std::ostream* os) { *os << caso.modello; }
+
+
 class LocprnumTest : public ::testing::TestWithParam<CasoNumero> {};
 
 TEST_P(LocprnumTest, WritesTemplateAndLeavesCursorOnLastCell) {
