@@ -19,3 +19,6 @@ ctest --test-dir "$radice/build-test" --output-on-failure -j"$lavori"
 compila "$radice/build-sanitize" -DPELVARO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$radice/build-sanitize" --output-on-failure -j"$lavori"
+
+# Once more under valgrind: the in-process suite drives the whole program.
+valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/unit_tests" --gtest_brief=1

@@ -24,30 +24,27 @@ void percorsi(Run& run) {
   run.percorso2 = unisci(run.cartella2, run.filedes1.nome);
 }
 
-bool gia_usato(const Run& run, const std::string& nome) {
-  return run.nomi_codice.count(nome) != 0;
-}
-
-// A code file must never take the place of a file being compared, nor of
-// a code file already written in this run.
-bool libero(const Run& run, const std::string& nome) {
-  if (gia_usato(run, nome)) return false;
+// Why a code file name cannot be taken: nothing when it can.
+std::string_view occupato(const Run& run, const std::string& nome) {
+  if (run.nomi_codice.count(nome) != 0) return "era gi\x85 usato";
   IdentitaFile id;
-  if (!identity_of(nome, id)) return true;
+  if (!identity_of(nome, id)) return {};
+  // A code file must never take the place of a file being compared.
   for (const std::string* cartella : {&run.cartella1, &run.cartella2}) {
     IdentitaFile altro;
-    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return false;
+    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return "\x8A nelle directory confrontate";
   }
-  return true;
+  return {};
 }
 
 std::string scegli_nome(Run& run) {
   const std::string& voce = run.filedes1.nome;
   const std::string base = nomecodice(voce);
-  if (libero(run, base)) return base;
+  const std::string_view perche = occupato(run, base);
+  if (perche.empty()) return base;
   std::string alternativo = voce + ".ccc";
-  for (int n = 2; !libero(run, alternativo); ++n) alternativo = voce + "~" + std::to_string(n) + ".ccc";
-  run.collisioni.push_back("'" + voce + "' in '" + alternativo + "' ('" + base + "' era gi\x85 usato)");
+  for (int n = 2; !occupato(run, alternativo).empty(); ++n) alternativo = voce + "~" + std::to_string(n) + ".ccc";
+  run.collisioni.push_back("'" + voce + "' in '" + alternativo + "' ('" + base + "' " + std::string(perche) + ")");
   return alternativo;
 }
 

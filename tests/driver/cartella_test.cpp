@@ -95,8 +95,9 @@ const std::string kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo co
 const std::string kSecondaVuota = "Probabilmente la seconda directory \x8A vuota.";
 const std::string kPrimaVuota = "Probabilmente la prima directory \x8A vuota.";
 
-std::string collisione(const std::string& voce, const std::string& nome, const std::string& base) {
-  return "   Codice di '" + voce + "' in '" + nome + "' ('" + base + "' era gi\x85 usato).";
+std::string collisione(const std::string& voce, const std::string& nome, const std::string& base,
+                       const std::string& perche = "era gi\x85 usato") {
+  return "   Codice di '" + voce + "' in '" + nome + "' ('" + base + "' " + perche + ").";
 }
 
 // The current directory is a third one holding "uno" and "due".
@@ -240,6 +241,8 @@ struct CasoEsc {
   const char* nome;
   Quarta quarta;
 };
+void PrintTo(const CasoEsc& caso, std::ostream* os) { *os << caso.nome; }
+
 
 class CartellaEscTest : public CartellaTest, public ::testing::WithParamInterface<CasoEsc> {};
 
@@ -328,6 +331,8 @@ struct CasoPiena {
   std::size_t registrati;  // of the first pair's 35 differences
   std::size_t blocchi;
 };
+void PrintTo(const CasoPiena& caso, std::ostream* os) { *os << caso.nome; }
+
 
 class CartellaPienaTest : public CartellaTest, public ::testing::WithParamInterface<CasoPiena> {};
 
@@ -383,6 +388,8 @@ struct CasoVuota {
   const char* nome;
   std::function<void()> prepara;
 };
+void PrintTo(const CasoVuota& caso, std::ostream* os) { *os << caso.nome; }
+
 
 class CartellaVuotaTest : public CartellaTest, public ::testing::WithParamInterface<CasoVuota> {};
 
@@ -475,9 +482,10 @@ TEST_F(CartellaTest, InTheFirstDirectoryNoComparedFileIsOverwritten) {
   expect_codice("X.dat~2.ccc", coppie[2].record);
   expect_codice("X.dat.ccc.ccc", coppie[3].record);
   expect_rapporto(4, 4);
-  EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc"));
-  EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc"));
-  EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc"));
+  const std::string confrontato = "\x8A nelle directory confrontate";
+  EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc", confrontato));
+  EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc", confrontato));
+  EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc", confrontato));
 }
 
 TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
@@ -491,7 +499,7 @@ TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
   EXPECT_EQ(leggi("A.txt"), a.due);
   EXPECT_EQ(leggi("A.ccc"), "non un codice");
   expect_codice("A.txt.ccc", a.record);
-  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc"));
+  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A nelle directory confrontate"));
 }
 
 TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
@@ -562,6 +570,8 @@ struct CasoCodiceRotto {
   std::string riga9;
   std::string riga10;
 };
+void PrintTo(const CasoCodiceRotto& caso, std::ostream* os) { *os << caso.nome; }
+
 
 class CartellaCodiceRottoTest : public CartellaTest, public ::testing::WithParamInterface<CasoCodiceRotto> {};
 

@@ -1,0 +1,786 @@
+// Every way a run fails or is cut short, end to end on the built binary: the
+// message the user is left with, how the program ended, and that no file was
+// lost or left half-written. One row per case.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "e2e/pty_session.h"
+
+namespace pelvaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kMiB = 1ULL << 20;
+constexpr std::uint64_t kGiB = 1ULL << 30;
+
+const std::string kQuestion =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
+const std::string kMancaNome = "Manca il nome del file in cui salvare il codice.";
+const std::string kLoStampo = "Lo stampo a video senza salvarlo?";
+const std::string kNonEsiste = "Probabilmente non esiste.";
+
+// A name holding a title change, a bell, a carriage return, a backspace, a
+// raw 8-bit CSI and a switch to the alternate screen; then how the CP437
+// screen shows it.
+const std::string kControlName =
+    "n\x1b]0;PWNED\x07\r\x08\x9b"
+    "2J\x1b[?1049hz";
+const std::string kControlGlyphs = "n\u2190]0;PWNED\u2022\u266A\u25D8\u00A2" "2J\u2190[?1049hz";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string trim_right(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+// ---------------------------------------------------------------------------
+// The code file as it must come out, built independently of the program.
+
+std::string base62(std::uint64_t n) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out(7, '0');
+  for (int i = 6; i >= 0; --i) {
+    out[static_cast<size_t>(i)] = kDigits[n % 62];
+    n /= 62;
+  }
+  return out;
+}
+
+std::string record(std::uint64_t position, unsigned value) {
+  return "-" + base62(position) + "-" + std::to_string(value / 100) + std::to_string(value / 10 % 10) +
+         std::to_string(value % 10);
+}
+
+std::string block(const std::vector<std::string>& records) {
+  std::string out;
+  for (const std::string& r : records) out += r;
+  out.append(360 - out.size(), '\xFF');
+  return out;
+}
+
+std::string code_file(const std::vector<std::string>& records) { return block(records) + "\xFE"; }
+
+// ---------------------------------------------------------------------------
+// The files a row starts from, in its own directory.
+
+struct Difference {
+  std::uint64_t position;  // 1-based
+  unsigned char first;     // what the first file holds there
+};
+
+class Tree {
+ public:
+  explicit Tree(const TempDir& dir) : dir_(dir) {}
+  const std::string& root() const { return dir_.path(); }
+  std::string path(const std::string& name) const { return dir_.file(name); }
+
+  void write(const std::string& name, const std::string& bytes) const {
+    dir_.write(name, bytes);
+    fs::permissions(path(name), fs::perms(0644));
+  }
+  // Two files alike but at the given positions.
+  void pair(const std::string& first, const std::string& second, size_t size,
+            const std::vector<Difference>& differences) const {
+    std::string a(size, '\0');
+    for (size_t i = 0; i < size; ++i) a[i] = static_cast<char>('0' + i % 61);
+    std::string b = a;
+    for (const Difference& d : differences) {
+      a[d.position - 1] = static_cast<char>(d.first);
+      b[d.position - 1] = static_cast<char>(d.first ^ 0x5A);
+    }
+    write(first, a);
+    write(second, b);
+  }
+  // A file of zeros that takes no room on disk.
+  void sparse(const std::string& name, std::uint64_t size) const {
+    write(name, "");
+    fs::resize_file(path(name), size);
+  }
+  void poke(const std::string& name, std::uint64_t offset, unsigned char byte) const {
+    const int fd = ::open(path(name).c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0 || ::pwrite(fd, &byte, 1, static_cast<off_t>(offset)) != 1) {
+      if (fd >= 0) ::close(fd);
+      throw std::runtime_error("cannot write into " + name);
+    }
+    ::close(fd);
+  }
+  void append(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::app);
+    out << bytes;
+  }
+  void directory(const std::string& name, unsigned mode = 0755) const {
+    fs::create_directory(path(name));
+    fs::permissions(path(name), fs::perms(mode));
+  }
+  void fifo(const std::string& name) const {
+    if (::mkfifo(path(name).c_str(), 0644) != 0) throw std::runtime_error("mkfifo " + name);
+  }
+  void link(const std::string& target, const std::string& name) const {
+    fs::create_symlink(target, path(name));
+  }
+  void mode(const std::string& name, unsigned mode) const { fs::permissions(path(name), fs::perms(mode)); }
+
+ private:
+  const TempDir& dir_;
+};
+
+// What a file looked like before the run. Small files are kept whole; of a
+// big one, the size, the time of its last change and its last 64 KiB.
+struct Entry {
+  fs::file_type type = fs::file_type::none;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::string content;
+  bool operator==(const Entry&) const = default;
+};
+
+std::string tail_of(const std::string& path, std::uint64_t size) {
+  constexpr std::uint64_t kWhole = kMiB;
+  constexpr std::uint64_t kTail = 64 * 1024;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return "(unreadable)";
+  const std::uint64_t from = size <= kWhole ? 0 : size - kTail;
+  std::string out(static_cast<size_t>(size - from), '\0');
+  const ssize_t n = ::pread(fd, out.data(), out.size(), static_cast<off_t>(from));
+  ::close(fd);
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
+std::map<std::string, Entry> snapshot(const std::string& root) {
+  std::map<std::string, Entry> out;
+  for (const auto& e : fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied)) {
+    struct stat st {};
+    if (::lstat(e.path().c_str(), &st) != 0) continue;
+    Entry entry;
+    entry.type = e.symlink_status().type();
+    entry.size = static_cast<std::uint64_t>(st.st_size);
+    entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    if (S_ISREG(st.st_mode)) entry.content = tail_of(e.path(), entry.size);
+    out[fs::relative(e.path(), root).string()] = std::move(entry);
+  }
+  return out;
+}
+
+// What must be true of a file after the run. Every file of the start that
+// no check names must be unchanged, and no file that no check names may
+// appear.
+struct FileCheck {
+  enum class Kind { Absent, Bytes, Size };
+  std::string name;
+  Kind kind = Kind::Absent;
+  std::string bytes;
+  std::uint64_t size = 0;
+};
+FileCheck absent(const std::string& name) { return {name, FileCheck::Kind::Absent, "", 0}; }
+FileCheck holds(const std::string& name, const std::string& bytes) {
+  return {name, FileCheck::Kind::Bytes, bytes, 0};
+}
+FileCheck sized(const std::string& name, std::uint64_t size) { return {name, FileCheck::Kind::Size, "", size}; }
+
+// ---------------------------------------------------------------------------
+// The table.
+
+enum class Terminal { Pty80x25, Pty40x10, None };
+enum class Input { Keyboard, DevNull, Closed };  // the last two only without a terminal
+
+struct Line {
+  int row;
+  int col;
+  std::string text;
+};
+
+struct Step {
+  enum class Wait { Text, Progress };
+  Wait wait = Wait::Progress;
+  Line text{};  // with Wait::Text: shown here
+  Timeout limit = kWaitLimit;
+  std::string keys;  // then typed,
+  int signal = 0;    // or sent,
+  std::function<void(const Tree&)> change;  // or done to the files
+};
+
+Step type_at(const Line& text, const std::string& keys, Timeout limit = kWaitLimit) {
+  Step s;
+  s.wait = Step::Wait::Text;
+  s.text = text;
+  s.limit = limit;
+  s.keys = keys;
+  return s;
+}
+Step at_progress(const std::string& keys, int signal, std::function<void(const Tree&)> change) {
+  Step s;
+  s.keys = keys;
+  s.signal = signal;
+  s.change = std::move(change);
+  return s;
+}
+
+struct Row {
+  std::string name;
+  std::function<void(const Tree&)> setup;
+  std::vector<std::string> args;
+  Terminal terminal = Terminal::Pty80x25;
+  Input input = Input::Keyboard;
+  bool unprivileged = false;  // permissions must hold, so not as root
+  std::vector<std::string> needs;  // paths that must exist for the row to mean anything
+  std::vector<Step> steps;
+  std::vector<Line> screen;   // whole rows (trailing blanks aside)
+  bool screen_only = false;   // every other row is blank
+  ExitStatus status;
+  Timeout limit = kWaitLimit;  // for the program to end
+  std::vector<FileCheck> files;
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
+
+// The percentage on row 6, when one is shown.
+std::optional<int> shown_percentage(const PtySession& s) {
+  const std::string text = s.text_at(6, 3);
+  size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 3 || digits >= text.size() || text[digits] != '%') return std::nullopt;
+  return std::stoi(text.substr(0, digits));
+}
+
+const std::vector<Line> kFirstMissing = {{1, 3, "Errore nel nome del primo file."}, {2, 3, kNonEsiste}};
+const std::vector<Line> kSecondMissing = {{1, 3, "Errore nel nome del secondo file."}, {2, 3, kNonEsiste}};
+
+void equal_pair(const Tree& t) { t.pair("a.bin", "b.bin", 1000, {}); }
+void big_pair(const Tree& t) {
+  t.sparse("A.BIN", 2 * kGiB);
+  t.sparse("B.BIN", 2 * kGiB);
+}
+
+// Past 2^32, so that no part of the run may hold it in 32 bits.
+constexpr std::uint64_t kHugeSize = 5 * kGiB;
+constexpr std::uint64_t kHugeDifference = kHugeSize - 2999;  // 1-based
+static_assert(kHugeDifference > (1ULL << 32));
+
+// Ways no answer can come: the run must end as it would after "e" (or Esc
+// at the print-mode question), and never hang.
+std::vector<Row> ended_input_rows(Input input, const std::string& how) {
+  std::vector<Row> rows;
+  rows.push_back({.name = "PrintModeQuestionWith" + how,
+                  .setup = equal_pair,
+                  .args = {"a.bin", "b.bin"},
+                  .terminal = Terminal::None,
+                  .input = input,
+                  .screen = {{1, 3, kMancaNome}, {2, 3, kLoStampo}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1)});
+  rows.push_back({.name = "StopAtADifferenceWith" + how,
+                  .setup = [](const Tree& t) { t.pair("A.BIN", "B.BIN", 100000, {{600, 9}, {90000, 200}}); },
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .terminal = Terminal::None,
+                  .input = input,
+                  .screen = {{8, 3, kQuestion},
+                             {9, 3, "I file sono diversi! Differenze:1"},
+                             {11, 3, "Codice salvato nel file: CODICE.TXT"}},
+                  .status = ExitStatus::exited(0),
+                  // The second difference is never reached.
+                  .files = {holds("CODICE.TXT", code_file({record(600, 9)}))}});
+  rows.push_back({.name = "DirectoryModeStopWith" + how,
+                  .setup =
+                      [](const Tree& t) {
+                        t.directory("d1");
+                        t.directory("d2");
+                        t.pair("d1/a.bin", "d2/a.bin", 5000, {{100, 65}});
+                        t.pair("d1/b.bin", "d2/b.bin", 3000, {{10, 66}});
+                      },
+                  .args = {"d1", "d2", "codice.txt"},
+                  .terminal = Terminal::None,
+                  .input = input,
+                  .screen = {{8, 3, kQuestion},
+                             {9, 3, "I file sono diversi! Differenze:1"},
+                             {11, 3, "Codici salvati nella directory corrente: 2 file."}},
+                  .status = ExitStatus::exited(0),
+                  // The later pair is not compared, so its block is empty.
+                  .files = {holds("a.ccc", block({record(100, 65)})), holds("b.ccc", block({}))}});
+  return rows;
+}
+
+std::vector<Row> failure_rows() {
+  std::vector<Row> rows = {
+      // --- Names that lead to nothing the program can compare.
+      {.name = "MissingFirstFile",
+       .setup = equal_pair,
+       .args = {"manca.bin", "b.bin", "codice.txt"},
+       .screen = kFirstMissing,
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("codice.txt")}},
+      {.name = "MissingSecondFile",
+       .setup = equal_pair,
+       .args = {"a.bin", "manca.bin", "codice.txt"},
+       .screen = kSecondMissing,
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("codice.txt")}},
+      {.name = "UnreadableFirstFile",
+       .setup =
+           [](const Tree& t) {
+             equal_pair(t);
+             t.mode("a.bin", 0);
+           },
+       .args = {"a.bin", "b.bin", "codice.txt"},
+       .unprivileged = true,
+       .screen = {{1, 3, "Impossibile aprire il primo file 'a.bin'."}, {2, 3, "Motivo: permesso negato."}},
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("codice.txt")}},
+      {.name = "UnreadableSecondFile",
+       .setup =
+           [](const Tree& t) {
+             equal_pair(t);
+             t.mode("b.bin", 0);
+           },
+       .args = {"a.bin", "b.bin", "codice.txt"},
+       .unprivileged = true,
+       .screen = {{1, 3, "Impossibile aprire il secondo file 'b.bin'."}, {2, 3, "Motivo: permesso negato."}},
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("codice.txt")}},
+      {.name = "DirectoryAsSecondName",
+       .setup =
+           [](const Tree& t) {
+             equal_pair(t);
+             t.directory("cartella");
+           },
+       .args = {"a.bin", "cartella", "codice.txt"},
+       .screen = kSecondMissing,
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("codice.txt")}},
+      // Opening a FIFO for reading would wait for a writer forever.
+      {.name = "FifoAsFirstName",
+       .setup =
+           [](const Tree& t) {
+             equal_pair(t);
+             t.fifo("tubo");
+           },
+       .args = {"tubo", "b.bin", "codice.txt"},
+       .screen = kFirstMissing,
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .limit = 5000ms,
+       .files = {absent("codice.txt")}},
+      // A device that never ends, and has no size to check.
+      {.name = "DevZeroAsSecondName",
+       .setup = equal_pair,
+       .args = {"a.bin", "/dev/zero", "codice.txt"},
+       .needs = {"/dev/zero"},
+       .screen = kSecondMissing,
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .limit = 5000ms,
+       .files = {absent("codice.txt")}},
+      {.name = "DifferentSizes",
+       .setup =
+           [](const Tree& t) {
+             t.write("a.bin", std::string(4096, 'a'));
+             t.write("b.bin", std::string(4095, 'a'));
+           },
+       .args = {"a.bin", "b.bin", "codice.txt"},
+       .screen = {{1, 0, "I file hanno grandezze diverse!"},
+                  {4, 0, "  'a.bin' -> 4096 Byte"},
+                  {6, 0, "  'b.bin' -> 4095 Byte"}},
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {holds("codice.txt", "")}},
+
+      // --- The code file cannot be written where it was asked for.
+      {.name = "CodeFileOnAFullDisk",
+       .setup = [](const Tree& t) { t.pair("a.bin", "b.bin", 10000, {{5000, 'A'}}); },
+       .args = {"a.bin", "b.bin", "/dev/full"},
+       .needs = {"/dev/full"},
+       .steps = {type_at({8, 3, kQuestion}, "q")},
+       .screen = {{9, 3, "I file sono diversi! Differenze:1"},
+                  {11, 3, "Impossibile scrivere il file del codice '/dev/full'."},
+                  {12, 3, "Motivo: spazio esaurito sul disco."}},
+       .status = ExitStatus::exited(1)},
+      {.name = "CodeFileInAReadOnlyDirectory",
+       .setup =
+           [](const Tree& t) {
+             equal_pair(t);
+             t.directory("sola", 0555);
+           },
+       .args = {"a.bin", "b.bin", "sola/codice.txt"},
+       .unprivileged = true,
+       .screen = {{1, 3, "Impossibile creare il file del codice 'sola/codice.txt'."},
+                  {2, 3, "Motivo: permesso negato."}},
+       .screen_only = true,
+       .status = ExitStatus::exited(1),
+       .files = {absent("sola/codice.txt")}},
+  };
+
+  // A code file that would empty one of the inputs.
+  struct Alias {
+    std::string name;
+    std::string code;
+  };
+  for (const Alias& a : {Alias{"CodeFileIsTheFirstInput", "a.bin"}, Alias{"CodeFileIsTheSecondInput", "b.bin"},
+                         Alias{"CodeFileIsALinkToTheFirstInput", "alias"}}) {
+    rows.push_back({.name = a.name,
+                    .setup =
+                        [](const Tree& t) {
+                          t.pair("a.bin", "b.bin", 1000, {{10, 'x'}});
+                          t.link("a.bin", "alias");
+                        },
+                    .args = {"a.bin", "b.bin", a.code},
+                    .screen = {{1, 3, "Il file del codice non pu\u00F2 essere uno dei file da confrontare."},
+                               {2, 3, "Scegli un altro nome per il file del codice."}},
+                    .screen_only = true,
+                    .status = ExitStatus::exited(1)});
+  }
+
+  // --- An input that changes while it is compared.
+  rows.push_back({.name = "FirstFileShrinksWhileCompared",
+                  .setup = big_pair,
+                  .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .steps = {at_progress("", 0, [](const Tree& t) { fs::resize_file(t.path("A.BIN"), kMiB); })},
+                  .screen = {{9, 3, "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto."},
+                             {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
+                  .status = ExitStatus::exited(1),
+                  .files = {sized("A.BIN", kMiB)}});
+  rows.push_back({.name = "SecondFileShrinksInSaveMode",
+                  .setup = big_pair,
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .steps = {at_progress("", 0, [](const Tree& t) { fs::resize_file(t.path("B.BIN"), kMiB); })},
+                  .screen = {{9, 3, "Il secondo file 'B.BIN' \u00E8 cambiato durante il confronto."},
+                             {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
+                  .status = ExitStatus::exited(1),
+                  // A code file of a comparison that does not hold is no use.
+                  .files = {sized("B.BIN", kMiB), absent("CODICE.TXT")}});
+  rows.push_back({.name = "FirstFileGrowsWhileCompared",
+                  .setup = big_pair,
+                  .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .steps = {at_progress("", 0, [](const Tree& t) { t.append("A.BIN", "+"); })},
+                  .screen = {{9, 3, "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto."},
+                             {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
+                  .status = ExitStatus::exited(1),
+                  .limit = 30000ms,
+                  .files = {sized("A.BIN", 2 * kGiB + 1)}});
+
+  // --- Control bytes in a name reach the terminal only as glyphs.
+  for (Terminal terminal : {Terminal::Pty80x25, Terminal::None}) {
+    const std::string where = terminal == Terminal::None ? "WithoutTerminal" : "InTerminal";
+    rows.push_back({.name = "ControlBytesInTheSizeReport" + where,
+                    .setup =
+                        [](const Tree& t) {
+                          t.write(kControlName, std::string(1000, 'a'));
+                          t.write("b.bin", std::string(1001, 'a'));
+                        },
+                    .args = {kControlName, "b.bin", "codice.txt"},
+                    .terminal = terminal,
+                    .input = terminal == Terminal::None ? Input::DevNull : Input::Keyboard,
+                    .screen = {{1, 0, "I file hanno grandezze diverse!"},
+                               {4, 0, "  '" + kControlGlyphs + "' -> 1000 Byte"},
+                               {6, 0, "  'b.bin' -> 1001 Byte"}},
+                    .screen_only = true,
+                    .status = ExitStatus::exited(1),
+                    .files = {holds("codice.txt", "")}});
+    rows.push_back({.name = "ControlBytesInAnErrorMessage" + where,
+                    .setup = equal_pair,
+                    .args = {"a.bin", "b.bin", "manca/" + kControlName},
+                    .terminal = terminal,
+                    .input = terminal == Terminal::None ? Input::DevNull : Input::Keyboard,
+                    .screen = {{1, 3, "Impossibile creare il file del codice 'manca/" + kControlGlyphs + "'."},
+                               {2, 3, "Motivo: non esiste."}},
+                    .screen_only = true,
+                    .status = ExitStatus::exited(1)});
+  }
+
+  // --- Sizes at the edges.
+  rows.push_back({.name = "FilesOver4GiB",
+                  .setup =
+                      [](const Tree& t) {
+                        t.sparse("A.BIN", kHugeSize);
+                        t.sparse("B.BIN", kHugeSize);
+                        t.poke("A.BIN", kHugeDifference - 1, 'A');
+                      },
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .steps = {type_at({8, 3, kQuestion}, "q", 60000ms)},
+                  .screen = {{9, 3, "I file sono diversi! Differenze:1"},
+                             {11, 3, "Codice salvato nel file: CODICE.TXT"}},
+                  .status = ExitStatus::exited(0),
+                  .limit = 30000ms,
+                  .files = {holds("CODICE.TXT", code_file({record(kHugeDifference, 'A')}))}});
+  rows.push_back({.name = "EmptyPair",
+                  .setup =
+                      [](const Tree& t) {
+                        t.write("a.bin", "");
+                        t.write("b.bin", "");
+                      },
+                  .args = {"a.bin", "b.bin", "codice.txt"},
+                  .screen = {{9, 3, "File uguali!"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("codice.txt", code_file({}))}});
+
+  // --- Standard input that can give no key.
+  for (Input input : {Input::DevNull, Input::Closed}) {
+    for (Row& r : ended_input_rows(input, input == Input::DevNull ? "StdinDevNull" : "StdinClosed")) {
+      rows.push_back(std::move(r));
+    }
+  }
+
+  // --- Signals during a comparison: the terminal must come back as it was.
+  rows.push_back({.name = "CtrlCDuringComparison",
+                  .setup = big_pair,
+                  .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .steps = {at_progress("\x03", 0, nullptr)},
+                  .status = ExitStatus::signaled(SIGINT),
+                  .limit = 5000ms});
+  rows.push_back({.name = "SigtermDuringComparison",
+                  .setup = big_pair,
+                  .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .steps = {at_progress("", SIGTERM, nullptr)},
+                  .status = ExitStatus::signaled(SIGTERM),
+                  .limit = 5000ms});
+
+  // --- A terminal too small for the screen.
+  rows.push_back({.name = "TypicalRunOn40x10",
+                  .setup = [](const Tree& t) { t.pair("ALFA.DAT", "BETA.DAT", 10000, {{1234, 65}}); },
+                  .args = {"ALFA.DAT", "BETA.DAT", "CODICE.TXT"},
+                  .terminal = Terminal::Pty40x10,
+                  .steps = {type_at({8, 3, "Ho trovato una differenza!"}, "c")},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("CODICE.TXT", code_file({record(1234, 65)}))}});
+  return rows;
+}
+
+// ---------------------------------------------------------------------------
+// Running a row.
+
+struct Outcome {
+  ExitStatus status;
+  std::vector<std::string> rows;  // trailing blanks cut
+  std::string shown;              // the whole screen, for failure messages
+};
+
+std::string setpriv_path() {
+  for (const char* p : {"/usr/bin/setpriv", "/bin/setpriv"}) {
+    if (::access(p, X_OK) == 0) return p;
+  }
+  return "";
+}
+
+// Every directory above path can be entered by anybody.
+bool world_reachable(const fs::path& path) {
+  for (fs::path p = path.parent_path(); !p.empty(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+    if (p == p.root_path()) break;
+  }
+  return true;
+}
+
+// Valid UTF-8 holding no control character but the line feed.
+std::string raw_control_in(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || i + n > text.size()) return "invalid UTF-8 at byte " + std::to_string(i);
+    std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return "invalid UTF-8 at byte " + std::to_string(i);
+      cp = cp << 6 | (c & 0x3F);
+    }
+    if ((cp < 0x20 && cp != '\n') || (cp >= 0x7F && cp <= 0x9F)) {
+      return "control character " + std::to_string(cp) + " at byte " + std::to_string(i);
+    }
+    i += n;
+  }
+  return "";
+}
+
+std::vector<std::string> split_rows(const std::string& text) {
+  std::vector<std::string> rows;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t end = text.find('\n', from);
+    rows.push_back(trim_right(text.substr(from, end == std::string::npos ? std::string::npos : end - from)));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return rows;
+}
+
+bool wait_step(PtySession& s, const Step& step) {
+  if (step.wait == Step::Wait::Text) return s.wait_for_text(step.text.row, step.text.col, step.text.text, step.limit);
+  return s.wait_until([&] { return shown_percentage(s).has_value(); }, step.limit);
+}
+
+Outcome run_in_terminal(const Row& row, const Tree& tree, const std::vector<std::string>& argv) {
+  SessionOptions options;
+  options.argv = argv;
+  options.cwd = tree.root();
+  if (row.terminal == Terminal::Pty40x10) {
+    options.rows = 10;
+    options.cols = 40;
+  }
+  PtySession s(options);
+  for (const Step& step : row.steps) {
+    if (!wait_step(s, step)) {
+      ADD_FAILURE() << "waited in vain for "
+                    << (step.wait == Step::Wait::Text ? "'" + step.text.text + "'" : std::string("the progress"))
+                    << "\n" << s.screen_text();
+      break;
+    }
+    if (!step.keys.empty()) s.send(step.keys);
+    if (step.signal != 0) ::kill(s.pid(), step.signal);
+    if (step.change) step.change(tree);
+  }
+  Outcome out;
+  out.status = s.wait_exit(row.limit);
+  out.shown = s.screen_text();
+  for (int r = 0; r < s.rows(); ++r) out.rows.push_back(trim_right(s.row_text(r)));
+
+  // Whatever a name held, nothing may have acted on the terminal.
+  EXPECT_TRUE(s.titles().empty()) << "title set to '" << s.titles().front() << "'";
+  EXPECT_FALSE(s.altscreen_used());
+  // On every way out, signals included, the terminal is left as it was found.
+  const termios before = s.original_termios();
+  const termios after = s.current_termios();
+  EXPECT_TRUE(after.c_lflag & ECHO);
+  EXPECT_TRUE(after.c_lflag & ICANON);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  return out;
+}
+
+Outcome run_without_terminal(const Row& row, const Tree& tree, std::vector<std::string> argv) {
+  PlainOptions options;
+  if (row.input == Input::Closed) {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<&-"});
+  } else {
+    options.stdin_file = "/dev/null";
+  }
+  options.argv = argv;
+  options.cwd = tree.root();
+  options.limit = row.limit;
+  const PlainResult r = run_plain(options);
+  EXPECT_FALSE(r.timed_out) << "the program hung; stderr: " << r.err;
+  EXPECT_EQ(raw_control_in(r.out), "") << r.out;
+  return {r.status, split_rows(r.out), r.out + "\nstderr: " + r.err};
+}
+
+class FailurePathsE2E : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
+  const Row& row = GetParam();
+  for (const std::string& p : row.needs) {
+    if (!fs::exists(p)) GTEST_SKIP() << p << " is missing";
+  }
+
+  TempDir dir;
+  const Tree tree(dir);
+  row.setup(tree);
+
+  std::vector<std::string> argv = {PELVARO_BIN};
+  TempDir bin_dir;  // a copy of the program that an unprivileged user can run
+  if (row.unprivileged && ::geteuid() == 0) {
+    const std::string setpriv = setpriv_path();
+    if (setpriv.empty()) GTEST_SKIP() << "setpriv is missing: cannot drop root";
+    if (!world_reachable(dir.path())) GTEST_SKIP() << dir.path() << " cannot be reached by an unprivileged user";
+    fs::permissions(dir.path(), fs::perms(0777));
+    fs::permissions(bin_dir.path(), fs::perms(0755));
+    const std::string copy = bin_dir.file("pelvaro");
+    fs::copy_file(PELVARO_BIN, copy);
+    fs::permissions(copy, fs::perms(0755));
+    argv = {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", copy};
+  }
+  argv.insert(argv.end(), row.args.begin(), row.args.end());
+
+  const std::map<std::string, Entry> before = snapshot(dir.path());
+  const Outcome out =
+      row.terminal == Terminal::None ? run_without_terminal(row, tree, argv) : run_in_terminal(row, tree, argv);
+
+  EXPECT_EQ(out.status, row.status) << out.shown;
+
+  std::set<int> expected_rows;
+  for (const Line& l : row.screen) {
+    expected_rows.insert(l.row);
+    const std::string shown = l.row < static_cast<int>(out.rows.size()) ? out.rows[static_cast<size_t>(l.row)] : "";
+    EXPECT_EQ(shown, std::string(static_cast<size_t>(l.col), ' ') + l.text) << "row " << l.row << "\n" << out.shown;
+  }
+  if (row.screen_only) {
+    for (size_t r = 0; r < out.rows.size(); ++r) {
+      if (expected_rows.count(static_cast<int>(r)) == 0) {
+        EXPECT_EQ(out.rows[r], "") << "row " << r << "\n" << out.shown;
+      }
+    }
+  }
+
+  std::map<std::string, Entry> after = snapshot(dir.path());
+  for (const FileCheck& check : row.files) {
+    SCOPED_TRACE("file " + check.name);
+    const auto it = after.find(check.name);
+    switch (check.kind) {
+      case FileCheck::Kind::Absent:
+        EXPECT_EQ(it, after.end()) << "it was left behind";
+        break;
+      case FileCheck::Kind::Bytes:
+        if (it == after.end()) {
+          ADD_FAILURE() << "it is missing";
+        } else {
+          EXPECT_EQ(read_file(dir.file(check.name)), check.bytes);
+        }
+        break;
+      case FileCheck::Kind::Size:
+        if (it == after.end()) {
+          ADD_FAILURE() << "it is missing";
+        } else {
+          EXPECT_EQ(it->second.size, check.size);
+        }
+        break;
+    }
+    if (it != after.end()) after.erase(it);
+  }
+  for (const auto& [name, entry] : before) {
+    bool named = false;
+    for (const FileCheck& check : row.files) named = named || check.name == name;
+    if (named) continue;
+    const auto it = after.find(name);
+    if (it == after.end()) {
+      ADD_FAILURE() << name << " was lost";
+      continue;
+    }
+    EXPECT_TRUE(it->second == entry) << name << " was changed";
+    after.erase(it);
+  }
+  for (const auto& [name, entry] : after) ADD_FAILURE() << name << " was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FailurePathsE2E, ::testing::ValuesIn(failure_rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pelvaro::e2e
