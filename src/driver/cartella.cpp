@@ -32,7 +32,7 @@ std::string_view occupato(const Run& run, const std::string& nome) {
   // A code file must never take the place of a file being compared.
   for (const std::string* cartella : {&run.cartella1, &run.cartella2}) {
     IdentitaFile altro;
-    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return "\x8A nelle directory confrontate";
+    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return "\x8A in una delle directory";
   }
   return {};
 }

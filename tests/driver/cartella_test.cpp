@@ -482,7 +482,7 @@ TEST_F(CartellaTest, InTheFirstDirectoryNoComparedFileIsOverwritten) {
   expect_codice("X.dat~2.ccc", coppie[2].record);
   expect_codice("X.dat.ccc.ccc", coppie[3].record);
   expect_rapporto(4, 4);
-  const std::string confrontato = "\x8A nelle directory confrontate";
+  const std::string confrontato = "\x8A in una delle directory";
   EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc", confrontato));
@@ -499,7 +499,7 @@ TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
   EXPECT_EQ(leggi("A.txt"), a.due);
   EXPECT_EQ(leggi("A.ccc"), "non un codice");
   expect_codice("A.txt.ccc", a.record);
-  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A nelle directory confrontate"));
+  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A in una delle directory"));
 }
 
 TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
