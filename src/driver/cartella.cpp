@@ -97,16 +97,6 @@ bool apricodicecoppia(Run& run) {
   return true;
 }
 
-void tabellapienacartella(Run& run) {
-  if (run.salva) {
-    // Nothing may be lost: full blocks go out as the table fills.
-    salvafile(run.codice, run.file3);
-    azzeracodice(run.codice);
-  } else {
-    run.stato.letto = false;
-  }
-}
-
 bool chiudicoppia(Run& run) {
   StatoRun& st = run.stato;
   st.fermo = false;

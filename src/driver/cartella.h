@@ -18,9 +18,6 @@ int primacoppia(Run& run);
 // message already shown).
 bool apricodicecoppia(Run& run);
 
-// A full table while a pair is compared.
-void tabellapienacartella(Run& run);
-
 // Winds up the pair just compared: its code file, and the state set back.
 // False when its code file could not be written (the message already shown).
 bool chiudicoppia(Run& run);

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "code/scrivi_codice.h"
-#include "driver/cartella.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
 #include "screen/text_screen.h"
@@ -61,10 +60,10 @@ bool riempi(Run& run) {
   return true;
 }
 
+// Save mode writes a full table out and goes on (in directory mode too,
+// to the pair's own code file, so no record is lost); print mode stops.
 void tabellapiena(Run& run) {
-  if (run.stato.cartella) {
-    tabellapienacartella(run);
-  } else if (run.salva) {
+  if (run.salva) {
     salvafile(run.codice, run.file3);
     azzeracodice(run.codice);
   } else {
