@@ -80,7 +80,7 @@ run_once() {
   fi
 }
 
-# measure LABEL... : KEY=FUNCTION[:PREPARE] ..., every command once per round.
+# measure KEY=FUNCTION[:PREPARE]...: BENCH_RUNS rounds, each command once a round.
 measure() {
   local spec key rest r
   for spec in "$@"; do best[${spec%%=*}]=""; rcs[${spec%%=*}]=""; done

@@ -19,6 +19,14 @@ constexpr int cifra62(std::uint8_t c) {
 
 constexpr int cifra10(std::uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
+struct TabellaCifre {
+  std::int8_t valore[256];
+  constexpr TabellaCifre() : valore{} {
+    for (int c = 0; c < 256; ++c) valore[c] = static_cast<std::int8_t>(cifra62(static_cast<std::uint8_t>(c)));
+  }
+};
+constexpr TabellaCifre kCifre62;
+
 }  // namespace
 
 std::string descrizione(const Guasto& g) {
@@ -48,9 +56,54 @@ std::string descrizione(const Guasto& g) {
 
 void LettoreCodice::alimenta(std::span<const std::uint8_t> pezzo, std::vector<Correzione>& uscita) {
   if (guasto_ || terminato_) return;
-  for (const std::uint8_t b : pezzo) {
-    if (!byte(b, uscita)) return;
+  const std::uint8_t* p = pezzo.data();
+  const std::uint8_t* const fine = p + pezzo.size();
+  while (p != fine) {
+    if (nel_blocco_ % kByteSlot == 0 && static_cast<std::size_t>(fine - p) >= kByteSlot && !fine_ &&
+        slot_intero(p, uscita)) {
+      p += kByteSlot;
+      offset_ += kByteSlot;
+      continue;
+    }
+    if (!byte(*p, uscita)) return;
+    ++p;
     ++offset_;
+  }
+}
+
+bool LettoreCodice::slot_intero(const std::uint8_t* p, std::vector<Correzione>& uscita) {
+  if (p[0] == kRiempitivo) {
+    for (std::size_t i = 1; i < kByteSlot; ++i) {
+      if (p[i] != kRiempitivo) return false;
+    }
+    riempitivo_nel_blocco_ = true;
+    avanza(kByteSlot);
+    return true;
+  }
+  if (p[0] != kTrattino || riempitivo_nel_blocco_ || p[8] != kTrattino) return false;
+  std::uint64_t posizione = 0;
+  for (std::size_t i = 1; i <= kCifrePosizione; ++i) {
+    const int d = kCifre62.valore[p[i]];
+    if (d < 0) return false;
+    posizione = posizione * 62 + static_cast<std::uint64_t>(d);
+  }
+  const int c = cifra10(p[9]), d = cifra10(p[10]), u = cifra10(p[11]);
+  if (c < 0 || d < 0 || u < 0) return false;
+  const int valore = c * 100 + d * 10 + u;
+  if (valore > 255 || posizione <= precedente_ || posizione > limite_) return false;
+  precedente_ = posizione;
+  uscita.push_back(Correzione{posizione, static_cast<std::uint8_t>(valore)});
+  ++record_;
+  avanza(kByteSlot);
+  return true;
+}
+
+void LettoreCodice::avanza(std::size_t n) {
+  nel_blocco_ += n;
+  if (nel_blocco_ == kByteBlocco) {
+    nel_blocco_ = 0;
+    ++blocchi_;
+    riempitivo_nel_blocco_ = false;
   }
 }
 
@@ -136,11 +189,7 @@ bool LettoreCodice::byte(std::uint8_t b, std::vector<Correzione>& uscita) {
       ++record_;
     }
   }
-  if (++nel_blocco_ == kByteBlocco) {
-    nel_blocco_ = 0;
-    ++blocchi_;
-    riempitivo_nel_blocco_ = false;
-  }
+  avanza(1);
   return true;
 }
 

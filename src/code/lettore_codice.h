@@ -78,8 +78,12 @@ class LettoreCodice {
  private:
   enum class Slot { Record, Riempitivo };
 
+  // A whole slot at once, taken only when it is complete and sound; any
+  // other slot goes byte by byte, which finds the fault and its offset.
+  bool slot_intero(const std::uint8_t* p, std::vector<Correzione>& uscita);
   // Returns false at a fault, which it has recorded.
   bool byte(std::uint8_t b, std::vector<Correzione>& uscita);
+  void avanza(std::size_t n);
   bool inizio_slot(std::uint8_t b);
   bool fine_posizione();
   bool guasta(Difetto difetto, std::uint64_t offset, std::uint64_t posizione = 0,

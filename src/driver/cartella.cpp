@@ -1,6 +1,7 @@
 #include "driver/cartella.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "code/scrivi_codice.h"
 #include "driver/avvio.h"
@@ -37,15 +38,34 @@ std::string_view occupato(const Run& run, const std::string& nome) {
   return {};
 }
 
-std::string scegli_nome(Run& run) {
+// Creates the pair's code file under the first free name: 0, or the error.
+int crea_codice(Run& run) {
   const std::string& voce = run.filedes1.nome;
   const std::string base = nomecodice(voce);
-  const std::string_view perche = occupato(run, base);
-  if (perche.empty()) return base;
-  std::string alternativo = voce + ".ccc";
-  for (int n = 2; !occupato(run, alternativo).empty(); ++n) alternativo = voce + "~" + std::to_string(n) + ".ccc";
-  run.collisioni.push_back("'" + voce + "' in '" + alternativo + "' ('" + base + "' " + std::string(perche) + ")");
-  return alternativo;
+  std::string nome = base;
+  std::string_view perche;
+  for (int n = 1;; ++n) {
+    if (run.nomi_codice.count(nome) == 0) {
+      // A name nobody holds needs no checks; one that exists needs them.
+      const int e = run.file3.open(nome, true);
+      if (e != EEXIST) {
+        run.nome_codice = nome;
+        if (e == 0 && nome != base)
+          run.collisioni.push_back("'" + voce + "' in '" + nome + "' ('" + base + "' " + std::string(perche) + ")");
+        return e;
+      }
+    }
+    const std::string_view qui = occupato(run, nome);
+    if (qui.empty()) {
+      run.nome_codice = nome;
+      const int e = run.file3.open(nome);
+      if (e == 0 && nome != base)
+        run.collisioni.push_back("'" + voce + "' in '" + nome + "' ('" + base + "' " + std::string(perche) + ")");
+      return e;
+    }
+    if (n == 1) perche = qui;
+    nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
+  }
 }
 
 bool apri_coppia(Run& run) {
@@ -87,9 +107,9 @@ int primacoppia(Run& run) {
 }
 
 bool apricodicecoppia(Run& run) {
-  run.nome_codice = scegli_nome(run);
+  const int e = crea_codice(run);
   run.nomi_codice.insert(run.nome_codice);
-  if (const int e = run.file3.open(run.nome_codice); e != 0) {
+  if (e != 0) {
     messaggio_a(run, 9, "Impossibile creare il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
                 kAttrMessaggio);
     return false;

@@ -31,33 +31,25 @@ bool riempi(Run& run) {
   const std::uint64_t resto = grandezza > b.letti ? grandezza - b.letti : 0;
   b.consumati = 0;
   b.lunghezza = 0;
-  if (resto == 0) {
-    // The expected end: one more byte means a file grew while compared.
-    std::uint8_t x = 0;
-    InputFile* file[2] = {&run.primo, &run.secondo};
-    for (int i = 0; i < 2; ++i) {
-      const long long r = file[i]->read(&x, 1);
-      if (r != 0) {
-        run.errore = ErroreConfronto{i + 1, r < 0 ? file[i]->error() : kErrCambiato};
-        return false;
-      }
+  if (resto == 0 && b.fine_vista) return false;
+  // The last block asks for one byte more than is left: getting it means
+  // the file grew while compared, and a short read confirms the end.
+  const bool ultimo = resto < kByteLettura;
+  const std::size_t n = ultimo ? static_cast<std::size_t>(resto) + 1 : kByteLettura;
+  InputFile* file[2] = {&run.primo, &run.secondo};
+  std::uint8_t* dest[2] = {b.uno.data(), b.due.data()};
+  for (int i = 0; i < 2; ++i) {
+    const long long r = file[i]->read(dest[i], n);
+    const long long atteso = ultimo ? static_cast<long long>(resto) : static_cast<long long>(n);
+    if (r != atteso) {
+      run.errore = ErroreConfronto{i + 1, r < 0 ? file[i]->error() : kErrCambiato};
+      return false;
     }
-    return false;
   }
-  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(resto, kByteLettura));
-  const long long r1 = run.primo.read(b.uno.data(), n);
-  if (r1 != static_cast<long long>(n)) {
-    run.errore = ErroreConfronto{1, r1 < 0 ? run.primo.error() : kErrCambiato};
-    return false;
-  }
-  const long long r2 = run.secondo.read(b.due.data(), n);
-  if (r2 != static_cast<long long>(n)) {
-    run.errore = ErroreConfronto{2, r2 < 0 ? run.secondo.error() : kErrCambiato};
-    return false;
-  }
-  b.lunghezza = n;
-  b.letti += n;
-  return true;
+  b.fine_vista = ultimo;
+  b.lunghezza = static_cast<std::size_t>(ultimo ? resto : n);
+  b.letti += b.lunghezza;
+  return b.lunghezza > 0;
 }
 
 // Save mode writes a full table out and goes on (in directory mode too,
@@ -115,8 +107,9 @@ void controllotasti(Run& run) {
 
 void iniziaconfronto(Run& run) {
   Blocchi& b = run.blocchi;
-  b.uno.resize(kByteLettura);
-  b.due.resize(kByteLettura);
+  b.uno.resize(kByteLettura + 1);
+  b.due.resize(kByteLettura + 1);
+  b.fine_vista = false;
   b.lunghezza = 0;
   b.consumati = 0;
   b.letti = 0;

@@ -72,6 +72,7 @@ struct Blocchi {
   std::size_t lunghezza = 0;   // valid bytes in both
   std::size_t consumati = 0;   // bytes already compared
   std::uint64_t letti = 0;     // bytes read from each file so far
+  bool fine_vista = false;     // both files were seen to end where expected
   double ultimo_controllo = 0; // clock at the last keyboard poll
   int conto_controllo = 0;     // passes left before the clock is read again
 };

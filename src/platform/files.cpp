@@ -129,7 +129,8 @@ InputFile& InputFile::operator=(InputFile&& altro) noexcept {
 
 int InputFile::open(const std::string& percorso) {
   close();
-  // Non-blocking only for the open itself, so a FIFO cannot hang it.
+  // Non-blocking, so a FIFO cannot hang the open; reads of an ordinary
+  // file never block, so the flag can stay.
   const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st {};
@@ -142,7 +143,6 @@ int InputFile::open(const std::string& percorso) {
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : kErrNonOrdinario;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fd_ = fd;
   errore_ = 0;
   grandezza_ = static_cast<std::uint64_t>(st.st_size);
@@ -173,15 +173,13 @@ void InputFile::close() {
 
 OutputFile::~OutputFile() { close(); }
 
-int OutputFile::open(const std::string& percorso) {
+int OutputFile::open(const std::string& percorso, bool solo_nuovo) {
   close();
-  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  const int modo = solo_nuovo ? O_EXCL : O_TRUNC;
+  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | modo | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return errno;
   fd_ = fd;
   errore_ = 0;
-  struct stat st {};
-  ordinario_ = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  identita_ = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
   buffer_.clear();
   buffer_.reserve(kBufferScrittura);
   return 0;
@@ -217,10 +215,14 @@ int OutputFile::close() {
 
 void OutputFile::discard(const std::string& percorso) {
   buffer_.clear();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  struct stat st {};
+  const bool ordinario = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
+  const IdentitaFile nostro{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  ::close(fd_);
   fd_ = -1;
   IdentitaFile id;
-  if (ordinario_ && identity_of(percorso, id) && id == identita_) ::unlink(percorso.c_str());
+  if (ordinario && identity_of(percorso, id) && id == nostro) ::unlink(percorso.c_str());
 }
 
 }  // namespace pelvaro

@@ -85,7 +85,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  int open(const std::string& percorso);
+  // With solo_nuovo an existing file is left alone and EEXIST comes back.
+  int open(const std::string& percorso, bool solo_nuovo = false);
   bool is_open() const { return fd_ >= 0; }
   void write(const void* dati, std::size_t n);
   // Writes out what is pending and closes: 0, or the first error met.
@@ -101,8 +102,6 @@ class OutputFile {
 
   int fd_ = -1;
   int errore_ = 0;
-  bool ordinario_ = false;
-  IdentitaFile identita_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -11,18 +11,6 @@ void ScreenModel::clear() {
   ++versione_;
 }
 
-void ScreenModel::put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo) {
-  if (riga < 0 || riga >= kRighe || colonna < 0 || colonna >= kColonne) return;
-  celle_[riga][colonna] = Cella{glifo, attributo};
-  ++versione_;
-}
-
-void ScreenModel::set_cursor(int riga, int colonna) {
-  riga_ = std::clamp(riga, 0, kRighe - 1);
-  colonna_ = std::clamp(colonna, 0, kColonne - 1);
-  ++versione_;
-}
-
 void ScreenModel::newline() {
   colonna_ = 0;
   if (riga_ + 1 < kRighe) {

@@ -25,10 +25,18 @@ class ScreenModel {
   void clear();
 
   // One cell, glyph and attribute together; cells off the grid are ignored.
-  void put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo);
+  void put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo) {
+    if (riga < 0 || riga >= kRighe || colonna < 0 || colonna >= kColonne) return;
+    celle_[riga][colonna] = Cella{glifo, attributo};
+    ++versione_;
+  }
 
   // Positions off the grid are clamped onto it.
-  void set_cursor(int riga, int colonna);
+  void set_cursor(int riga, int colonna) {
+    riga_ = riga < 0 ? 0 : riga >= kRighe ? kRighe - 1 : riga;
+    colonna_ = colonna < 0 ? 0 : colonna >= kColonne ? kColonne - 1 : colonna;
+    ++versione_;
+  }
 
   // Console output: glyphs from the cursor on, each cell keeping its
   // attribute. A line feed goes to column 0 of the next row, a full row

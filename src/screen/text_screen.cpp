@@ -1,6 +1,6 @@
 #include "screen/text_screen.h"
 
-#include <string>
+#include <cstdio>
 
 namespace pelvaro {
 
@@ -38,8 +38,10 @@ void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view mode
     // A template with more placeholders than values shows 0 for the missing ones.
     const std::int64_t x = v < valori.size() ? valori[v] : 0;
     ++v;
-    for (char cifra : std::to_string(x)) {
-      stampa(schermo, static_cast<unsigned char>(cifra), riga, colonna + k, attributo);
+    char cifre[24];
+    const int n_cifre = std::snprintf(cifre, sizeof cifre, "%lld", static_cast<long long>(x));
+    for (int i = 0; i < n_cifre; ++i) {
+      stampa(schermo, static_cast<unsigned char>(cifre[i]), riga, colonna + k, attributo);
       ++k;
     }
   }

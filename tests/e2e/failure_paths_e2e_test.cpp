@@ -233,28 +233,37 @@ Step type_at(const Line& text, const std::string& keys, Timeout limit = kWaitLim
   s.keys = keys;
   return s;
 }
-Step at_progress(const std::string& keys, int signal, std::function<void(const Tree&)> change) {
+// Once the progress shows: keys typed, a signal sent, or a change to the files.
+Step at_progress(const std::string& keys) {
   Step s;
   s.keys = keys;
+  return s;
+}
+Step signal_at_progress(int signal) {
+  Step s;
   s.signal = signal;
+  return s;
+}
+Step change_at_progress(std::function<void(const Tree&)> change) {
+  Step s;
   s.change = std::move(change);
   return s;
 }
 
 struct Row {
-  std::string name;
-  std::function<void(const Tree&)> setup;
-  std::vector<std::string> args;
+  std::string name{};
+  std::function<void(const Tree&)> setup{};
+  std::vector<std::string> args{};
   Terminal terminal = Terminal::Pty80x25;
   Input input = Input::Keyboard;
   bool unprivileged = false;  // permissions must hold, so not as root
-  std::vector<std::string> needs;  // paths that must exist for the row to mean anything
-  std::vector<Step> steps;
-  std::vector<Line> screen;   // whole rows (trailing blanks aside)
+  std::vector<std::string> needs{};  // paths that must exist for the row to mean anything
+  std::vector<Step> steps{};
+  std::vector<Line> screen{};  // whole rows (trailing blanks aside)
   bool screen_only = false;   // every other row is blank
-  ExitStatus status;
+  ExitStatus status{};
   Timeout limit = kWaitLimit;  // for the program to end
-  std::vector<FileCheck> files;
+  std::vector<FileCheck> files{};
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
@@ -463,7 +472,7 @@ std::vector<Row> failure_rows() {
   rows.push_back({.name = "FirstFileShrinksWhileCompared",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
-                  .steps = {at_progress("", 0, [](const Tree& t) { fs::resize_file(t.path("A.BIN"), kMiB); })},
+                  .steps = {change_at_progress([](const Tree& t) { fs::resize_file(t.path("A.BIN"), kMiB); })},
                   .screen = {{9, 3, "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto."},
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
                   .status = ExitStatus::exited(1),
@@ -471,7 +480,7 @@ std::vector<Row> failure_rows() {
   rows.push_back({.name = "SecondFileShrinksInSaveMode",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
-                  .steps = {at_progress("", 0, [](const Tree& t) { fs::resize_file(t.path("B.BIN"), kMiB); })},
+                  .steps = {change_at_progress([](const Tree& t) { fs::resize_file(t.path("B.BIN"), kMiB); })},
                   .screen = {{9, 3, "Il secondo file 'B.BIN' \u00E8 cambiato durante il confronto."},
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
                   .status = ExitStatus::exited(1),
@@ -480,7 +489,7 @@ std::vector<Row> failure_rows() {
   rows.push_back({.name = "FirstFileGrowsWhileCompared",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
-                  .steps = {at_progress("", 0, [](const Tree& t) { t.append("A.BIN", "+"); })},
+                  .steps = {change_at_progress([](const Tree& t) { t.append("A.BIN", "+"); })},
                   .screen = {{9, 3, "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto."},
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
                   .status = ExitStatus::exited(1),
@@ -553,13 +562,13 @@ std::vector<Row> failure_rows() {
   rows.push_back({.name = "CtrlCDuringComparison",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
-                  .steps = {at_progress("\x03", 0, nullptr)},
+                  .steps = {at_progress("\x03")},
                   .status = ExitStatus::signaled(SIGINT),
                   .limit = 5000ms});
   rows.push_back({.name = "SigtermDuringComparison",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
-                  .steps = {at_progress("", SIGTERM, nullptr)},
+                  .steps = {signal_at_progress(SIGTERM)},
                   .status = ExitStatus::signaled(SIGTERM),
                   .limit = 5000ms});
 
@@ -578,7 +587,7 @@ std::vector<Row> failure_rows() {
 // Running a row.
 
 struct Outcome {
-  ExitStatus status;
+  ExitStatus status{};
   std::vector<std::string> rows;  // trailing blanks cut
   std::string shown;              // the whole screen, for failure messages
 };
@@ -692,6 +701,51 @@ Outcome run_without_terminal(const Row& row, const Tree& tree, std::vector<std::
   return {r.status, split_rows(r.out), r.out + "\nstderr: " + r.err};
 }
 
+// Each file named by a check as the check says; every other file as it was
+// before the run, and nothing new.
+void check_files(const Row& row, const TempDir& dir, const std::map<std::string, Entry>& before) {
+  std::map<std::string, Entry> after = snapshot(dir.path());
+  for (const FileCheck& check : row.files) {
+    SCOPED_TRACE("file " + check.name);
+    const auto it = after.find(check.name);
+    switch (check.kind) {
+      case FileCheck::Kind::Absent:
+        EXPECT_EQ(it, after.end()) << "it was left behind";
+        break;
+      case FileCheck::Kind::Bytes:
+        if (it == after.end()) {
+          ADD_FAILURE() << "it is missing";
+        } else {
+          EXPECT_EQ(read_file(dir.file(check.name)), check.bytes);
+        }
+        break;
+      case FileCheck::Kind::Size:
+        if (it == after.end()) {
+          ADD_FAILURE() << "it is missing";
+        } else {
+          EXPECT_EQ(it->second.size, check.size);
+        }
+        break;
+    }
+    if (it != after.end()) after.erase(it);
+  }
+  for (const auto& [name, entry] : before) {
+    bool named = false;
+    for (const FileCheck& check : row.files) named = named || check.name == name;
+    if (named) continue;
+    const auto it = after.find(name);
+    if (it == after.end()) {
+      ADD_FAILURE() << name << " was lost";
+      continue;
+    }
+    EXPECT_TRUE(it->second == entry) << name << " was changed: size " << entry.size << " -> " << it->second.size
+                                     << (it->second.mtime_ns != entry.mtime_ns ? ", written to" : "")
+                                     << (it->second.content != entry.content ? ", other bytes" : "");
+    after.erase(it);
+  }
+  for (const auto& [name, entry] : after) ADD_FAILURE() << name << " was left behind";
+}
+
 class FailurePathsE2E : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
@@ -739,44 +793,7 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
     }
   }
 
-  std::map<std::string, Entry> after = snapshot(dir.path());
-  for (const FileCheck& check : row.files) {
-    SCOPED_TRACE("file " + check.name);
-    const auto it = after.find(check.name);
-    switch (check.kind) {
-      case FileCheck::Kind::Absent:
-        EXPECT_EQ(it, after.end()) << "it was left behind";
-        break;
-      case FileCheck::Kind::Bytes:
-        if (it == after.end()) {
-          ADD_FAILURE() << "it is missing";
-        } else {
-          EXPECT_EQ(read_file(dir.file(check.name)), check.bytes);
-        }
-        break;
-      case FileCheck::Kind::Size:
-        if (it == after.end()) {
-          ADD_FAILURE() << "it is missing";
-        } else {
-          EXPECT_EQ(it->second.size, check.size);
-        }
-        break;
-    }
-    if (it != after.end()) after.erase(it);
-  }
-  for (const auto& [name, entry] : before) {
-    bool named = false;
-    for (const FileCheck& check : row.files) named = named || check.name == name;
-    if (named) continue;
-    const auto it = after.find(name);
-    if (it == after.end()) {
-      ADD_FAILURE() << name << " was lost";
-      continue;
-    }
-    EXPECT_TRUE(it->second == entry) << name << " was changed";
-    after.erase(it);
-  }
-  for (const auto& [name, entry] : after) ADD_FAILURE() << name << " was left behind";
+  check_files(row, dir, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailurePathsE2E, ::testing::ValuesIn(failure_rows()),
