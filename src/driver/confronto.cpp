@@ -88,9 +88,12 @@ void domanda(Run& run) {
 
 // The key check that ends each pass, made for real only every few
 // milliseconds: a key that arrives in between is simply read a little later.
-void controllotasti(Run& run) {
+// A long run of equal bytes weighs more than one pass, so a slow disk
+// still gets its keys and its frames on time.
+void controllotasti(Run& run, int peso = 1) {
   Blocchi& b = run.blocchi;
-  if (--b.conto_controllo > 0) return;
+  b.conto_controllo -= peso;
+  if (b.conto_controllo > 0) return;
   b.conto_controllo = kPassiTraOrologi;
   const double adesso = run.console.now();
   if (adesso - b.ultimo_controllo < kIntervalloTasti) return;
@@ -173,7 +176,7 @@ void confronta(Run& run) {
         b.consumati += uguali;
         st.posizione += static_cast<std::int64_t>(uguali);
         st.byte1 = st.byte2 = b.uno[b.consumati - 1];
-        controllotasti(run);
+        controllotasti(run, 1 + static_cast<int>(uguali / 16384));
         continue;
       }
     }
