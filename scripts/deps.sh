@@ -3,7 +3,7 @@
 # test pelvaro. Does nothing when everything is there.
 set -euo pipefail
 
-pacchetti=(g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev valgrind)
+pacchetti=(g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev)
 mancanti=()
 for p in "${pacchetti[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || mancanti+=("$p")

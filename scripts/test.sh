@@ -22,3 +22,10 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print
 
 # Once more under valgrind: the in-process suite drives the whole program.
 valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/unit_tests" --gtest_brief=1
+
+# The code file reader, fuzzed for a bounded time from real code files.
+cmake -S "$radice" -B "$radice/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF >/dev/null
+cmake --build "$radice/build-fuzz" --target lettore_codice_fuzz -j"$lavori"
+mkdir -p "$radice/build-fuzz/corpus"
+"$radice/build-fuzz/lettore_codice_fuzz" -max_total_time="${PELVARO_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+  "$radice/build-fuzz/corpus" "$radice/tests/fuzz/corpus"

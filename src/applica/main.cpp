@@ -2,7 +2,6 @@
 // correct, so that the second file of a comparison becomes the first.
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +35,13 @@ constexpr const char* kUso =
 
 // The code file goes through in pieces of this size, in both passes.
 constexpr std::size_t kPezzo = 256 * 1024;
-// Records this close together are written with one read and one write.
+// Corrections are written in runs: one read and one write of the span from
+// the first to the last of a run. A run covers at most kFinestra bytes, and
+// its corrections lie at most kSalto apart, so that it touches no page of
+// the file that holds none of them: a sparse target stays sparse, and no
+// more is dirtied than single-byte writes would dirty.
 constexpr std::uint64_t kFinestra = 64 * 1024;
+constexpr std::uint64_t kSalto = 4096;
 
 // Messages are kept in CP437 like every other text; stderr takes UTF-8.
 std::string utf8(std::string_view testo) {
@@ -101,9 +105,8 @@ bool scorri(InputFile& file, const std::string& nome, LettoreCodice& lettore, Us
   return true;
 }
 
-// Puts the corrections into the target in ascending order. Those that fall
-// within one window starting at the first of them go in with a single
-// read-modify-write of the span they cover; a lone one is written alone.
+// Puts the corrections into the target in ascending order, a run at a
+// time (see kFinestra); a run of one is written alone.
 class Scrittore {
  public:
   explicit Scrittore(TargetFile& bersaglio) : bersaglio_(bersaglio) {
@@ -113,10 +116,8 @@ class Scrittore {
 
   // 0, or the error code of the first read or write that failed.
   int aggiungi(const Correzione& c) {
-    static const int modo = getenv("MODO") ? atoi(getenv("MODO")) : 0;
-    static const std::uint64_t salto = getenv("SALTO") ? strtoull(getenv("SALTO"), nullptr, 10) : kFinestra;
-    if (modo == 1) return bersaglio_.write_at(c.posizione - 1, &c.valore, 1);
-    if (!attesa_.empty() && (c.posizione - attesa_.front().posizione >= kFinestra || c.posizione - attesa_.back().posizione > salto)) {
+    if (!attesa_.empty() && (c.posizione - attesa_.front().posizione >= kFinestra ||
+                             c.posizione - attesa_.back().posizione > kSalto)) {
       if (const int e = svuota(); e != 0) return e;
     }
     attesa_.push_back(c);
@@ -198,7 +199,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
   InputFile ancora;
   if (!apri_codice(ancora, nome_codice)) return 1;
   if (ancora.identity() != codice.identity() || ancora.size() != controllo.byte_letti()) {
-    errore(nome_codice, "il file \x8A cambiato durante l'applicazione");
+    errore(nome_codice, "il file \x8A cambiato dopo il controllo");
     return 1;
   }
   codice.close();
@@ -220,7 +221,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
     return 1;
   }
   if (!letto) {
-    errore(nome_bersaglio, "il codice \x8A cambiato durante l'applicazione: il file pu\x95 essere corretto solo in parte");
+    errore(nome_bersaglio, "applicazione interrotta: il file pu\x95 essere corretto solo in parte");
     return 1;
   }
   return 0;

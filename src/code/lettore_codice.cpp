@@ -31,7 +31,7 @@ constexpr TabellaCifre kCifre62;
 
 std::string descrizione(const Guasto& g) {
   switch (g.difetto) {
-    case Difetto::InizioSlot: return "inizio di slot non valido (atteso '-' o 0xFF)";
+    case Difetto::InizioSlot: return "posto che non comincia con '-' o 0xFF";
     case Difetto::CifraPosizione: return "cifra non valida nella posizione";
     case Difetto::TrattinoValore: return "manca il '-' tra posizione e valore";
     case Difetto::CifraValore: return "cifra non valida nel valore";
@@ -80,14 +80,14 @@ bool LettoreCodice::slot_intero(const std::uint8_t* p, std::vector<Correzione>& 
     avanza(kByteSlot);
     return true;
   }
-  if (p[0] != kTrattino || riempitivo_nel_blocco_ || p[8] != kTrattino) return false;
+  if (p[0] != kTrattino || riempitivo_nel_blocco_ || p[kInizioValore - 1] != kTrattino) return false;
   std::uint64_t posizione = 0;
   for (std::size_t i = 1; i <= kCifrePosizione; ++i) {
     const int d = kCifre62.valore[p[i]];
     if (d < 0) return false;
     posizione = posizione * 62 + static_cast<std::uint64_t>(d);
   }
-  const int c = cifra10(p[9]), d = cifra10(p[10]), u = cifra10(p[11]);
+  const int c = cifra10(p[kInizioValore]), d = cifra10(p[kInizioValore + 1]), u = cifra10(p[kInizioValore + 2]);
   if (c < 0 || d < 0 || u < 0) return false;
   const int valore = c * 100 + d * 10 + u;
   if (valore > 255 || posizione <= precedente_ || posizione > limite_) return false;
@@ -168,7 +168,7 @@ bool LettoreCodice::byte(std::uint8_t b, std::vector<Correzione>& uscita) {
   } else if (slot_ == Slot::Riempitivo) {
     if (b != kRiempitivo) return guasta(Difetto::Riempitivo, offset_);
   } else if (nello_slot <= kCifrePosizione) {
-    const int d = cifra62(b);
+    const int d = kCifre62.valore[b];
     if (d < 0) return guasta(Difetto::CifraPosizione, offset_);
     posizione_ = posizione_ * 62 + static_cast<std::uint64_t>(d);
     if (nello_slot == kCifrePosizione && !fine_posizione()) return false;

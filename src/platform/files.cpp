@@ -127,11 +127,11 @@ InputFile& InputFile::operator=(InputFile&& altro) noexcept {
   return *this;
 }
 
-int InputFile::open(const std::string& percorso) {
-  close();
-  // Non-blocking, so a FIFO cannot hang the open; reads of an ordinary
-  // file never block, so the flag can stay.
-  const int fd = ::open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+int apri_ordinario(const std::string& percorso, bool scrittura, FileAperto& aperto) {
+  // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
+  // ordinary file never block, so the flag can stay.
+  const int accesso = scrittura ? O_RDWR : O_RDONLY;
+  const int fd = ::open(percorso.c_str(), accesso | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -143,10 +143,20 @@ int InputFile::open(const std::string& percorso) {
     ::close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : kErrNonOrdinario;
   }
-  fd_ = fd;
+  aperto.fd = fd;
+  aperto.grandezza = static_cast<std::uint64_t>(st.st_size);
+  aperto.identita = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  return 0;
+}
+
+int InputFile::open(const std::string& percorso) {
+  close();
+  FileAperto aperto;
+  if (const int e = apri_ordinario(percorso, false, aperto); e != 0) return e;
+  fd_ = aperto.fd;
   errore_ = 0;
-  grandezza_ = static_cast<std::uint64_t>(st.st_size);
-  identita_ = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  grandezza_ = aperto.grandezza;
+  identita_ = aperto.identita;
   return 0;
 }
 

@@ -46,6 +46,17 @@ struct IdentitaFile {
   bool operator==(const IdentitaFile&) const = default;
 };
 
+// An ordinary file just opened: its descriptor, size and identity.
+struct FileAperto {
+  int fd = -1;
+  std::uint64_t grandezza = 0;
+  IdentitaFile identita;
+};
+
+// Opens an existing ordinary file for reading (or reading and writing):
+// 0, or the error (EISDIR, kErrNonOrdinario for a FIFO or a device, errno).
+int apri_ordinario(const std::string& percorso, bool scrittura, FileAperto& aperto);
+
 // An ordinary file opened for reading in large blocks.
 class InputFile {
  public:

@@ -12,23 +12,11 @@ TargetFile::~TargetFile() { close(); }
 
 int TargetFile::open(const std::string& percorso) {
   close();
-  // Non-blocking only for the open itself, so a FIFO cannot hang it.
-  const int fd = ::open(percorso.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return e;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return kErrNonOrdinario;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  fd_ = fd;
-  grandezza_ = static_cast<std::uint64_t>(st.st_size);
-  identita_ = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+  FileAperto aperto;
+  if (const int e = apri_ordinario(percorso, true, aperto); e != 0) return e;
+  fd_ = aperto.fd;
+  grandezza_ = aperto.grandezza;
+  identita_ = aperto.identita;
   return 0;
 }
 

@@ -112,9 +112,9 @@ std::vector<CasoGuasto> casi_guasti() {
   const std::string r1000 = slot("00000g8", "065");
   const std::string bloc = blocco_vero({{1000, 65}});
   return {
-      {"primo trattino", blocco_di("+00000g8-065"), kSenzaLimite, Difetto::InizioSlot, 0, "inizio di slot"},
+      {"primo trattino", blocco_di("+00000g8-065"), kSenzaLimite, Difetto::InizioSlot, 0, "non comincia con"},
       {"slot che non \xC3\xA8 n\xC3\xA9 record n\xC3\xA9 riempitivo", blocco_di(r1000 + "A"), kSenzaLimite,
-       Difetto::InizioSlot, 12, "inizio di slot"},
+       Difetto::InizioSlot, 12, "non comincia con"},
       {"secondo trattino", blocco_di("-00000g8+065"), kSenzaLimite, Difetto::TrattinoValore, 8, "'-'"},
       {"cifra della posizione", blocco_di("-0000!g8-065"), kSenzaLimite, Difetto::CifraPosizione, 5,
        "cifra non valida nella posizione"},

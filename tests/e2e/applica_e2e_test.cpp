@@ -98,6 +98,7 @@ TEST_F(ApplicaE2E, RoundTripMakesTheSecondFileTheFirst) {
          for (size_t p : every(399000, 400000, 3)) v.push_back(p);
          return v;
        }()},
+      {"close enough for one run, longer than a window", 300000, every(3, 300000, 4000)},
       {"scattered", 400000, scattered},
   };
   unsigned seed = 1;
