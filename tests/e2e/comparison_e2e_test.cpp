@@ -6,16 +6,13 @@
 #include <signal.h>
 #include <termios.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/pty_session.h"
 
 namespace pelvaro::e2e {
@@ -23,26 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// PC attributes as the terminal shows them, all on black.
-constexpr CellColour kCyan{6, 0};       // 3
-constexpr CellColour kRed{1, 0};        // 4
+// More PC attributes as the terminal shows them, on black, beside kCyan and kRed.
 constexpr CellColour kLightGrey{7, 0};  // 7
 constexpr CellColour kDarkGrey{8, 0};   // 8
 constexpr CellColour kLightRed{9, 0};   // 12
 
 const std::string kBlock = "\u2588";
-const std::string kQuestion =
-    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
-
-// The stop at a difference, once its frame has been drawn to the end: the
-// cursor is put on the question last.
-bool wait_for_question(PtySession& s, const std::string& question = kQuestion) {
-  return s.wait_until([&] {
-    return s.text_at(8, 3).starts_with(question) && s.cursor() == Position{8, 3};
-  });
-}
-
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -50,58 +33,16 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-// A whole 80-column row holding text from col on.
-std::string row80(int col, const std::string& text) {
-  return blanks(col) + text + blanks(80 - col - static_cast<int>(text.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// One code block holding the given 12-byte record slots, then the fillers.
-std::string code_block(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += r;
-  out.append(360 - out.size(), '\xFF');
-  return out;
-}
-
-struct Difference {
-  size_t position;      // 1-based
-  unsigned char first;  // what the first file holds there
-};
-
-// The percentage on row 6, when one is shown.
-std::optional<int> shown_percentage(const PtySession& s) {
-  const std::string text = s.text_at(6, 3);
-  size_t digits = 0;
-  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-  if (digits == 0 || digits > 3 || digits >= text.size() || text[digits] != '%') return std::nullopt;
-  return std::stoi(text.substr(0, digits));
-}
-
 class ComparisonE2E : public ::testing::Test {
  protected:
   SessionOptions pelvaro(const std::vector<std::string>& args) const {
-    SessionOptions options;
-    options.argv = {PELVARO_BIN};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.cwd = dir_.path();
-    return options;
+    return pelvaro_session(dir_.path(), args);
   }
 
   // Two files of the same size, alike but at the given positions.
   void write_pair(const std::string& first, const std::string& second, size_t size,
                   const std::vector<Difference>& differences) const {
-    std::string a(size, '\0');
-    for (size_t i = 0; i < size; ++i) a[i] = static_cast<char>('0' + i % 61);
-    std::string b = a;
-    for (const Difference& d : differences) {
-      a[d.position - 1] = static_cast<char>(d.first);
-      b[d.position - 1] = static_cast<char>(d.first ^ 0x5A);
-    }
+    const auto [a, b] = differing_pair(size, differences);
     dir_.write(first, a);
     dir_.write(second, b);
   }
@@ -115,14 +56,7 @@ class ComparisonE2E : public ::testing::Test {
     }
   }
 
-  std::vector<std::string> files_in_dir() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
-      names.push_back(e.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::vector<std::string> files_in_dir() const { return names_in(dir_.path()); }
 
   TempDir dir_;
 };
@@ -295,12 +229,7 @@ TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal
 
   s.send("\x03");
   ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::signaled(SIGINT)) << s.screen_text();
-  const termios after = s.current_termios();
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_EQ(after.c_lflag, original.c_lflag);
-  EXPECT_EQ(after.c_iflag, original.c_iflag);
-  EXPECT_EQ(after.c_oflag, original.c_oflag);
+  expect_mode_restored(s);
 }
 
 }  // namespace

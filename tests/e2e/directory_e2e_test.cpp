@@ -4,51 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/pty_session.h"
 
 namespace pelvaro::e2e {
 namespace {
-
-constexpr CellColour kCyan{6, 0};  // PC attribute 3
-constexpr CellColour kRed{1, 0};   // PC attribute 4
-
-const std::string kQuestion =
-    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
-
-// The stop at a difference, once its frame has been drawn to the end: the
-// cursor is put on the question last.
-bool wait_for_question(PtySession& s, const std::string& question = kQuestion) {
-  return s.wait_until([&] {
-    return s.text_at(8, 3).starts_with(question) && s.cursor() == Position{8, 3};
-  });
-}
-
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
-
-std::string row80(int col, const std::string& text) {
-  return blanks(col) + text + blanks(80 - col - static_cast<int>(text.size()));
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> names_in(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) {
-    names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string content(size_t size) {
   std::string out(size, '\0');
@@ -64,11 +28,7 @@ class DirectoryE2E : public ::testing::Test {
   }
 
   SessionOptions pelvaro(const std::vector<std::string>& args) const {
-    SessionOptions options;
-    options.argv = {PELVARO_BIN};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.cwd = root_.file("WORK");
-    return options;
+    return pelvaro_session(root_.file("WORK"), args);
   }
 
   TempDir root_;

@@ -6,23 +6,20 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <optional>
 #include <ostream>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/pty_session.h"
 
 namespace pelvaro::e2e {
@@ -34,8 +31,6 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t kMiB = 1ULL << 20;
 constexpr std::uint64_t kGiB = 1ULL << 30;
 
-const std::string kQuestion =
-    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
 const std::string kMancaNome = "Manca il nome del file in cui salvare il codice.";
 const std::string kLoStampo = "Lo stampo a video senza salvarlo?";
 const std::string kNonEsiste = "Probabilmente non esiste.";
@@ -47,11 +42,6 @@ const std::string kControlName =
     "n\x1b]0;PWNED\x07\r\x08\x9b"
     "2J\x1b[?1049hz";
 const std::string kControlGlyphs = "n\u2190]0;PWNED\u2022\u266A\u25D8\u00A2" "2J\u2190[?1049hz";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string trim_right(std::string s) {
   s.erase(s.find_last_not_of(' ') + 1);
@@ -76,22 +66,10 @@ std::string record(std::uint64_t position, unsigned value) {
          std::to_string(value % 10);
 }
 
-std::string block(const std::vector<std::string>& records) {
-  std::string out;
-  for (const std::string& r : records) out += r;
-  out.append(360 - out.size(), '\xFF');
-  return out;
-}
-
-std::string code_file(const std::vector<std::string>& records) { return block(records) + "\xFE"; }
+std::string code_file(const std::vector<std::string>& records) { return code_block(records) + "\xFE"; }
 
 // ---------------------------------------------------------------------------
 // The files a row starts from, in its own directory.
-
-struct Difference {
-  std::uint64_t position;  // 1-based
-  unsigned char first;     // what the first file holds there
-};
 
 class Tree {
  public:
@@ -106,13 +84,7 @@ class Tree {
   // Two files alike but at the given positions.
   void pair(const std::string& first, const std::string& second, size_t size,
             const std::vector<Difference>& differences) const {
-    std::string a(size, '\0');
-    for (size_t i = 0; i < size; ++i) a[i] = static_cast<char>('0' + i % 61);
-    std::string b = a;
-    for (const Difference& d : differences) {
-      a[d.position - 1] = static_cast<char>(d.first);
-      b[d.position - 1] = static_cast<char>(d.first ^ 0x5A);
-    }
+    const auto [a, b] = differing_pair(size, differences);
     write(first, a);
     write(second, b);
   }
@@ -209,12 +181,6 @@ FileCheck sized(const std::string& name, std::uint64_t size) { return {name, Fil
 enum class Terminal { Pty80x25, Pty40x10, None };
 enum class Input { Keyboard, DevNull, Closed };  // the last two only without a terminal
 
-struct Line {
-  int row;
-  int col;
-  std::string text;
-};
-
 struct Step {
   enum class Wait { Text, Progress };
   Wait wait = Wait::Progress;
@@ -267,15 +233,6 @@ struct Row {
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& row) { return os << row.name; }
-
-// The percentage on row 6, when one is shown.
-std::optional<int> shown_percentage(const PtySession& s) {
-  const std::string text = s.text_at(6, 3);
-  size_t digits = 0;
-  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-  if (digits == 0 || digits > 3 || digits >= text.size() || text[digits] != '%') return std::nullopt;
-  return std::stoi(text.substr(0, digits));
-}
 
 const std::vector<Line> kFirstMissing = {{1, 3, "Errore nel nome del primo file."}, {2, 3, kNonEsiste}};
 const std::vector<Line> kSecondMissing = {{1, 3, "Errore nel nome del secondo file."}, {2, 3, kNonEsiste}};
@@ -330,7 +287,7 @@ std::vector<Row> ended_input_rows(Input input, const std::string& how) {
                              {11, 3, "Codici salvati nella directory corrente: 2 file."}},
                   .status = ExitStatus::exited(0),
                   // The later pair is not compared, so its block is empty.
-                  .files = {holds("a.ccc", block({record(100, 65)})), holds("b.ccc", block({}))}});
+                  .files = {holds("a.ccc", code_block({record(100, 65)})), holds("b.ccc", code_block({}))}});
   return rows;
 }
 
@@ -675,13 +632,7 @@ Outcome run_in_terminal(const Row& row, const Tree& tree, const std::vector<std:
   EXPECT_TRUE(s.titles().empty()) << "title set to '" << s.titles().front() << "'";
   EXPECT_FALSE(s.altscreen_used());
   // On every way out, signals included, the terminal is left as it was found.
-  const termios before = s.original_termios();
-  const termios after = s.current_termios();
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  expect_mode_restored(s);
   return out;
 }
 

@@ -8,11 +8,10 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "e2e/pty_session.h"
 
 namespace pelvaro::e2e {
@@ -25,13 +24,6 @@ SessionOptions shell(const std::string& script) {
   options.argv = {"/bin/sh", "-c", script};
   return options;
 }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::string blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // The first rows of screen_text(), each ended by a line feed.
 std::string top_rows(const PtySession& s, int n) {
@@ -259,12 +251,6 @@ TEST(PtySessionTest, PlainRunIsKilledAtItsLimit) {
 // How messages that end the run stand on the screen: PC attribute 3.
 constexpr CellColour kMessageColour{6, 0};
 
-struct Line {
-  int row;
-  int col;
-  std::string text;
-};
-
 // The whole screen as screen_text() gives it, holding only these lines.
 std::string screen_with(const std::vector<Line>& lines) {
   std::vector<std::string> rows(25);
@@ -293,11 +279,7 @@ const std::string kQuestion2 = "Lo stampo a video senza salvarlo?";
 class StartupE2E : public ::testing::Test {
  protected:
   SessionOptions pelvaro(const std::vector<std::string>& args) const {
-    SessionOptions options;
-    options.argv = {PELVARO_BIN};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.cwd = dir_.path();
-    return options;
+    return pelvaro_session(dir_.path(), args);
   }
   void make_file(const std::string& name, size_t size) const {
     dir_.write(name, std::string(size, 'A'));
@@ -439,12 +421,7 @@ TEST_F(StartupE2E, CtrlCAtTheQuestionEndsBySigintAndRestoresTheTerminal) {
 
   s.send("\x03");
   EXPECT_EQ(s.wait_exit(), ExitStatus::signaled(SIGINT));
-  const termios after = s.current_termios();
-  EXPECT_TRUE(after.c_lflag & ECHO);
-  EXPECT_TRUE(after.c_lflag & ICANON);
-  EXPECT_EQ(after.c_lflag, original.c_lflag);
-  EXPECT_EQ(after.c_iflag, original.c_iflag);
-  EXPECT_EQ(after.c_oflag, original.c_oflag);
+  expect_mode_restored(s);
 }
 
 TEST_F(StartupE2E, WithoutATerminalTheScreenIsWrittenAsPlainText) {
