@@ -1,8 +1,26 @@
 #include "screen/text_screen.h"
 
-#include <cstdio>
 
 namespace pelvaro {
+namespace {
+
+// x in decimal, most significant digit first; the count of bytes written.
+int decimale(std::int64_t x, char* out) {
+  // Unsigned, so that the most negative value has its digits too.
+  std::uint64_t resto = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+  char rovescio[20];
+  int n = 0;
+  do {
+    rovescio[n++] = static_cast<char>('0' + resto % 10);
+    resto /= 10;
+  } while (resto != 0);
+  int k = 0;
+  if (x < 0) out[k++] = '-';
+  while (n > 0) out[k++] = rovescio[--n];
+  return k;
+}
+
+}  // namespace
 
 void cursore(ScreenModel& schermo, int riga, int colonna) { schermo.set_cursor(riga, colonna); }
 
@@ -39,7 +57,7 @@ void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view mode
     const std::int64_t x = v < valori.size() ? valori[v] : 0;
     ++v;
     char cifre[24];
-    const int n_cifre = std::snprintf(cifre, sizeof cifre, "%lld", static_cast<long long>(x));
+    const int n_cifre = decimale(x, cifre);
     for (int i = 0; i < n_cifre; ++i) {
       stampa(schermo, static_cast<unsigned char>(cifre[i]), riga, colonna + k, attributo);
       ++k;

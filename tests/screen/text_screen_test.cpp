@@ -56,6 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Values past five digits and below zero are written in full.
         CasoNumero{"\x7F|\n", 0, {1234567}, "1234567|", 7},
         CasoNumero{"\x7F|\n", 0, {-42}, "-42|", 3},
+        CasoNumero{"\x7F\n", 0, {INT64_MIN}, "-9223372036854775808", 19},
         CasoNumero{"\x7F-\x7F\n", 0, {100, 7}, "100-7", 4},
         CasoNumero{"senza numeri\n", 10, {}, "senza numeri", 21}));
 
