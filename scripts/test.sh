@@ -20,8 +20,11 @@ compila "$radice/build-sanitize" -DPELVARO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$radice/build-sanitize" --output-on-failure -j"$lavori"
 
-# Once more under valgrind: the in-process suite drives the whole program.
+# Once more under valgrind: the in-process suite, then the end-to-end suite
+# with every run of the program under valgrind (a report fails the run).
 valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/unit_tests" --gtest_brief=1
+PELVARO_E2E_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full" \
+  "$radice/build-test/tests/e2e_tests" --gtest_brief=1
 
 # The code file reader, fuzzed for a bounded time from real code files.
 cmake -S "$radice" -B "$radice/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF >/dev/null

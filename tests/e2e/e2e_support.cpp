@@ -1,3 +1,6 @@
+#include <cstdlib>
+#include <sstream>
+
 #include "e2e/e2e_support.h"
 
 #include <gtest/gtest.h>
@@ -11,9 +14,19 @@
 
 namespace pelvaro::e2e {
 
+std::vector<std::string> pelvaro_command() {
+  std::vector<std::string> comando;
+  if (const char* involucro = std::getenv("PELVARO_E2E_WRAPPER")) {
+    std::istringstream parole(involucro);
+    for (std::string p; parole >> p;) comando.push_back(p);
+  }
+  comando.push_back(PELVARO_BIN);
+  return comando;
+}
+
 SessionOptions pelvaro_session(const std::string& cwd, const std::vector<std::string>& args) {
   SessionOptions options;
-  options.argv = {PELVARO_BIN};
+  options.argv = pelvaro_command();
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
   return options;

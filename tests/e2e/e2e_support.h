@@ -28,6 +28,11 @@ struct Line {
 };
 
 // The program in the given directory, with these arguments.
+// The command that starts pelvaro: the binary, behind the words of
+// PELVARO_E2E_WRAPPER when it is set (e.g. "/usr/bin/valgrind -q
+// --error-exitcode=99"), so the same tests can run the binary under a checker.
+std::vector<std::string> pelvaro_command();
+
 SessionOptions pelvaro_session(const std::string& cwd, const std::vector<std::string>& args);
 
 // The stop at a difference, once its frame has been drawn to the end: the

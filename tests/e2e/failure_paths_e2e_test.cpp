@@ -709,7 +709,7 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
   const Tree tree(dir);
   row.setup(tree);
 
-  std::vector<std::string> argv = {PELVARO_BIN};
+  std::vector<std::string> argv = pelvaro_command();
   TempDir bin_dir;  // a copy of the program that an unprivileged user can run
   if (row.unprivileged && ::geteuid() == 0) {
     const std::string setpriv = setpriv_path();

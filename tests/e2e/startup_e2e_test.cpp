@@ -433,7 +433,7 @@ TEST_F(StartupE2E, WithoutATerminalTheScreenIsWrittenAsPlainText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PlainOptions options;
-    options.argv = {PELVARO_BIN};
+    options.argv = pelvaro_command();
     options.cwd = dir_.path();
     if (!c.stdout_file.empty()) options.stdout_file = dir_.file(c.stdout_file);
     const PlainResult r = run_plain(options);
