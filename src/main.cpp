@@ -7,6 +7,7 @@
 
 #include "driver/pelvaro.h"
 #include "platform/arguments.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
 namespace {
@@ -36,6 +37,7 @@ constexpr const char* kUso =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pelvaro::apri_flussi_standard();
   const std::vector<std::string> argomenti = pelvaro::espandi_argomenti(argc, argv);
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(kUso, stdout);

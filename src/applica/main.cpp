@@ -9,6 +9,7 @@
 #include "code/lettore_codice.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/standard_streams.h"
 #include "platform/target_file.h"
 
 namespace pelvaro {
@@ -231,6 +232,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
 }  // namespace pelvaro
 
 int main(int argc, char** argv) {
+  pelvaro::apri_flussi_standard();
   std::vector<std::string> argomenti(argv + 1, argv + argc);
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(pelvaro::kUso, stdout);
