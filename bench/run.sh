@@ -82,11 +82,11 @@ run_once() {
 
 # measure KEY=FUNCTION[:PREPARE]...: BENCH_RUNS rounds, each command once a round.
 measure() {
-  local spec key rest r
-  for spec in "$@"; do best[${spec%%=*}]=""; rcs[${spec%%=*}]=""; done
+  local voce key rest r
+  for voce in "$@"; do best[${voce%%=*}]=""; rcs[${voce%%=*}]=""; done
   for ((r = 1; r <= runs; r++)); do
-    for spec in "$@"; do
-      key=${spec%%=*}; rest=${spec#*=}
+    for voce in "$@"; do
+      key=${voce%%=*}; rest=${voce#*=}
       run_once "$key" "${rest%%:*}" "$([[ $rest == *:* ]] && echo "${rest#*:}")"
     done
   done
