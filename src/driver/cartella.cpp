@@ -38,6 +38,19 @@ std::string_view occupato(const Run& run, const std::string& nome) {
   return {};
 }
 
+// The code file name taken, and the notice when it is not the usual one.
+int preso(Run& run, const std::string& nome, const std::string& base, std::string_view perche, int errore) {
+  run.nome_codice = nome;
+  if (errore == 0 && nome != base) {
+    std::string avviso = "'" + run.filedes1.nome;
+    avviso += "' in '" + nome + "' ('" + base + "' ";
+    avviso += perche;
+    avviso += ")";
+    run.collisioni.push_back(std::move(avviso));
+  }
+  return errore;
+}
+
 // Creates the pair's code file under the first free name: 0, or the error.
 int crea_codice(Run& run) {
   const std::string& voce = run.filedes1.nome;
@@ -48,21 +61,10 @@ int crea_codice(Run& run) {
     if (run.nomi_codice.count(nome) == 0) {
       // A name nobody holds needs no checks; one that exists needs them.
       const int e = run.file3.open(nome, true);
-      if (e != EEXIST) {
-        run.nome_codice = nome;
-        if (e == 0 && nome != base)
-          run.collisioni.push_back("'" + voce + "' in '" + nome + "' ('" + base + "' " + std::string(perche) + ")");
-        return e;
-      }
+      if (e != EEXIST) return preso(run, nome, base, perche, e);
     }
     const std::string_view qui = occupato(run, nome);
-    if (qui.empty()) {
-      run.nome_codice = nome;
-      const int e = run.file3.open(nome);
-      if (e == 0 && nome != base)
-        run.collisioni.push_back("'" + voce + "' in '" + nome + "' ('" + base + "' " + std::string(perche) + ")");
-      return e;
-    }
+    if (qui.empty()) return preso(run, nome, base, perche, run.file3.open(nome));
     if (n == 1) perche = qui;
     nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
   }

@@ -19,7 +19,7 @@ constexpr int kAttrPulisci = 3;
 constexpr double kIntervalloTasti = 0.01;
 constexpr int kPassiTraOrologi = 64;
 // The longest run skipped between two looks at the clock.
-constexpr std::int64_t kSaltoMassimo = 256 * 1024;
+constexpr std::int64_t kSaltoMassimo = std::int64_t{256} * 1024;
 
 bool in_corso(const StatoRun& st) { return st.letto && !st.fermo && st.tasto != kEsc; }
 
