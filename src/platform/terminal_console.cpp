@@ -110,6 +110,27 @@ void on_continue(int) {
 
 void on_resize(int) { g_signals.resized = 1; }
 
+// Waits for input, or for a signal that asks for a redraw. The flags are
+// looked at with those signals blocked and the wait unblocks them
+// atomically, so one that arrives just before the wait still ends it.
+int wait_for_input(pollfd& p, int timeout_ms) {
+  sigset_t redraw;
+  sigemptyset(&redraw);
+  for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&redraw, sig);
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &redraw, &old);
+  int ready = -1;
+  errno = EINTR;
+  if (!g_signals.resized && !g_signals.continued) {
+    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000L};
+    ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &old);
+  }
+  const int saved_errno = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = saved_errno;
+  return ready;
+}
+
 bool is_terminating(int sig) {
   return std::find(std::begin(kTerminating), std::end(kTerminating), sig) != std::end(kTerminating);
 }
@@ -370,7 +391,7 @@ int TerminalConsole::getch() {
     if (ready == 0) {
       if (!finished_) dump_plain();  // about to block: the user must see the question
       const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
-      ready = poll(&p, 1, timeout);
+      ready = wait_for_input(p, timeout);
     }
     if (ready < 0) {
       if (errno != EINTR) input_ended_ = true;

@@ -5,6 +5,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -18,6 +20,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <thread>
+#include <tuple>
 
 namespace pelvaro::e2e {
 
@@ -88,6 +91,88 @@ void reset_signals_in_child() {
   write_all_raw(2, "\n");
   _exit(127);
 }
+
+// Ends this process the way the program ended, so its parent sees the
+// program's own status.
+[[noreturn]] void end_like(int wait_status) {
+  if (WIFSIGNALED(wait_status)) {
+    const int sig = WTERMSIG(wait_status);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(sig, &dfl, nullptr);
+    kill(getpid(), sig);
+    _exit(128 + sig);
+  }
+  _exit(WEXITSTATUS(wait_status));
+}
+
+// The part of a shell that job control needs, run by the session leader:
+// the program gets a process group of its own and the terminal's
+// foreground, its pid goes to the parent through `report`, and the leader
+// waits for it. It closes every descriptor the parent handed down, so that,
+// for one, the end of a stdin pipe still reaches the program.
+[[noreturn]] void run_as_job(int report, int stdin_fd, const std::string& cwd, const CStrings& argv,
+                             const CStrings& env) {
+  reset_signals_in_child();
+  int gate[2];
+  if (pipe2(gate, O_CLOEXEC) != 0) _exit(127);
+  const pid_t job = fork();
+  if (job < 0) _exit(127);
+  if (job == 0) {
+    close(gate[1]);
+    char go;
+    while (read(gate[0], &go, 1) < 0 && errno == EINTR) {
+    }
+    if (stdin_fd >= 0) dup2(stdin_fd, 0);
+    exec_in_child(cwd, argv, env);
+  }
+  // Both before the program starts: it must find itself in the foreground.
+  setpgid(job, job);
+  tcsetpgrp(STDIN_FILENO, job);
+  if (write(report, &job, sizeof job) != static_cast<ssize_t>(sizeof job)) {
+    // the parent reads no pid, so it signals nobody
+  }
+  close_range(3, static_cast<unsigned>(report) - 1, 0);
+  close_range(static_cast<unsigned>(report) + 1, ~0U, 0);  // also opens the gate
+  close(report);
+  int st = 0;
+  while (waitpid(job, &st, 0) < 0) {
+    if (errno != EINTR) _exit(127);
+  }
+  end_like(st);
+}
+
+std::string proc_file(pid_t pid, const char* name) {
+  return "/proc/" + std::to_string(pid) + "/" + name;
+}
+
+std::string first_line(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// R running, S asleep, T stopped...; 0 when the process is gone.
+char process_state(pid_t pid) {
+  const std::string stat = first_line(proc_file(pid, "stat"));
+  const size_t name_end = stat.rfind(')');  // the name itself may hold ')'
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '\0';
+}
+
+// The calls a program sleeps in while it waits for a key.
+constexpr long kInputWaits[] = {
+    SYS_read, SYS_ppoll, SYS_pselect6,
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_select
+    SYS_select,
+#endif
+};
 
 ExitStatus decode(int wait_status) {
   if (WIFSIGNALED(wait_status)) return ExitStatus::signaled(WTERMSIG(wait_status));
@@ -270,6 +355,8 @@ PtySession::PtySession(const SessionOptions& options) : rows_(options.rows), col
   // The child waits at this gate until the parent has noted the terminal's
   // original mode, so the program cannot change it first.
   auto [gate_in, gate_out] = make_pipe();
+  UniqueFd report_in, report_out;
+  if (options.job_control) std::tie(report_in, report_out) = make_pipe();
 
   const CStrings argv(options.argv);
   const CStrings env(options.env);
@@ -285,10 +372,15 @@ PtySession::PtySession(const SessionOptions& options) : rows_(options.rows), col
     char go;
     while (read(gate_in.get(), &go, 1) < 0 && errno == EINTR) {
     }
+    if (options.job_control) {
+      run_as_job(report_out.get(), stdin_for_child.get(), options.cwd, argv, env);
+    }
     reset_signals_in_child();
     if (stdin_for_child) dup2(stdin_for_child.get(), 0);
     exec_in_child(options.cwd, argv, env);
   }
+  program_ = pid_;
+  report_out.reset();
   master_.reset(master);
   fcntl(master, F_SETFD, FD_CLOEXEC);
   set_nonblocking(master);
@@ -302,13 +394,46 @@ PtySession::PtySession(const SessionOptions& options) : rows_(options.rows), col
   }
   gate_in.reset();
   write_all(gate_out.get(), "g");
+
+  if (options.job_control) {
+    // Until the pid arrives, signals go to the session leader's group.
+    pollfd p{report_in.get(), POLLIN, 0};
+    pid_t job = -1;
+    if (poll(&p, 1, static_cast<int>(kWaitLimit.count())) > 0 &&
+        read(report_in.get(), &job, sizeof job) == static_cast<ssize_t>(sizeof job) && job > 0) {
+      program_ = job;
+    }
+  }
 }
 
 PtySession::~PtySession() {
-  if (!reaped_) kill_and_reap(pid_);
+  if (reaped_) return;
+  if (program_ != pid_) kill(-program_, SIGKILL);
+  kill_and_reap(pid_);
 }
 
 void PtySession::send(std::string_view bytes) { write_all(master_.get(), bytes); }
+
+void PtySession::resize(int rows, int cols) {
+  if (rows < 1 || cols < 1) throw std::invalid_argument("PtySession::resize: no cells");
+  pump(Timeout{0});  // what was written for the old size lands on the old size
+  vterm_set_size(vt_.get(), rows, cols);
+  rows_ = rows;
+  cols_ = cols;
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  if (ioctl(master_.get(), TIOCSWINSZ, &size) != 0) fail("TIOCSWINSZ");
+}
+
+void PtySession::signal(int sig) {
+  if (!reap()) kill(-program_, sig);
+}
+
+void PtySession::inject_output(std::string_view bytes) {
+  pump(Timeout{0});
+  vterm_input_write(vt_.get(), bytes.data(), bytes.size());
+}
 
 void PtySession::write_stdin(std::string_view bytes) {
   if (!stdin_pipe_) throw std::logic_error("PtySession: stdin is not a pipe");
@@ -387,6 +512,29 @@ ExitStatus PtySession::wait_exit(Timeout limit) {
 bool PtySession::running() {
   pump(Timeout{0});
   return !reap();
+}
+
+// Read from /proc rather than through waitpid: with job_control the
+// program is not this process's child, and a stop ends there the moment
+// SIGCONT is sent, with no notice left behind to consume.
+bool PtySession::program_stopped() const { return process_state(program_) == 'T'; }
+
+bool PtySession::program_idle() const {
+  if (process_state(program_) != 'S') return false;  // not asleep, or in uninterruptible I/O
+  // The number of the call the program sleeps in.
+  const std::string call = first_line(proc_file(program_, "syscall"));
+  char* end = nullptr;
+  const long number = std::strtol(call.c_str(), &end, 10);
+  if (end == call.c_str()) return false;
+  return std::find(std::begin(kInputWaits), std::end(kInputWaits), number) != std::end(kInputWaits);
+}
+
+bool PtySession::wait_stopped(Timeout limit) {
+  return wait_until([&] { return !reap() && program_stopped(); }, limit);
+}
+
+bool PtySession::wait_idle(Timeout limit) {
+  return wait_until([&] { return !reap() && program_idle(); }, limit);
 }
 
 std::string PtySession::text_at(int row, int col) const {

@@ -96,6 +96,11 @@ struct SessionOptions {
   // Shown on the emulated screen before the program starts, as if an
   // earlier command had left it there.
   std::string preload;
+  // The program runs as a shell would run it: in a process group of its own,
+  // in the foreground, under a session leader that waits for it and then
+  // ends the same way. Only then can Ctrl-Z stop it: the session leader's own
+  // group is orphaned, and there the kernel drops the terminal's stop signals.
+  bool job_control = false;
 };
 
 class PtySession {
@@ -108,6 +113,15 @@ class PtySession {
 
   // Bytes typed at the keyboard: "\x1b" Esc, "\x1b[A" Up, "\r" Enter, "\x03" Ctrl-C.
   void send(std::string_view bytes);
+
+  // The window is given a new size: the emulator first, then the kernel,
+  // which sends SIGWINCH to the terminal's foreground process group.
+  void resize(int rows, int cols);
+  // A signal to the program's process group (nothing once it has been reaped).
+  void signal(int sig);
+  // Output of another program on the same terminal, e.g. while this one is
+  // stopped: straight onto the emulated screen, after what was read so far.
+  void inject_output(std::string_view bytes);
 
   // With StdinFrom::Pipe: more input for the program, and its end.
   void write_stdin(std::string_view bytes);
@@ -124,6 +138,12 @@ class PtySession {
   // Waits for the child to end, then takes in the last of its output.
   ExitStatus wait_exit(Timeout limit = kWaitLimit);
   bool running();
+  // Reads the program's output until the program is stopped by a signal
+  // (Ctrl-Z needs job_control), or the limit passes, or it ended.
+  bool wait_stopped(Timeout limit = kWaitLimit);
+  // The same until the program sleeps waiting for input (in poll, select or
+  // read): whatever it was doing before the wait is done.
+  bool wait_idle(Timeout limit = kWaitLimit);
 
   // The screen as UTF-8, one character per cell, blank cells as spaces.
   std::string row_text(int row) const;
@@ -141,6 +161,7 @@ class PtySession {
   const termios& original_termios() const { return original_termios_; }
   termios current_termios() const;
 
+  // The child: the program itself, or with job_control its session leader.
   pid_t pid() const { return pid_; }
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -154,6 +175,8 @@ class PtySession {
   void pump(Timeout wait);
   void drain();
   bool reap();
+  bool program_stopped() const;
+  bool program_idle() const;
 
   int rows_;
   int cols_;
@@ -161,6 +184,7 @@ class PtySession {
   UniqueFd master_;
   UniqueFd stdin_pipe_;
   pid_t pid_ = -1;
+  pid_t program_ = -1;  // the program, leader of its own process group
   bool reaped_ = false;
   bool output_ended_ = false;
   ExitStatus status_;
