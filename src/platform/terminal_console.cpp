@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -13,161 +12,13 @@
 #include <unistd.h>
 
 #include "platform/key_decoder.h"
+#include "platform/terminal_signals.h"
 
 namespace pelvaro {
 
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 30;
-constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int kHandledCount = sizeof kHandled / sizeof kHandled[0];
-
-// What the signal handlers need to put the terminal back: the one piece of
-// global state, written only with the handled signals blocked.
-struct SignalState {
-  int keyboard_fd = -1;
-  termios saved{};
-  termios raw{};
-  volatile std::sig_atomic_t raw_active = 0;
-  int display_fd = -1;
-  char restore[256] = {};
-  volatile std::sig_atomic_t restore_length = 0;
-  volatile std::sig_atomic_t resized = 0;
-  volatile std::sig_atomic_t continued = 0;
-  bool installed[kHandledCount] = {};
-  struct sigaction previous[kHandledCount] = {};
-};
-SignalState g_signals;
-
-// Blocks the handled signals for as long as it lives.
-class SignalBlock {
- public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kHandled) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalBlock(const SignalBlock&) = delete;
-  SignalBlock& operator=(const SignalBlock&) = delete;
-
- private:
-  sigset_t old_;
-};
-
-void restore_from_signal() {
-  if (g_signals.display_fd >= 0 && g_signals.restore_length > 0) {
-    if (write(g_signals.display_fd, g_signals.restore, g_signals.restore_length) < 0) {
-      // nothing more can be done from here
-    }
-  }
-  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.saved);
-}
-
-void set_default(int sig) {
-  struct sigaction action {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(sig, &action, nullptr);
-}
-
-void on_terminate(int sig) {
-  restore_from_signal();
-  set_default(sig);
-  raise(sig);  // delivered, now fatal, as soon as this handler returns
-}
-
-void return_to_raw_mode() {
-  if (g_signals.raw_active) tcsetattr(g_signals.keyboard_fd, TCSANOW, &g_signals.raw);
-  g_signals.continued = 1;
-}
-
-void on_stop(int) {
-  const int saved_errno = errno;
-  restore_from_signal();
-  struct sigaction ours {};
-  sigaction(SIGTSTP, nullptr, &ours);
-  set_default(SIGTSTP);
-  raise(SIGTSTP);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGTSTP);
-  sigset_t old;
-  sigprocmask(SIG_UNBLOCK, &set, &old);  // stops here until continued
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  sigaction(SIGTSTP, &ours, nullptr);
-  return_to_raw_mode();  // also when the stop was refused (an orphaned process group)
-  errno = saved_errno;
-}
-
-void on_continue(int) {
-  const int saved_errno = errno;
-  return_to_raw_mode();
-  errno = saved_errno;
-}
-
-void on_resize(int) { g_signals.resized = 1; }
-
-// Waits for input, or for a signal that asks for a redraw. The flags are
-// looked at with those signals blocked and the wait unblocks them
-// atomically, so one that arrives just before the wait still ends it.
-int wait_for_input(pollfd& p, int timeout_ms) {
-  sigset_t redraw;
-  sigemptyset(&redraw);
-  for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&redraw, sig);
-  sigset_t old;
-  sigprocmask(SIG_BLOCK, &redraw, &old);
-  int ready = -1;
-  errno = EINTR;
-  if (!g_signals.resized && !g_signals.continued) {
-    timespec limit{timeout_ms / 1000, static_cast<long>(timeout_ms % 1000) * 1'000'000L};
-    ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &old);
-  }
-  const int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  errno = saved_errno;
-  return ready;
-}
-
-bool is_terminating(int sig) {
-  return std::find(std::begin(kTerminating), std::end(kTerminating), sig) != std::end(kTerminating);
-}
-
-void install_handlers() {
-  for (int i = 0; i < kHandledCount; ++i) {
-    const int sig = kHandled[i];
-    struct sigaction action {};
-    action.sa_handler = is_terminating(sig) ? on_terminate
-                        : sig == SIGTSTP    ? on_stop
-                        : sig == SIGCONT    ? on_continue
-                                            : on_resize;
-    sigemptyset(&action.sa_mask);
-    for (int other : kHandled) sigaddset(&action.sa_mask, other);
-    action.sa_flags = SA_RESTART;
-    sigaction(sig, nullptr, &g_signals.previous[i]);
-    // A signal the caller chose to ignore stays ignored.
-    const bool ignored = g_signals.previous[i].sa_handler == SIG_IGN;
-    if (ignored && (is_terminating(sig) || sig == SIGTSTP)) continue;
-    g_signals.installed[i] = sigaction(sig, &action, nullptr) == 0;
-  }
-}
-
-void uninstall_handlers() {
-  for (int i = 0; i < kHandledCount; ++i) {
-    if (g_signals.installed[i]) sigaction(kHandled[i], &g_signals.previous[i], nullptr);
-    g_signals.installed[i] = false;
-  }
-}
-
-void publish_restore(int fd, std::string_view restore) {
-  SignalBlock block;
-  const std::size_t n = std::min(restore.size(), sizeof g_signals.restore);
-  std::memcpy(g_signals.restore, restore.data(), n);
-  g_signals.restore_length = static_cast<std::sig_atomic_t>(n);
-  g_signals.display_fd = fd;
-}
 
 void write_all(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -198,19 +49,12 @@ TerminalConsole::RawMode::RawMode(int fd) : fd_(fd) {
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
   active_ = true;
-  SignalBlock block;
-  g_signals.keyboard_fd = fd;
-  g_signals.saved = saved_;
-  g_signals.raw = raw;
-  g_signals.raw_active = 1;
+  publish_raw_mode(fd, saved_, raw);
 }
 
 void TerminalConsole::RawMode::restore() {
   if (!active_) return;
-  {
-    SignalBlock block;
-    g_signals.raw_active = 0;
-  }
+  withdraw_raw_mode();
   tcsetattr(fd_, TCSADRAIN, &saved_);
   active_ = false;
 }
@@ -235,10 +79,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
   if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
   if (c.keys_from_terminal_) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
   if (c.caps_ || c.raw_) {
-    g_signals.resized = 0;
-    g_signals.continued = 0;
-    if (c.caps_) publish_restore(c.display_fd_, c.caps_->sgr0 + c.caps_->cnorm);
-    install_handlers();
+    install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->sgr0 + c.caps_->cnorm : std::string());
   }
   return console;
 }
@@ -257,12 +98,8 @@ void TerminalConsole::refresh() {
 
 bool TerminalConsole::take_signal_flags() {
   bool redraw = false;
-  if (g_signals.resized) {
-    g_signals.resized = 0;
-    redraw = true;
-  }
-  if (g_signals.continued) {
-    g_signals.continued = 0;
+  if (take_resized()) redraw = true;
+  if (take_resumed()) {
     cursor_shown_ = true;  // the stop put the terminal back to normal
     redraw = true;
   }
@@ -301,8 +138,7 @@ void TerminalConsole::draw(bool rate_limited) {
   if (full) {
     // A signal leaves the shell prompt below the grid.
     const int bottom = std::min(rows_, kRighe) - 1;
-    publish_restore(display_fd_,
-                    caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+    set_restore_text(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
 }
 
@@ -391,7 +227,7 @@ int TerminalConsole::getch() {
     if (ready == 0) {
       if (!finished_) dump_plain();  // about to block: the user must see the question
       const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
-      ready = wait_for_input(p, timeout);
+      ready = wait_for_input_or_redraw(p, timeout);
     }
     if (ready < 0) {
       if (errno != EINTR) input_ended_ = true;
@@ -421,12 +257,7 @@ void TerminalConsole::finish() {
     write_all(display_fd_, out);
   }
   raw_.reset();
-  uninstall_handlers();
-  {
-    SignalBlock block;
-    g_signals.display_fd = -1;
-    g_signals.restore_length = 0;
-  }
+  remove_signal_handlers();
   dump_plain();
   if (!stdout_is_terminal_) write_all(STDOUT_FILENO, plain_text(screen_));
   tty_.reset();
