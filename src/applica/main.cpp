@@ -58,12 +58,27 @@ std::string utf8(std::string_view testo) {
   return out;
 }
 
+// A name as typed, with its control bytes shown as their glyphs: a file
+// name holding an escape sequence must not drive the terminal.
+std::string visibile(std::string_view nome) {
+  std::string out;
+  for (const char c : nome) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      append_cp437_utf8(out, b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void errore(const std::string& nome, const std::string& testo) {
-  std::fprintf(stderr, "%s: %s: %s\n", kNome, nome.c_str(), utf8(testo).c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, visibile(nome).c_str(), utf8(testo).c_str());
 }
 
 void errore_uso(const std::string& testo) {
-  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, testo.c_str(), kNome);
+  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
 }
 
 void errore_codice(const std::string& nome, const Guasto& g) {
