@@ -25,7 +25,7 @@ std::optional<int> apri_codice(Run& run) {
     return 1;
   }
   if (const int e = run.file3.open(nome); e != 0) {
-    messaggio(run, "Impossibile creare il file del codice '" + nome + "'.\n", con_motivo(e));
+    messaggio_codice(run, 1, "creare", nome, e);
     return 1;
   }
   return std::nullopt;
@@ -58,11 +58,19 @@ std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
 
 }  // namespace
 
-void rapporto_grandezze(Run& run, const std::string& nome1, std::uint64_t grandezza1,
-                        const std::string& nome2, std::uint64_t grandezza2) {
-  run.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
-  run.schermo.console_write(riga_grandezza(nome1, grandezza1));
-  run.schermo.console_write(riga_grandezza(nome2, grandezza2));
+bool grandezzeuguali(Run& run) {
+  if (run.filedes1.grandezza != run.filedes2.grandezza) {
+    run.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
+    run.schermo.console_write(riga_grandezza(run.percorso1, run.filedes1.grandezza));
+    run.schermo.console_write(riga_grandezza(run.percorso2, run.filedes2.grandezza));
+    return false;
+  }
+  if (run.filedes1.grandezza > kPosizioneMassima) {
+    messaggio(run, "Il primo file \x8A troppo grande per il codice di correzione.\n",
+              "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
+    return false;
+  }
+  return true;
 }
 
 bool domanda_stampa(Run& run) {
@@ -108,15 +116,7 @@ std::optional<int> avvio(Run& run) {
     return 1;
   }
 
-  if (run.filedes1.grandezza != run.filedes2.grandezza) {
-    rapporto_grandezze(run, run.percorso1, run.filedes1.grandezza, run.percorso2, run.filedes2.grandezza);
-    return 1;
-  }
-  if (run.filedes1.grandezza > kPosizioneMassima) {
-    messaggio(run, "Il primo file \x8A troppo grande per il codice di correzione.\n",
-              "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
-    return 1;
-  }
+  if (!grandezzeuguali(run)) return 1;
   return std::nullopt;
 }
 

@@ -12,9 +12,9 @@ namespace pelvaro {
 // comparison can begin.
 std::optional<int> avvio(Run& run);
 
-// The size report for two names of different sizes, through the console.
-void rapporto_grandezze(Run& run, const std::string& nome1, std::uint64_t grandezza1,
-                        const std::string& nome2, std::uint64_t grandezza2);
+// The size check of the current pair: false after the size report (sizes
+// that differ) or a message (a first file past the code's range).
+bool grandezzeuguali(Run& run);
 
 // The question's key loop: true on Enter, false on Esc (or when no key can come).
 bool domanda_stampa(Run& run);

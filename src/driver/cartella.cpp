@@ -1,6 +1,5 @@
 #include "driver/cartella.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include "code/scrivi_codice.h"
@@ -112,8 +111,7 @@ bool apricodicecoppia(Run& run) {
   const int e = crea_codice(run);
   run.nomi_codice.insert(run.nome_codice);
   if (e != 0) {
-    messaggio_a(run, 9, "Impossibile creare il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
-                kAttrMessaggio);
+    messaggio_codice(run, 9, "creare", run.nome_codice, e);
     return false;
   }
   return true;
@@ -126,7 +124,6 @@ bool chiudicoppia(Run& run) {
   st.posizione = 0;
   st.ultimapct = 0;
   st.ultimapos = 0;
-  st.ultimasec = 0;
   ridisegnatraccia(run);
   // The finished pair's figures must not stand beside the next pair's.
   for (int c = 25; c < kColonne; ++c) locpr(run.schermo, c, 6, " \n", kAttrMessaggio);
@@ -140,8 +137,7 @@ bool chiudicoppia(Run& run) {
   st.ultimadiff = 0;
   st.scritta_diff = false;
   if (e != 0) {
-    messaggio_a(run, 9, "Impossibile scrivere il file del codice '" + run.nome_codice + "'.\n", con_motivo(e),
-                kAttrMessaggio);
+    messaggio_codice(run, 9, "scrivere", run.nome_codice, e);
     return false;
   }
   return true;
@@ -153,14 +149,7 @@ Prossima prossimacoppia(Run& run) {
   run.secondo.close();
   percorsi(run);
   if (!cerca_secondo(run)) return Prossima::Errore;
-  if (run.filedes1.grandezza != run.filedes2.grandezza) {
-    rapporto_grandezze(run, run.percorso1, run.filedes1.grandezza, run.percorso2, run.filedes2.grandezza);
-    return Prossima::Errore;
-  }
-  if (run.filedes1.grandezza > kPosizioneMassima) {
-    messaggio(run, "Il file '" + run.percorso1 + "' \x8A troppo grande per il codice di correzione.\n");
-    return Prossima::Errore;
-  }
+  if (!grandezzeuguali(run)) return Prossima::Errore;
   if (!apri_coppia(run)) return Prossima::Errore;
   impostapasso(run);
   return Prossima::Pronta;

@@ -1,7 +1,6 @@
 #include "driver/confronto.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "code/scrivi_codice.h"
 #include "driver/differenza.h"
@@ -118,7 +117,6 @@ void iniziaconfronto(Run& run) {
   b.letti = 0;
   b.conto_controllo = 0;
   run.stato.inizio = run.console.now();
-  run.stato.ultimasec = run.stato.inizio;
   b.ultimo_controllo = run.stato.inizio;
 }
 

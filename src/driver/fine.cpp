@@ -77,8 +77,7 @@ int finerun(Run& run) {
   }
 
   if (errore_codice != 0) {
-    messaggio_a(run, 11, "Impossibile scrivere il file del codice '" + run.argomenti[2] + "'.\n",
-                con_motivo(errore_codice), kAttrEsito);
+    messaggio_codice(run, 11, "scrivere", run.argomenti[2], errore_codice);
     return 1;
   }
   s.console_write("\n");

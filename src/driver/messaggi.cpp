@@ -16,6 +16,11 @@ void messaggio(Run& run, std::string_view riga1, std::string_view riga2) {
   messaggio_a(run, 1, riga1, riga2, kAttrMessaggio);
 }
 
+void messaggio_codice(Run& run, int riga, std::string_view azione, const std::string& nome, int errore) {
+  const std::string testo = "Impossibile " + std::string(azione) + " il file del codice '" + nome + "'.\n";
+  messaggio_a(run, riga, testo, con_motivo(errore), kAttrMessaggio);
+}
+
 void messaggio_apertura(Run& run, std::string_view quale, const std::string& nome, int errore) {
   const std::string testo = "Impossibile aprire " + std::string(quale) + " '" + nome + "'.\n";
   messaggio(run, testo, con_motivo(errore));

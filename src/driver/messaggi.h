@@ -19,6 +19,9 @@ void messaggio_apertura(Run& run, std::string_view quale, const std::string& nom
 // The same pair of lines at any row, for faults met after the start-up.
 void messaggio_a(Run& run, int riga, std::string_view riga1, std::string_view riga2, int attributo);
 
+// "Impossibile creare (scrivere) il file del codice 'NOME'." and its reason.
+void messaggio_codice(Run& run, int riga, std::string_view azione, const std::string& nome, int errore);
+
 std::string con_motivo(int errore);
 
 }  // namespace pelvaro

@@ -100,7 +100,6 @@ void stimatempo(Run& run) {
   secondi = std::min(secondi, 1e15);
   const auto stima = static_cast<std::int64_t>(secondi);
   st.ultimapos = st.posizione;
-  st.ultimasec = adesso;
 
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};

@@ -28,13 +28,11 @@ struct StatoRun {
   std::int64_t ultimapct = 0;
   std::int64_t ultimadiff = 0;
   std::int64_t ultimapos = 0;
-  double ultimasec = 0;        // clock at the previous time sample
   double inizio = 0;           // clock when this pair's comparison began
   bool cartella = false;       // directory mode
   std::uint8_t byte1 = 0;
   std::uint8_t byte2 = 0;
   bool scritta_diff = false;   // the counter line waits to be drawn
-  bool fine_input = false;     // no key will ever come: the next key check is Esc
 };
 
 // A fault that ends a comparison early: which file and why.
