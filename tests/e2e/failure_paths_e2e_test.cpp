@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -223,6 +224,7 @@ struct Row {
   Terminal terminal = Terminal::Pty80x25;
   Input input = Input::Keyboard;
   bool unprivileged = false;  // permissions must hold, so not as root
+  bool reads_gigabytes = false;  // minutes under a checker: left to the plain and sanitizer runs
   std::vector<std::string> needs{};  // paths that must exist for the row to mean anything
   std::vector<Step> steps{};
   std::vector<Line> screen{};  // whole rows (trailing blanks aside)
@@ -446,6 +448,7 @@ std::vector<Row> failure_rows() {
   rows.push_back({.name = "FirstFileGrowsWhileCompared",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .reads_gigabytes = true,
                   .steps = {change_at_progress([](const Tree& t) { t.append("A.BIN", "+"); })},
                   .screen = {{9, 3, "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto."},
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
@@ -491,6 +494,7 @@ std::vector<Row> failure_rows() {
                         t.poke("A.BIN", kHugeDifference - 1, 'A');
                       },
                   .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .reads_gigabytes = true,
                   .steps = {type_at({8, 3, kQuestion}, "q", 60000ms)},
                   .screen = {{9, 3, "I file sono diversi! Differenze:1"},
                              {11, 3, "Codice salvato nel file: CODICE.TXT"}},
@@ -703,6 +707,9 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
   const Row& row = GetParam();
   for (const std::string& p : row.needs) {
     if (!fs::exists(p)) GTEST_SKIP() << p << " is missing";
+  }
+  if (row.reads_gigabytes && std::getenv("PELVARO_E2E_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "gigabytes read under a checker would take minutes";
   }
 
   TempDir dir;
