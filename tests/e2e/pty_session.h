@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 struct VTerm;
 
 namespace pelvaro::e2e {
@@ -214,21 +216,6 @@ struct PlainResult {
 
 PlainResult run_plain(const PlainOptions& options);
 
-// A fresh directory under the system's temporary directory, removed with
-// all it holds when this goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view name) const;
-  void write(std::string_view name, std::string_view bytes) const;
-
- private:
-  std::string path_;
-};
+using TempDir = pelvaro::test::ScratchDir;
 
 }  // namespace pelvaro::e2e

@@ -13,19 +13,31 @@
 
 namespace pelvaro::test {
 
-TempDir::TempDir() {
+ScratchDir::ScratchDir() {
   std::string modello = (std::filesystem::temp_directory_path() / "pelvaro-test-XXXXXX").string();
   if (::mkdtemp(modello.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  percorso_ = modello;
-  precedente_ = std::filesystem::current_path().string();
-  std::filesystem::current_path(percorso_);
+  path_ = modello;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code e;
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all, e);
+  std::filesystem::remove_all(path_, e);
+}
+
+std::string ScratchDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+void ScratchDir::write(std::string_view name, std::string_view bytes) const {
+  scrivi(file(name), std::string(bytes));
+}
+
+TempDir::TempDir() : precedente_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(path());
 }
 
 TempDir::~TempDir() {
   std::error_code e;
   std::filesystem::current_path(precedente_, e);
-  std::filesystem::permissions(percorso_, std::filesystem::perms::owner_all, e);
-  std::filesystem::remove_all(percorso_, e);
 }
 
 void scrivi(const std::string& percorso, const std::string& dati) {

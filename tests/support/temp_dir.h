@@ -1,24 +1,39 @@
 #pragma once
-// A scratch directory for one test, made the current directory while it lives.
+// Scratch directories for tests, removed with all they hold when they go.
 
-#include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace pelvaro::test {
 
-class TempDir {
+// A fresh directory under the system's temporary directory.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string file(std::string_view name) const;
+  void write(std::string_view name, std::string_view bytes) const;
+
+ private:
+  std::string path_;
+};
+
+// A scratch directory made the current directory while it lives, for code
+// that names its files relative to it.
+class TempDir : public ScratchDir {
  public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return percorso_; }
-  std::string operator/(const std::string& nome) const { return percorso_ + "/" + nome; }
+  std::string operator/(const std::string& nome) const { return file(nome); }
 
  private:
-  std::string percorso_;
   std::string precedente_;
 };
 
