@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/name_glyphs.h"
+
 namespace pelvaro {
 
 void ScreenModel::clear() {
@@ -28,7 +30,19 @@ void ScreenModel::console_write(std::string_view testo) {
       newline();
       continue;
     }
-    celle_[riga_][colonna_].glifo = static_cast<std::uint8_t>(c);
+    Cella& cella = celle_[riga_][colonna_];
+    cella.glifo = static_cast<std::uint8_t>(c);
+    cella.carattere = 0;
+    if (++colonna_ == kColonne) newline();
+  }
+  ++versione_;
+}
+
+void ScreenModel::console_write_name(std::string_view nome) {
+  for (const NameGlyph& g : name_glyphs(nome)) {
+    Cella& cella = celle_[riga_][colonna_];
+    cella.glifo = g.glyph;
+    cella.carattere = g.code_point;
     if (++colonna_ == kColonne) newline();
   }
   ++versione_;

@@ -14,6 +14,9 @@ inline constexpr int kColonne = 80;
 struct Cella {
   std::uint8_t glifo = ' ';
   std::uint8_t attributo = 7;
+  // A character of a name that the PC set lacks, shown in place of the
+  // glyph (then '?'); 0 when the glyph is what the cell shows.
+  char32_t carattere = 0;
   bool operator==(const Cella&) const = default;
 };
 
@@ -25,9 +28,9 @@ class ScreenModel {
   void clear();
 
   // One cell, glyph and attribute together; cells off the grid are ignored.
-  void put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo) {
+  void put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo, char32_t carattere = 0) {
     if (riga < 0 || riga >= kRighe || colonna < 0 || colonna >= kColonne) return;
-    celle_[riga][colonna] = Cella{glifo, attributo};
+    celle_[riga][colonna] = Cella{glifo, attributo, carattere};
     ++versione_;
   }
 
@@ -42,6 +45,10 @@ class ScreenModel {
   // attribute. A line feed goes to column 0 of the next row, a full row
   // continues on the next, and going past the last row scrolls up one row.
   void console_write(std::string_view testo);
+
+  // Console output of a file name: one cell per character the terminal
+  // draws in one cell (name_glyphs); line feeds in it are glyphs too.
+  void console_write_name(std::string_view nome);
 
   const Cella& at(int riga, int colonna) const { return celle_[riga][colonna]; }
   int cursor_row() const { return riga_; }
