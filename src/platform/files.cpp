@@ -34,6 +34,10 @@ void dividi(const std::string& percorso, std::string& cartella, std::string& ult
   }
 }
 
+FileIdentity identita(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 void prendi(Filedes& record, Voce voce) {
   record.nome = std::move(voce.nome);
   record.grandezza = voce.grandezza;
@@ -41,24 +45,23 @@ void prendi(Filedes& record, Voce voce) {
 
 }  // namespace
 
-bool findfirst(const std::string& modello, Filedes& record, int maschera) {
-  record.restanti.clear();
-  record.prossima = 0;
+std::optional<Filedes> findfirst(const std::string& modello, int maschera) {
+  Filedes record;
   std::string cartella, ultimo;
   dividi(modello, cartella, ultimo);
 
   if (!ha_jolly(ultimo)) {
     // A name typed in full is looked up as it is.
     struct stat st {};
-    if (ultimo.empty() && modello != "/") return false;
-    if (::stat(modello.c_str(), &st) != 0 || !ammesso(st, maschera)) return false;
+    if (ultimo.empty() && modello != "/") return std::nullopt;
+    if (::stat(modello.c_str(), &st) != 0 || !ammesso(st, maschera)) return std::nullopt;
     prendi(record, Voce{ultimo.empty() ? modello : ultimo, static_cast<std::uint64_t>(st.st_size)});
-    return true;
+    return record;
   }
 
   const std::string schema = ultimo == "*.*" ? "*" : ultimo;
   DIR* d = ::opendir(cartella.c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) return std::nullopt;
   std::vector<Voce> trovate;
   while (const dirent* e = ::readdir(d)) {
     const std::string nome = e->d_name;
@@ -70,13 +73,13 @@ bool findfirst(const std::string& modello, Filedes& record, int maschera) {
     trovate.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  if (trovate.empty()) return false;
+  if (trovate.empty()) return std::nullopt;
   // Byte order of the names, so that a run repeats exactly.
   std::sort(trovate.begin(), trovate.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
   prendi(record, std::move(trovate.front()));
   trovate.erase(trovate.begin());
   record.restanti = std::move(trovate);
-  return true;
+  return record;
 }
 
 bool findnext(Filedes& record) {
@@ -85,9 +88,16 @@ bool findnext(Filedes& record) {
   return true;
 }
 
-std::string motivo_errore(int codice) {
+std::string motivo_errore(const Errore& errore) {
+  switch (errore.causa) {
+    case Causa::nessuna: return "nessun errore";
+    case Causa::non_ordinario: return "non \x8A un file ordinario";
+    case Causa::cambiato: return "il file \x8A cambiato";
+    case Causa::accorciato: return "il file si \x8A accorciato";
+    case Causa::sistema: break;
+  }
+  const int codice = errore.numero;
   switch (codice) {
-    case kErrNonOrdinario: return "non \x8A un file ordinario";
     case ENOENT: return "non esiste";
     case EACCES:
     case EPERM: return "permesso negato";
@@ -107,96 +117,83 @@ std::string motivo_errore(int codice) {
   }
 }
 
-bool identity_of(const std::string& percorso, IdentitaFile& identita) {
+std::optional<FileIdentity> identity_of(const std::string& percorso) {
   struct stat st {};
-  if (::stat(percorso.c_str(), &st) != 0) return false;
-  identita = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return true;
+  if (::stat(percorso.c_str(), &st) != 0) return std::nullopt;
+  return identita(st);
 }
 
-InputFile::InputFile(InputFile&& altro) noexcept { *this = std::move(altro); }
-
-InputFile& InputFile::operator=(InputFile&& altro) noexcept {
-  if (this != &altro) {
-    close();
-    fd_ = std::exchange(altro.fd_, -1);
-    errore_ = altro.errore_;
-    grandezza_ = altro.grandezza_;
-    identita_ = altro.identita_;
-  }
-  return *this;
-}
-
-int apri_ordinario(const std::string& percorso, bool scrittura, FileAperto& aperto) {
+OpenedFile open_regular(const std::string& percorso, bool scrittura) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
   // ordinary file never block, so the flag can stay.
+  OpenedFile aperto;
   const int accesso = scrittura ? O_RDWR : O_RDONLY;
-  const int fd = ::open(percorso.c_str(), accesso | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
+  FileDescriptor fd(::open(percorso.c_str(), accesso | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    aperto.errore = Errore::di_sistema(errno);
+    return aperto;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return e;
+  if (::fstat(fd.get(), &st) != 0) {
+    aperto.errore = Errore::di_sistema(errno);
+    return aperto;
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? EISDIR : kErrNonOrdinario;
+    aperto.errore = S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario};
+    return aperto;
   }
-  aperto.fd = fd;
-  aperto.grandezza = static_cast<std::uint64_t>(st.st_size);
-  aperto.identita = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return 0;
+  aperto.fd = std::move(fd);
+  aperto.size = static_cast<std::uint64_t>(st.st_size);
+  aperto.identity = identita(st);
+  return aperto;
 }
 
-int InputFile::open(const std::string& percorso) {
+Errore InputFile::open(const std::string& percorso) {
   close();
-  FileAperto aperto;
-  if (const int e = apri_ordinario(percorso, false, aperto); e != 0) return e;
-  fd_ = aperto.fd;
-  errore_ = 0;
-  grandezza_ = aperto.grandezza;
-  identita_ = aperto.identita;
-  return 0;
+  OpenedFile aperto = open_regular(percorso, false);
+  if (aperto.errore) return aperto.errore;
+  fd_ = std::move(aperto.fd);
+  errore_ = Errore{};
+  grandezza_ = aperto.size;
+  identita_ = aperto.identity;
+  return Errore{};
 }
 
 long long InputFile::read(std::uint8_t* dest, std::size_t n) {
   std::size_t letti = 0;
   while (letti < n) {
-    const ssize_t r = ::read(fd_, dest + letti, n - letti);
+    const ssize_t r = ::read(fd_.get(), dest + letti, n - letti);
     if (r > 0) {
       letti += static_cast<std::size_t>(r);
     } else if (r == 0) {
       break;
     } else if (errno != EINTR) {
-      errore_ = errno;
+      errore_ = Errore::di_sistema(errno);
       return -1;
     }
   }
   return static_cast<long long>(letti);
 }
 
-void InputFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+OutputFile::~OutputFile() { static_cast<void>(close()); }
 
-OutputFile::~OutputFile() { close(); }
-
-int OutputFile::open(const std::string& percorso, bool solo_nuovo) {
-  close();
+Errore OutputFile::open(const std::string& percorso, bool solo_nuovo) {
+  static_cast<void>(close());
+  creato_.reset();
   const int modo = solo_nuovo ? O_EXCL : O_TRUNC;
-  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | modo | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  errore_ = 0;
+  FileDescriptor fd(::open(percorso.c_str(), O_WRONLY | O_CREAT | modo | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return Errore::di_sistema(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) creato_ = identita(st);
+  fd_ = std::move(fd);
+  errore_ = Errore{};
   buffer_.clear();
   buffer_.reserve(kBufferScrittura);
-  return 0;
+  return Errore{};
 }
 
 void OutputFile::write(const void* dati, std::size_t n) {
-  if (fd_ < 0) return;
+  if (!fd_.valid()) return;
   const auto* p = static_cast<const std::uint8_t*>(dati);
   buffer_.insert(buffer_.end(), p, p + n);
   if (buffer_.size() >= kBufferScrittura) flush();
@@ -204,35 +201,29 @@ void OutputFile::write(const void* dati, std::size_t n) {
 
 void OutputFile::flush() {
   std::size_t scritti = 0;
-  while (scritti < buffer_.size() && errore_ == 0) {
-    const ssize_t r = ::write(fd_, buffer_.data() + scritti, buffer_.size() - scritti);
+  while (scritti < buffer_.size() && !errore_) {
+    const ssize_t r = ::write(fd_.get(), buffer_.data() + scritti, buffer_.size() - scritti);
     if (r > 0) {
       scritti += static_cast<std::size_t>(r);
     } else if (r < 0 && errno != EINTR) {
-      errore_ = errno;
+      errore_ = Errore::di_sistema(errno);
     }
   }
   buffer_.clear();
 }
 
-int OutputFile::close() {
-  if (fd_ < 0) return errore_;
+Errore OutputFile::close() {
+  if (!fd_.valid()) return errore_;
   flush();
-  if (::close(fd_) != 0 && errore_ == 0) errore_ = errno;
-  fd_ = -1;
+  if (const int e = fd_.close(); e != 0 && !errore_) errore_ = Errore::di_sistema(e);
   return errore_;
 }
 
 void OutputFile::discard(const std::string& percorso) {
   buffer_.clear();
-  if (fd_ < 0) return;
-  struct stat st {};
-  const bool ordinario = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  const IdentitaFile nostro{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  ::close(fd_);
-  fd_ = -1;
-  IdentitaFile id;
-  if (ordinario && identity_of(percorso, id) && id == nostro) ::unlink(percorso.c_str());
+  fd_.reset();
+  const std::optional<FileIdentity> nostro = std::exchange(creato_, std::nullopt);
+  if (nostro && identity_of(percorso) == nostro) ::unlink(percorso.c_str());
 }
 
 }  // namespace pelvaro

@@ -1,4 +1,5 @@
 #include "code/codice.h"
+#include "support/record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,8 @@
 
 namespace pelvaro {
 namespace {
+
+using test::posizione_di;
 
 std::string cifre_memorizzate(const Record& r) {
   return std::string(r.byte.begin(), r.byte.begin() + 7);

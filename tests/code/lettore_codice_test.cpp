@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "code/codice.h"
-#include "code/salvafile.h"
+#include "code/blocco.h"
 
 namespace pelvaro {
 namespace {

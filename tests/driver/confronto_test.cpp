@@ -17,10 +17,11 @@
 namespace pelvaro::test {
 namespace {
 
-void perbyte(Run& run) {
-  const StatoRun& st = run.stato;
-  while (st.letto && !st.fermo && st.tasto != kEsc) passosingolo(run);
-  scrividiff(run);
+std::optional<ErroreConfronto> perbyte(Confronto& confronto) {
+  const StatoEsecuzione& st = confronto.esecuzione().stato;
+  while (st.letto && !st.fermo && st.tasto != kEsc) confronto.passo_singolo();
+  scrivi_diff(confronto.esecuzione());
+  return confronto.errore();
 }
 
 struct Esito {
@@ -43,8 +44,8 @@ Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std:
 }
 
 void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::string& caso) {
-  for (int r = 0; r < kRighe; ++r)
-    for (int c = 0; c < kColonne; ++c)
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
       ASSERT_EQ(a.at(r, c), b.at(r, c)) << caso << " row " << r << " col " << c << "\n"
                                         << riga(a, r) << "\n"
                                         << riga(b, r);
@@ -82,7 +83,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
       std::deque<int> tasti;
       for (int k = 0; k < 200; ++k) {
         const int scelta = static_cast<int>(rng() % 10);
-        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kInvio : scelta == 8 ? kEsc : 0);
+        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
       }
       if (variante == 1) tasti.push_front('q');
       std::vector<std::string> args = {"a.bin", "b.bin"};
@@ -129,11 +130,11 @@ TEST_F(LoopTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
   console.all_attesa = [&](const ScreenModel& m) {
     viste.push_back(riga(m, 6));
     EXPECT_EQ(riga(m, 8, 3), kDomanda);
-    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attributo, 4);
+    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attribute, 4);
     EXPECT_EQ(m.cursor_row(), 8);
     EXPECT_EQ(m.cursor_col(), 3);
     // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
-    EXPECT_EQ(m.at(4, 27).attributo, viste.size() == 1 ? 3 : 3);
+    EXPECT_EQ(m.at(4, 27).attribute, viste.size() == 1 ? 3 : 3);
   };
   console.tasti = {'c', 'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
         CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
-        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kInvio, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
         // No key can come: the stop ends the comparison as "e" would.
         CasoRisposta{"EndOfInput", {}, 1, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });

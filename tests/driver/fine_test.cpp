@@ -12,6 +12,7 @@
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
 #include "support/temp_dir.h"
+#include "support/record.h"
 
 namespace pelvaro::test {
 namespace {
@@ -71,7 +72,7 @@ TEST_F(FineTest, EqualFilesGiveFilesEqualAndOneBlockOfFillers) {
   coppia(10000, {});
   EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
   EXPECT_EQ(riga(s(), 9), "   File uguali!");
-  for (int c = 3; c <= 14; ++c) EXPECT_EQ(s().at(9, c).attributo, 3);
+  for (int c = 3; c <= 14; ++c) EXPECT_EQ(s().at(9, c).attribute, 3);
   EXPECT_EQ(riga(s(), 11), "");
   EXPECT_EQ(riga(s(), 12), "");
   EXPECT_EQ(s().cursor_row(), 10);
@@ -94,10 +95,10 @@ TEST_F(FineTest, SaveModeReportNamesTheCodeFileFromColumnTwentyEight) {
   EXPECT_EQ(esegui({"a.bin", "b.bin", "CODICE.TXT"}, console), 0);
   EXPECT_EQ(riga(s(), 7), "") << "the estimate line is blanked";
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
-  for (int c = 3; c <= 35; ++c) EXPECT_EQ(s().at(9, c).attributo, 4) << c;
+  for (int c = 3; c <= 35; ++c) EXPECT_EQ(s().at(9, c).attribute, 4) << c;
   EXPECT_EQ(riga(s(), 11), "   Codice salvato nel file: CODICE.TXT");
-  EXPECT_EQ(s().at(11, 28).attributo, 7);
-  EXPECT_EQ(s().at(11, 3).attributo, 3);
+  EXPECT_EQ(s().at(11, 28).attribute, 7);
+  EXPECT_EQ(s().at(11, 3).attribute, 3);
   EXPECT_EQ(s().cursor_row(), 13);
   EXPECT_EQ(s().cursor_col(), 0);
 }
@@ -109,7 +110,7 @@ TEST_F(FineTest, PrintModeListsTheCodeFromRowTwelveColumnFour) {
   a[69999] = static_cast<char>(255);
   scrivi("a.bin", a);
   scrivi("b.bin", b);
-  console.tasti = {kInvio, 'c', 'c'};
+  console.tasti = {kEnter, 'c', 'c'};
   EXPECT_EQ(esegui({"a.bin", "b.bin"}, console), 0);
   EXPECT_EQ(riga(s(), 11), "   Codice di correzione:");
   EXPECT_EQ(riga(s(), 12), "    g8-65-id2-255");
@@ -124,7 +125,7 @@ TEST_F(FineTest, DifferenceAtPositionOneWithValueZero) {
   scrivi("b.bin", b);
   console.tasti = {'c'};
   EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console), 0);
-  EXPECT_EQ(s().at(9, 35).glifo, '1');
+  EXPECT_EQ(s().at(9, 35).glyph, '1');
   EXPECT_EQ(riga(s(), 12), "    1-0");
 }
 

@@ -1,4 +1,5 @@
-#include "code/salvafile.h"
+#include "code/blocco.h"
+#include "support/record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 
 namespace pelvaro {
 namespace {
+
+using test::posizione_di;
 
 Codice tabella_con(std::initializer_list<std::pair<std::int64_t, std::uint8_t>> voci) {
   Codice t;
