@@ -17,6 +17,7 @@
 #include "driver/esecuzione.h"
 #include "support/fake_console.h"
 #include "support/temp_dir.h"
+#include "support/limite_file.h"
 #include "support/record.h"
 
 namespace pelvaro::test {
@@ -589,6 +590,23 @@ TEST_P(CartellaCodiceRottoTest, ACodeFileThatFailsEndsTheRun) {
   expect_attr(s(), 9, 3, 2 + static_cast<int>(caso.riga9.size()), 3);
   EXPECT_EQ(s().cursor_row(), 11);
   EXPECT_EQ(s().cursor_col(), 0);
+  EXPECT_FALSE(esiste("B.ccc")) << "no later pair";
+}
+
+TEST_F(CartellaTest, AFailedWriteOfAPairsCodeFileRemovesIt) {
+  metti("A.BIN", coppia(10, {4}));
+  metti("B.BIN", coppia(10, {4}));
+  console.premi("cc");
+  int stato = 0;
+  {
+    const LimiteFile limite(100);  // a code block is 360 bytes
+    if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
+    stato = run({"uno", "due", "codice.txt"});
+  }
+  EXPECT_EQ(stato, 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Impossibile scrivere il file del codice 'A.ccc'.");
+  EXPECT_EQ(riga(s(), 10, 3), "Motivo: file troppo grande.");
+  EXPECT_FALSE(esiste("A.ccc")) << "a half-written code file is no use";
   EXPECT_FALSE(esiste("B.ccc")) << "no later pair";
 }
 

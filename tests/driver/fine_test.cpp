@@ -12,6 +12,7 @@
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
 #include "support/temp_dir.h"
+#include "support/limite_file.h"
 #include "support/record.h"
 
 namespace pelvaro::test {
@@ -146,6 +147,23 @@ TEST_F(FineTest, ACodeFileThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice '/dev/full'.");
   EXPECT_EQ(riga(s(), 12), "   Motivo: spazio esaurito sul disco.");
   EXPECT_TRUE(esiste("/dev/full"));
+}
+
+TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
+  coppia(1000, {10});
+  console.tasti = {'c'};
+  int stato = 0;
+  {
+    const LimiteFile limite(100);  // the 361 bytes of the code file do not fit
+    if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
+    stato = esegui({"a.bin", "b.bin", "codice.txt"}, console);
+  }
+  EXPECT_EQ(stato, 1);
+  EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice 'codice.txt'.");
+  EXPECT_EQ(riga(s(), 12), "   Motivo: file troppo grande.");
+  EXPECT_FALSE(esiste("codice.txt")) << "a half-written code file is no use";
+  EXPECT_EQ(leggi("a.bin").size(), 1000u);
+  EXPECT_EQ(leggi("b.bin").size(), 1000u);
 }
 
 TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {

@@ -127,6 +127,13 @@ TEST(OutputFileTest, DiscardRemovesOnlyTheFileItCreated) {
   scrivi("altro", "un file nuovo dello stesso nome");
   sostituito.discard("altro");
   EXPECT_EQ(leggi("altro"), "un file nuovo dello stesso nome");
+  // Closed after a failed write, the file is still this stream's to discard.
+  OutputFile chiuso;
+  ASSERT_EQ(chiuso.open("chiuso"), Errore{});
+  chiuso.write("abc", 3);
+  EXPECT_EQ(chiuso.close(), Errore{});
+  chiuso.discard("chiuso");
+  EXPECT_FALSE(esiste("chiuso"));
 }
 
 TEST(MotivoErroreTest, ItalianReasons) {
