@@ -247,7 +247,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
 }  // namespace pelvaro
 
 int main(int argc, char** argv) {
-  pelvaro::apri_flussi_standard();
+  pelvaro::open_standard_streams();
   std::vector<std::string> argomenti(argv + 1, argv + argc);
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(pelvaro::kUso, stdout);

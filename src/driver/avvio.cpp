@@ -39,7 +39,7 @@ Esito apri_ingressi(Esecuzione& es) {
     messaggio_apertura(es, "il primo file", nome1, e);
     return Esito::fine(1);
   }
-  std::optional<Filedes> secondo = findfirst(nome2, kSoloFile);
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly);
   if (!secondo) {
     messaggio(es, kErroreSecondo, kNonEsiste);
     es.primo.close();
@@ -107,12 +107,12 @@ Esito avvio(Esecuzione& es) {
   es.salva = n == 3;
 
   const std::string& nome1 = es.argomenti[0];
-  if (std::optional<Filedes> file = findfirst(nome1, kSoloFile)) {
+  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly)) {
     es.filedes1 = std::move(*file);
     if (const Esito e = apri_ingressi(es); !e.continua()) return e;
     es.percorso1 = nome1;
     es.percorso2 = es.argomenti[1];
-  } else if (std::optional<Filedes> cartella = findfirst(nome1, kAncheCartelle)) {
+  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories)) {
     es.filedes1 = std::move(*cartella);
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;

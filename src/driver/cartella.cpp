@@ -84,7 +84,7 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
 }
 
 Esito cerca_secondo(Esecuzione& es) {
-  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kSoloFile)) {
+  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly)) {
     es.filedes2 = std::move(*secondo);
     return Esito::prosegue();
   }
@@ -103,7 +103,7 @@ std::string nome_file_codice(const std::string& voce) {
 Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
-  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kSoloFile);
+  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly);
   if (!primo) {
     messaggio(es, kPrimaVuota);
     return Esito::fine(1);

@@ -12,11 +12,11 @@ class FileDescriptor {
   explicit FileDescriptor(int fd) : fd_(fd) {}
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor(FileDescriptor&& altro) noexcept : fd_(std::exchange(altro.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& altro) noexcept {
-    if (this != &altro) {
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
       reset();
-      fd_ = std::exchange(altro.fd_, -1);
+      fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }

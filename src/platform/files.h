@@ -14,8 +14,8 @@
 namespace pelvaro {
 
 // Attribute masks of the directory search.
-inline constexpr int kSoloFile = 0;
-inline constexpr int kAncheCartelle = 0x10;
+inline constexpr int kFilesOnly = 0;
+inline constexpr int kWithDirectories = 0x10;
 
 struct Voce {
   std::string nome;             // without its directory
@@ -31,10 +31,10 @@ struct Filedes {
 };
 
 // The first matching entry, if any. The last part of the pattern may hold * and ?
-// ("*.*" matches every name, with or without a dot). Mask kSoloFile admits
-// ordinary files (a symbolic link to one counts as one), kAncheCartelle
+// ("*.*" matches every name, with or without a dot). Mask kFilesOnly admits
+// ordinary files (a symbolic link to one counts as one), kWithDirectories
 // directories as well. Names beginning with a dot are hidden from patterns.
-std::optional<Filedes> findfirst(const std::string& modello, int maschera);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask);
 bool findnext(Filedes& record);
 
 // Italian reason for an error, lower case.
@@ -58,7 +58,7 @@ struct OpenedFile {
 };
 
 // Opens an existing ordinary file for reading (or reading and writing).
-OpenedFile open_regular(const std::string& percorso, bool scrittura);
+OpenedFile open_regular(const std::string& path, bool writable);
 
 // An ordinary file opened for reading in large blocks.
 class InputFile {
@@ -66,27 +66,27 @@ class InputFile {
   InputFile() = default;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  InputFile(InputFile&& altro) noexcept = default;
-  InputFile& operator=(InputFile&& altro) noexcept = default;
+  InputFile(InputFile&& other) noexcept = default;
+  InputFile& operator=(InputFile&& other) noexcept = default;
 
   // Nothing on success, else the error for motivo_errore.
-  Errore open(const std::string& percorso);
+  Errore open(const std::string& path);
   bool is_open() const { return fd_.valid(); }
 
   // Fills dest with up to n bytes; fewer only at the end of the file.
   // Returns the count, or -1 on a read error (error() tells which).
   long long read(std::uint8_t* dest, std::size_t n);
-  Errore error() const { return errore_; }
+  Errore error() const { return error_; }
 
-  std::uint64_t size() const { return grandezza_; }
-  FileIdentity identity() const { return identita_; }
+  std::uint64_t size() const { return size_; }
+  FileIdentity identity() const { return identity_; }
   void close() { fd_.reset(); }
 
  private:
   FileDescriptor fd_;
-  Errore errore_;
-  std::uint64_t grandezza_ = 0;
-  FileIdentity identita_;
+  Errore error_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // A file created (or emptied) for writing, holding exactly the bytes given.
@@ -98,29 +98,29 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // With solo_nuovo an existing file is left alone and EEXIST comes back.
-  Errore open(const std::string& percorso, bool solo_nuovo = false);
+  // With only_new an existing file is left alone and EEXIST comes back.
+  Errore open(const std::string& path, bool only_new = false);
   bool is_open() const { return fd_.valid(); }
-  void write(const void* dati, std::size_t n);
+  void write(const void* data, std::size_t n);
   // Writes out what is pending and closes: nothing, or the first error met.
   Errore close();
-  Errore error() const { return errore_; }
+  Errore error() const { return error_; }
 
   // Closes (if still open) and deletes what was written, when the name still
   // leads to the ordinary file this stream created: a half-written code file
   // is no use.
-  void discard(const std::string& percorso);
+  void discard(const std::string& path);
 
  private:
   void flush();
 
   FileDescriptor fd_;
-  Errore errore_;
+  Errore error_;
   std::vector<std::uint8_t> buffer_;
-  std::optional<FileIdentity> creato_;  // the ordinary file opened last
+  std::optional<FileIdentity> created_;  // the ordinary file opened last
 };
 
 // The identity of the file a name leads to, if it exists.
-std::optional<FileIdentity> identity_of(const std::string& percorso);
+std::optional<FileIdentity> identity_of(const std::string& path);
 
 }  // namespace pelvaro

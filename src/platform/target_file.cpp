@@ -9,25 +9,25 @@
 
 namespace pelvaro {
 
-Errore TargetFile::open(const std::string& percorso) {
+Errore TargetFile::open(const std::string& path) {
   static_cast<void>(close());
-  OpenedFile aperto = open_regular(percorso, true);
-  if (aperto.errore) return aperto.errore;
-  fd_ = std::move(aperto.fd);
-  grandezza_ = aperto.size;
-  identita_ = aperto.identity;
+  OpenedFile opened = open_regular(path, true);
+  if (opened.errore) return opened.errore;
+  fd_ = std::move(opened.fd);
+  size_ = opened.size;
+  identity_ = opened.identity;
   return Errore{};
 }
 
-Errore TargetFile::write_at(std::uint64_t offset, const std::uint8_t* dati, std::size_t n) {
+Errore TargetFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t r = ::pwrite(fd_.get(), dati, n, static_cast<off_t>(offset));
+    const ssize_t r = ::pwrite(fd_.get(), data, n, static_cast<off_t>(offset));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Errore::di_sistema(errno);
     }
     if (r == 0) return Errore::di_sistema(EIO);  // no progress and no reason: do not spin
-    dati += r;
+    data += r;
     n -= static_cast<std::size_t>(r);
     offset += static_cast<std::uint64_t>(r);
   }

@@ -18,15 +18,15 @@ class TargetFile {
 
   // Opens for reading and writing; never creates nor truncates. Nothing, or
   // the error for motivo_errore (Causa::non_ordinario for a FIFO, a device).
-  Errore open(const std::string& percorso);
+  Errore open(const std::string& path);
   bool is_open() const { return fd_.valid(); }
 
-  std::uint64_t size() const { return grandezza_; }
-  FileIdentity identity() const { return identita_; }
+  std::uint64_t size() const { return size_; }
+  FileIdentity identity() const { return identity_; }
 
   // All n bytes at offset, or the error; a read that meets the end of the
   // file (it shrank meanwhile) gives Causa::accorciato.
-  Errore write_at(std::uint64_t offset, const std::uint8_t* dati, std::size_t n);
+  Errore write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n);
   Errore read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n);
 
   // Waits until what was written is on the device.
@@ -36,8 +36,8 @@ class TargetFile {
 
  private:
   FileDescriptor fd_;
-  std::uint64_t grandezza_ = 0;
-  FileIdentity identita_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 }  // namespace pelvaro

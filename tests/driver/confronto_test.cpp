@@ -101,7 +101,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
   }
 }
 
-class LoopTest : public ::testing::Test {
+class ConfrontoTest : public ::testing::Test {
  protected:
   // Two files of n bytes differing at the given 1-based positions; the
   // first file holds `valore` there.
@@ -124,7 +124,7 @@ class LoopTest : public ::testing::Test {
 
 constexpr const char* kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
 
-TEST_F(LoopTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
+TEST_F(ConfrontoTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
   coppia(12345, {6000, 7000});
   std::vector<std::string> viste;
   console.all_attesa = [&](const ScreenModel& m) {
@@ -158,7 +158,7 @@ struct CasoRisposta {
 void PrintTo(const CasoRisposta& caso, std::ostream* os) { *os << caso.nome; }
 
 
-class RispostaTest : public LoopTest, public ::testing::WithParamInterface<CasoRisposta> {};
+class RispostaTest : public ConfrontoTest, public ::testing::WithParamInterface<CasoRisposta> {};
 
 TEST_P(RispostaTest, AnswersAtTheStop) {
   coppia(1000, {10, 20, 30});
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"EndOfInput", {}, 1, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
+TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
   console.tasti = {'c'};
   console.digitati = {kEsc};
@@ -191,7 +191,7 @@ TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
   EXPECT_EQ(riga(s(), 12, 4), "5-65");
 }
 
-TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
+TEST_F(ConfrontoTest, OtherKeysDuringTheComparisonDoNothing) {
   coppia(9'000'000, {8'999'999});
   console.digitati = {'x', 0, 72, 'e'};
   console.scatto = 0.02;
@@ -202,7 +202,7 @@ TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
   EXPECT_EQ(riga(s(), 12, 4), "BLjh-65");
 }
 
-TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
+TEST_F(ConfrontoTest, PrintModeEndsWhenTheTableFills) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 35; ++i) diff.push_back(i * 10);
   coppia(1000, diff, '\x07');
@@ -216,7 +216,7 @@ TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
   EXPECT_NE(elenco.find("4Q-7 "), std::string::npos) << elenco;  // 300 = 4*62 + 52
 }
 
-TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
+TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 31; ++i) diff.push_back(i);
   coppia(100, diff);
@@ -226,7 +226,7 @@ TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
   console.tasti = {'c'};
@@ -237,7 +237,7 @@ TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   EXPECT_EQ(s().cursor_row(), 11);
 }
 
-TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
+TEST_F(ConfrontoTest, AFileThatGrowsWhileComparedIsAnError) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
   console.tasti = {'c'};
@@ -246,7 +246,7 @@ TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
   EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
 }
 
-TEST_F(LoopTest, AFirstFileBeyondSevenDigitsIsRefused) {
+TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
   scrivi("a.bin", "");
   scrivi("b.bin", "");
   const off_t oltre = static_cast<off_t>(kPosizioneMassima) + 1;

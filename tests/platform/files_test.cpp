@@ -36,12 +36,12 @@ TEST(FindfirstTest, StarDotStarMatchesEveryVisibleOrdinaryFileInByteOrder) {
   ASSERT_EQ(::symlink("b.txt", "collegamento"), 0);
   ASSERT_EQ(::symlink("manca", "rotto"), 0);
   ASSERT_EQ(::mkfifo("tubo", 0644), 0);
-  EXPECT_EQ(tutti(d / "*.*", kSoloFile),
+  EXPECT_EQ(tutti(d / "*.*", kFilesOnly),
             (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "z\xC3\xA8.bin"}));
-  EXPECT_EQ(tutti(d / "*.*", kAncheCartelle),
+  EXPECT_EQ(tutti(d / "*.*", kWithDirectories),
             (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "sotto", "z\xC3\xA8.bin"}));
-  EXPECT_EQ(tutti(d / "?.txt", kSoloFile), (std::vector<std::string>{"b.txt"}));
-  EXPECT_TRUE(tutti(d / "*.zip", kSoloFile).empty());
+  EXPECT_EQ(tutti(d / "?.txt", kFilesOnly), (std::vector<std::string>{"b.txt"}));
+  EXPECT_TRUE(tutti(d / "*.zip", kFilesOnly).empty());
 }
 
 TEST(FindfirstTest, ANameTypedInFullIsLookedUpAsItIs) {
@@ -50,17 +50,17 @@ TEST(FindfirstTest, ANameTypedInFullIsLookedUpAsItIs) {
   ::mkdir("cartella", 0755);
   ASSERT_EQ(::mkfifo("tubo", 0644), 0);
   Filedes f;
-  ASSERT_TRUE(trova("dati.bin", f, kSoloFile));
+  ASSERT_TRUE(trova("dati.bin", f, kFilesOnly));
   EXPECT_EQ(f.nome, "dati.bin");
   EXPECT_EQ(f.grandezza, 1234u);
   EXPECT_FALSE(findnext(f));
-  ASSERT_TRUE(trova(d / "dati.bin", f, kSoloFile));
+  ASSERT_TRUE(trova(d / "dati.bin", f, kFilesOnly));
   EXPECT_EQ(f.nome, "dati.bin");
-  EXPECT_FALSE(trova("cartella", f, kSoloFile));
-  EXPECT_TRUE(trova("cartella", f, kAncheCartelle));
-  EXPECT_FALSE(trova("tubo", f, kAncheCartelle)) << "a FIFO is no ordinary file";
-  EXPECT_FALSE(trova("manca", f, kAncheCartelle));
-  EXPECT_TRUE(trova(".", f, kAncheCartelle));
+  EXPECT_FALSE(trova("cartella", f, kFilesOnly));
+  EXPECT_TRUE(trova("cartella", f, kWithDirectories));
+  EXPECT_FALSE(trova("tubo", f, kWithDirectories)) << "a FIFO is no ordinary file";
+  EXPECT_FALSE(trova("manca", f, kWithDirectories));
+  EXPECT_TRUE(trova(".", f, kWithDirectories));
 }
 
 TEST(FindfirstTest, SizesAreSixtyFourBit) {
@@ -68,9 +68,9 @@ TEST(FindfirstTest, SizesAreSixtyFourBit) {
   scrivi("grande", "");
   ASSERT_EQ(::truncate("grande", 6'000'000'000LL), 0);
   Filedes f;
-  ASSERT_TRUE(trova("grande", f, kSoloFile));
+  ASSERT_TRUE(trova("grande", f, kFilesOnly));
   EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
-  ASSERT_TRUE(trova(d / "gr*", f, kSoloFile));
+  ASSERT_TRUE(trova(d / "gr*", f, kFilesOnly));
   EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
 }
 
