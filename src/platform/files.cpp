@@ -96,8 +96,7 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::accorciato: return "il file si \x8A accorciato";
     case Causa::sistema: break;
   }
-  const int codice = errore.numero;
-  switch (codice) {
+  switch (errore.numero) {
     case ENOENT: return "non esiste";
     case EACCES:
     case EPERM: return "permesso negato";
@@ -113,7 +112,7 @@ std::string motivo_errore(const Errore& errore) {
     case ENFILE: return "troppi file aperti";
     case ETXTBSY: return "file in uso";
     case EFBIG: return "file troppo grande";
-    default: return "errore di sistema " + std::to_string(codice);
+    default: return "errore di sistema " + std::to_string(errore.numero);
   }
 }
 
