@@ -1,5 +1,4 @@
 #include "code/blocco.h"
-#include "support/record.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +6,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+
+#include "support/record.h"
 
 namespace pelvaro {
 namespace {

@@ -1,10 +1,11 @@
 #include "code/codice.h"
-#include "support/record.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
+
+#include "support/record.h"
 
 namespace pelvaro {
 namespace {

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "code/codice.h"
-#include "driver/pelvaro.h"
 #include "driver/esecuzione.h"
+#include "driver/pelvaro.h"
 #include "support/fake_console.h"
-#include "support/temp_dir.h"
 #include "support/limite_file.h"
 #include "support/record.h"
+#include "support/temp_dir.h"
 
 namespace pelvaro::test {
 namespace {

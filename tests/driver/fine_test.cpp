@@ -11,9 +11,9 @@
 #include "code/codice.h"
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
-#include "support/temp_dir.h"
 #include "support/limite_file.h"
 #include "support/record.h"
+#include "support/temp_dir.h"
 
 namespace pelvaro::test {
 namespace {
