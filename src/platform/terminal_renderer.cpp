@@ -11,13 +11,13 @@ namespace pelvaro {
 
 namespace {
 
-bool is_blank(const Cella& cell) { return cell.carattere == 0 && (cell.glifo == ' ' || cell.glifo == 0); }
+bool is_blank(const Cell& cell) { return cell.code_point == 0 && (cell.glyph == ' ' || cell.glyph == 0); }
 
-void append_cell(std::string& out, const Cella& cell) {
-  if (cell.carattere != 0) {
-    append_utf8(out, cell.carattere);
+void append_cell(std::string& out, const Cell& cell) {
+  if (cell.code_point != 0) {
+    append_utf8(out, cell.code_point);
   } else {
-    append_cp437_utf8(out, cell.glifo);
+    append_cp437_utf8(out, cell.glyph);
   }
 }
 
@@ -102,20 +102,20 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
                          const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
-  const int height = std::min(rows, kRighe);
-  const int width = std::min(cols, kColonne);
+  const int height = std::min(rows, kRows);
+  const int width = std::min(cols, kColumns);
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
-      const Cella& cell = screen.at(r, c);
+      const Cell& cell = screen.at(r, c);
       if (previous != nullptr && previous->at(r, c) == cell) continue;
       if (caps.last_cell_scrolls && r == rows - 1 && c == cols - 1) continue;
       if (r != at_row || c != at_col) out += cursor_to(caps, r, c);
-      if (cell.attributo != attribute) {
-        out += attribute_sequence(cell.attributo, caps);
-        attribute = cell.attributo;
+      if (cell.attribute != attribute) {
+        out += attribute_sequence(cell.attribute, caps);
+        attribute = cell.attribute;
       }
       append_cell(out, cell);
       at_row = r;
@@ -129,8 +129,8 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
 std::string plain_text(const ScreenModel& screen) {
   std::string out;
   std::size_t kept = 0;  // length of out up to the last row with text
-  for (int r = 0; r < kRighe; ++r) {
-    int end = kColonne;
+  for (int r = 0; r < kRows; ++r) {
+    int end = kColumns;
     while (end > 0 && is_blank(screen.at(r, end - 1))) --end;
     for (int c = 0; c < end; ++c) append_cell(out, screen.at(r, c));
     out += '\n';

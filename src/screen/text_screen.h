@@ -24,6 +24,13 @@ int lunghezza(std::string_view testo);
 // Column before row, as the callers have always written it.
 void locpr(ScreenModel& schermo, int colonna, int riga, std::string_view testo, int attributo);
 
+// The cell text (a glyph and its line feed) at every column da..a of a
+// row, left to right, as that many locpr calls.
+void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cella, int attributo);
+
+// Blanks columns da..a of a row in an attribute.
+void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo);
+
 // A text that holds a file name: `prima`, the name (one cell per character
 // the terminal draws in one cell, see name_glyphs), then `dopo`, on one row
 // in one attribute. The column after the last cell is returned.
