@@ -77,7 +77,8 @@ void Confronto::domanda() {
   for (;;) {
     const int tasto = es_.console.getch();
     if (tasto == kEndOfInput) {
-      // Nobody can answer: end this comparison as "e" does, then as Esc.
+      // Nobody can answer: the run ends early, and the loop ends now.
+      st.senza_risposta = true;
       st.tasto = kEsc;
       return;
     }
@@ -103,6 +104,7 @@ void Confronto::controllo_tasti(int peso) {
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
+  if (es_.opzioni.senza_fermate) return;  // no key is ever read
   if (!es_.console.kbhit()) return;
   int tasto = es_.console.getch();
   if (tasto == 0) tasto = es_.console.getch();

@@ -74,4 +74,16 @@ std::vector<NameGlyph> name_glyphs(std::string_view name) {
   return out;
 }
 
+std::string visible_name(std::string_view name) {
+  std::string out;
+  for (const NameGlyph& g : name_glyphs(name)) {
+    if (g.code_point != 0) {
+      append_utf8(out, g.code_point);
+    } else {
+      append_cp437_utf8(out, g.glyph);
+    }
+  }
+  return out;
+}
+
 }  // namespace pelvaro

@@ -5,6 +5,7 @@
 // shows as its PC glyph, so a name can never act on the terminal.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,5 +18,9 @@ struct NameGlyph {
 };
 
 std::vector<NameGlyph> name_glyphs(std::string_view name);
+
+// The name as UTF-8 text for a plain stream: the same characters, with every
+// other byte as the UTF-8 form of its PC glyph.
+std::string visible_name(std::string_view name);
 
 }  // namespace pelvaro

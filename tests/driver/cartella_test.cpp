@@ -312,18 +312,26 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
   expect_rapporto(4, 2);
 }
 
-TEST_F(CartellaTest, NoAnswerAtAStopEndsThatPairAndSkipsTheRest) {
-  const Coppia a = coppia(10, {3, 6});
+// The pairs wound up before stay complete; the pair at the stop leaves no
+// code file, and the rest are never reached.
+TEST_F(CartellaTest, NoAnswerAtAStopEndsTheRunEarly) {
+  const Coppia a = coppia(10, {});
   const Coppia b = coppia(10, {4});
+  const Coppia c = coppia(10, {5});
   metti("A.BIN", a);
   metti("B.BIN", b);
+  metti("C.BIN", c);
 
-  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
-  expect_codice("A.ccc", primi(a.record, 1));
-  expect_codice("B.ccc", {});
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  expect_codice("A.ccc", {});
+  EXPECT_FALSE(esiste("B.ccc"));
+  EXPECT_FALSE(esiste("C.ccc"));
   EXPECT_EQ(console.attese, 1);
-  EXPECT_EQ(riga(s(), 8, 3), kDomanda) << "ended as with \"e\"";
-  expect_rapporto(1, 2);
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+  EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.");
+  expect_attr(s(), 9, 3, 57, 3);
+  EXPECT_EQ(riga(s(), 11), "") << "no final report";
 }
 
 struct CasoPiena {

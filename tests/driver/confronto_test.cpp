@@ -175,10 +175,34 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
         CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
-        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
-        // No key can come: the stop ends the comparison as "e" would.
-        CasoRisposta{"EndOfInput", {}, 1, 1, true}),
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// No key can come at a stop: the comparison does not hold. The run ends
+// early, without a final report, and leaves no code file.
+TEST_F(ConfrontoTest, NoAnswerAtAStopEndsTheRunEarly) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::string seconda;
+  };
+  const Caso casi[] = {
+      {{"a.bin", "b.bin", "x", "y"}, "Il confronto non \x8A finito."},
+      {{"a.bin", "b.bin", "codice.txt"}, "Il confronto non \x8A finito e il codice non \x8A stato salvato."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.args.size());
+    console = test::FakeConsole{};
+    coppia(1000, {10, 20, 30});
+    console.tasti = {'c'};
+    EXPECT_EQ(run(caso.args), 1);
+    EXPECT_EQ(console.attese, 2);
+    EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+    EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+    EXPECT_EQ(riga(s(), 10, 3), caso.seconda);
+    EXPECT_EQ(riga(s(), 11), "");
+    EXPECT_FALSE(esiste("codice.txt"));
+  }
+}
 
 TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
