@@ -104,6 +104,9 @@ void stimatempo(Esecuzione& es) {
   secondi = std::min(secondi, static_cast<double>(kStimaMassima));
   const auto stima = static_cast<std::int64_t>(secondi);
 
+  // The templates' trailing blanks cover 52 cells; a longer estimate before
+  // this one may have reached further.
+  spazi(es.schermo, 7, 3 + 52, kUltimaColonnaStima, kCiano);
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
     locprnum(es.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
