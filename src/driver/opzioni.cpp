@@ -37,7 +37,7 @@ RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
         case 's': riga.opzioni.senza_fermate = true; break;
         case 'e': riga.opzioni.esito = true; break;
         case 'h': riga.richiesta = Richiesta::aiuto; break;
-        default: return sconosciuta(a.size() == 2 ? a : "-" + std::string(1, a[k]));
+        default: return sconosciuta(a.size() == 2 ? a : std::string{'-', a[k]});
       }
     }
   }

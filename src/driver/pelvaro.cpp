@@ -10,8 +10,11 @@ namespace {
 
 // Both files once more, as the pair's comparison ends: a change that no
 // read could see (bytes already read rewritten, a file cut or grown where
-// it had been read already) makes the comparison void.
+// it had been read already, or since the directory search gave its size)
+// makes the comparison void.
 std::optional<ErroreConfronto> cambiati(const Esecuzione& es) {
+  if (es.primo.size() != es.filedes1.grandezza) return ErroreConfronto{QualeFile::primo, Errore{Causa::cambiato}};
+  if (es.secondo.size() != es.filedes2.grandezza) return ErroreConfronto{QualeFile::secondo, Errore{Causa::cambiato}};
   if (const Errore e = es.primo.check_unchanged()) return ErroreConfronto{QualeFile::primo, e};
   if (const Errore e = es.secondo.check_unchanged()) return ErroreConfronto{QualeFile::secondo, e};
   return std::nullopt;

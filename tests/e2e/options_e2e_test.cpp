@@ -159,6 +159,45 @@ TEST_F(OptionsE2E, AScriptMakesTheCodeAndAppliesIt) {
   EXPECT_EQ(plain({"--senza-fermate", "--esito", "A.BIN", "B.BIN", "CODICE.TXT"}).status, ExitStatus::exited(0));
 }
 
+// The loop of pelvaro-applica(1), run as written: each code file carries
+// its file's whole name, so a.1.txt and a.txt (whose directory-mode code
+// files would both be a.ccc) each get their own code.
+TEST_F(OptionsE2E, TheManualsLoopAppliesEachCodeToItsOwnFile) {
+  for (const char* d : {"originali", "copie", "bin"}) std::filesystem::create_directory(dir_.file(d));
+  dir_.write("originali/a.txt", "hello world");
+  dir_.write("copie/a.txt", "hello world");
+  dir_.write("originali/a.1.txt", "hello-world");
+  dir_.write("copie/a.1.txt", "helloAworld");
+  dir_.write("originali/b", "abc");
+  dir_.write("copie/b", "xbx");
+  std::filesystem::create_symlink(PELVARO_BIN, dir_.file("bin/pelvaro"));
+  std::filesystem::create_symlink(PELVARO_APPLICA_BIN, dir_.file("bin/pelvaro-applica"));
+  PlainOptions options;
+  options.argv = {"/bin/sh", "-c",
+                  "mkdir -p codici\n"
+                  "for f in originali/*; do\n"
+                  "  n=${f##*/}\n"
+                  "  [ -f \"$f\" ] || continue\n"
+                  "  pelvaro --senza-fermate --esito \"$f\" \"copie/$n\" \"codici/$n.cod\"\n"
+                  "  case $? in\n"
+                  "    0) ;;\n"
+                  "    1) pelvaro-applica \"codici/$n.cod\" \"copie/$n\" ;;\n"
+                  "    *) echo \"$n: confronto non riuscito\" >&2 ;;\n"
+                  "  esac\n"
+                  "done\n"};
+  options.cwd = dir_.path();
+  options.stdin_file = "/dev/null";
+  for (std::string& e : options.env) {
+    if (e.starts_with("PATH=")) e = "PATH=" + dir_.file("bin") + ":" + e.substr(5);
+  }
+  const PlainResult r = run_plain(options);
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* n : {"a.txt", "a.1.txt", "b"}) {
+    EXPECT_EQ(read_file(dir_.file(std::string("copie/") + n)), read_file(dir_.file(std::string("originali/") + n))) << n;
+  }
+}
+
 TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
   write_pair(1000, {});
   // Unknown: named, with the way to the help, status 1, the screen untouched.
