@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
     case pelvaro::Azione::aiuto: return pelvaro::mostra_uso();
     case pelvaro::Azione::versione: return pelvaro::mostra_versione();
     case pelvaro::Azione::elenca: return pelvaro::elenca(comando.codice);
-    case pelvaro::Azione::applica: return pelvaro::applica(comando.codice, comando.bersaglio);
+    case pelvaro::Azione::applica:
+    case pelvaro::Azione::verifica: return pelvaro::applica(comando);
     case pelvaro::Azione::sbagliata: break;
   }
   pelvaro::segnala_uso(comando.sbaglio);
-  return 1;
+  return comando.stato_sbaglio;
 }

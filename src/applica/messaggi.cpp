@@ -10,7 +10,8 @@ namespace pelvaro {
 namespace {
 
 constexpr const char* kUso =
-    "Uso: pelvaro-applica CODICE BERSAGLIO\n"
+    "Uso: pelvaro-applica [--annulla ANNULLA] CODICE BERSAGLIO\n"
+    "     pelvaro-applica --verifica CODICE BERSAGLIO\n"
     "     pelvaro-applica --elenca CODICE\n"
     "\n"
     "Applica a BERSAGLIO il codice di correzione che pelvaro ha salvato in CODICE:\n"
@@ -18,13 +19,21 @@ constexpr const char* kUso =
     "'pelvaro PRIMO SECONDO CODICE' e 'pelvaro-applica CODICE SECONDO', SECONDO\n"
     "\xC3\xA8 uguale a PRIMO. Legge anche i file NOME.ccc del confronto tra cartelle.\n"
     "CODICE \xC3\xA8 controllato per intero prima della prima scrittura: se contiene un\n"
-    "errore, BERSAGLIO resta com'\xC3\xA8.\n"
+    "errore, BERSAGLIO resta com'\xC3\xA8. Un codice gi\xC3\xA0 applicato non \xC3\xA8 riscritto.\n"
     "\n"
-    "      --elenca CODICE   elenca le correzioni, una per riga: posizione e valore\n"
-    "  -h, --help            mostra questo aiuto\n"
-    "      --version         mostra la versione\n"
+    "      --annulla ANNULLA  prima di cambiare BERSAGLIO, salva in ANNULLA (un file\n"
+    "                         nuovo) i suoi byte alle posizioni del codice: con\n"
+    "                         'pelvaro-applica ANNULLA BERSAGLIO' si torna indietro.\n"
+    "                         Se l'applicazione si interrompe, ripetere lo stesso\n"
+    "                         comando la completa\n"
+    "      --verifica         non scrive niente: conta i record che BERSAGLIO ha gi\xC3\xA0\n"
+    "                         e quelli che gli mancano\n"
+    "      --elenca CODICE    elenca le correzioni, una per riga: posizione e valore\n"
+    "  -h, --help             mostra questo aiuto\n"
+    "      --version          mostra la versione\n"
     "\n"
-    "Stato d'uscita: 0 quando il codice \xC3\xA8 stato applicato o elencato, 1 altrimenti.\n";
+    "Stato d'uscita: 0 quando il codice \xC3\xA8 stato applicato o elencato, 1 altrimenti;\n"
+    "con --verifica 0 se BERSAGLIO ha tutti i record, 1 se no, 2 per un errore.\n";
 
 }  // namespace
 

@@ -20,17 +20,19 @@ Errore Scrittore::aggiungi(const Correzione& c) {
 Errore Scrittore::svuota() {
   if (attesa_.empty()) return {};
   const std::uint64_t inizio = attesa_.front().posizione - 1;
-  int e = 0;
-  if (attesa_.size() == 1) {
-    // A run of one is written alone: nothing to read around it.
-    e = bersaglio_.write_at(inizio, &attesa_.front().valore, 1);
-  } else {
-    const std::size_t lunghezza = attesa_.back().posizione - attesa_.front().posizione + 1;
-    e = bersaglio_.read_at(inizio, finestra_.data(), lunghezza);
-    if (e == 0) {
-      for (const Correzione& c : attesa_) finestra_[c.posizione - 1 - inizio] = c.valore;
-      e = bersaglio_.write_at(inizio, finestra_.data(), lunghezza);
+  const std::size_t lunghezza = attesa_.back().posizione - attesa_.front().posizione + 1;
+  // Read first, even for one byte: a write past the end would lengthen a
+  // target that shrank, where the read says so. A run that holds its
+  // bytes already is not written again.
+  int e = bersaglio_.read_at(inizio, finestra_.data(), lunghezza);
+  bool cambia = false;
+  if (e == 0) {
+    for (const Correzione& c : attesa_) {
+      std::uint8_t& b = finestra_[c.posizione - 1 - inizio];
+      cambia = cambia || b != c.valore;
+      b = c.valore;
     }
+    if (cambia) e = bersaglio_.write_at(inizio, finestra_.data(), lunghezza);
   }
   attesa_.clear();
   return errore_di(e);

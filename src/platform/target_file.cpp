@@ -10,10 +10,10 @@ namespace pelvaro {
 
 TargetFile::~TargetFile() { close(); }
 
-int TargetFile::open(const std::string& percorso) {
+int TargetFile::open(const std::string& percorso, bool scrittura) {
   close();
   FileAperto aperto;
-  if (const int e = apri_ordinario(percorso, true, aperto); e != 0) return e;
+  if (const int e = apri_ordinario(percorso, scrittura, aperto); e != 0) return e;
   fd_ = aperto.fd;
   grandezza_ = aperto.grandezza;
   identita_ = aperto.identita;

@@ -20,9 +20,10 @@ class TargetFile {
   TargetFile& operator=(const TargetFile&) = delete;
   ~TargetFile();
 
-  // Opens for reading and writing; never creates nor truncates. 0, or an
-  // error code for motivo_errore (kErrNonOrdinario for a FIFO, a device).
-  int open(const std::string& percorso);
+  // Opens for reading and writing (or, without scrittura, for reading
+  // only); never creates nor truncates. 0, or an error code for
+  // motivo_errore (kErrNonOrdinario for a FIFO, a device).
+  int open(const std::string& percorso, bool scrittura = true);
   bool is_open() const { return fd_ >= 0; }
 
   std::uint64_t size() const { return grandezza_; }
