@@ -10,7 +10,8 @@ namespace pelvaro {
 namespace {
 
 constexpr const char* kUso =
-    "Uso: pelvaro-applica [--annulla ANNULLA] CODICE BERSAGLIO\n"
+    "Uso: pelvaro-applica CODICE BERSAGLIO\n"
+    "     pelvaro-applica --annulla ANNULLA CODICE BERSAGLIO\n"
     "     pelvaro-applica --verifica CODICE BERSAGLIO\n"
     "     pelvaro-applica --elenca CODICE\n"
     "\n"
