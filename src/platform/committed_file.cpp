@@ -115,8 +115,17 @@ Errore CommittedFile::commit() {
   Errore e = errore_;
   if (!e) e = sync_fd(fd_);
   if (!e) e = give_name();
-  if (!e) e = sync_directory(directory_);
   if (e) {
+    discard();
+    return e;
+  }
+  if ((e = sync_directory(directory_))) {
+    // Named but not known to last: the name goes, if it still leads here.
+    struct stat nostro {}, nome {};
+    if (::fstat(fd_, &nostro) == 0 && ::stat(percorso_.c_str(), &nome) == 0 && nostro.st_dev == nome.st_dev &&
+        nostro.st_ino == nome.st_ino) {
+      ::unlink(percorso_.c_str());
+    }
     discard();
     return e;
   }

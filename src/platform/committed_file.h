@@ -33,7 +33,8 @@ class CommittedFile {
   void write(const void* dati, std::size_t n);
 
   // Writes out what is pending, syncs the file, gives it its name (EEXIST
-  // when the name is taken meanwhile) and syncs the directory.
+  // when the name is taken meanwhile) and syncs the directory. After an
+  // error nothing of it is left under the name.
   Errore commit();
   void discard();
 

@@ -1,7 +1,8 @@
 // Preloaded into pelvaro-applica by the kill-point test. Counts the calls
 // that change what is on the disk (writes, syncs, links, renames, unlinks)
 // and at call number PELVARO_KILL_AT sends the process SIGKILL, as kill -9
-// from outside would; a write is torn first, half of it done. With
+// from outside would; a write is torn first, half of it done. Call number
+// PELVARO_FAIL_AT fails instead, with EIO and nothing done. With
 // PELVARO_KILL_COUNT set, the number of calls is written to that file at a
 // normal exit. Raw system calls only: nothing here may allocate, and the
 // sanitizers' own wrappers stay out of the way.
@@ -10,6 +11,7 @@
 #include <sys/syscall.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 
@@ -19,11 +21,17 @@ namespace {
 
 long g_chiamate = 0;
 long g_punto = -1;  // -1: not read yet; 0: never
+long g_guasto = 0;
+
+long numero(const char* nome) {
+  const char* s = std::getenv(nome);
+  return s ? std::strtol(s, nullptr, 10) : 0;
+}
 
 long punto() {
   if (g_punto < 0) {
-    const char* s = std::getenv("PELVARO_KILL_AT");
-    g_punto = s ? std::strtol(s, nullptr, 10) : 0;
+    g_punto = numero("PELVARO_KILL_AT");
+    g_guasto = numero("PELVARO_FAIL_AT");
   }
   return g_punto;
 }
@@ -36,6 +44,13 @@ long punto() {
 
 // True when this call is the one to die at (after a torn part, for writes).
 bool qui() { return ++g_chiamate == punto(); }
+
+// True when this call is the one to fail.
+bool fallisce() {
+  if (g_chiamate != g_guasto) return false;
+  errno = EIO;
+  return true;
+}
 
 __attribute__((destructor)) void conta_chiamate() {
   const char* nome = std::getenv("PELVARO_KILL_COUNT");
@@ -64,6 +79,7 @@ ssize_t pwrite(int fd, const void* dati, size_t n, off_t offset) {
     syscall(SYS_pwrite64, fd, dati, n / 2, offset);
     uccidi();
   }
+  if (fallisce()) return -1;
   return syscall(SYS_pwrite64, fd, dati, n, offset);
 }
 
@@ -74,21 +90,25 @@ ssize_t write(int fd, const void* dati, size_t n) {
     syscall(SYS_write, fd, dati, n / 2);
     uccidi();
   }
+  if (fallisce()) return -1;
   return syscall(SYS_write, fd, dati, n);
 }
 
 int fsync(int fd) {
   if (qui()) uccidi();
+  if (fallisce()) return -1;
   return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
 int fdatasync(int fd) {
   if (qui()) uccidi();
+  if (fallisce()) return -1;
   return static_cast<int>(syscall(SYS_fdatasync, fd));
 }
 
 int linkat(int da_dir, const char* da, int a_dir, const char* a, int flag) {
   if (qui()) uccidi();
+  if (fallisce()) return -1;
   return static_cast<int>(syscall(SYS_linkat, da_dir, da, a_dir, a, flag));
 }
 
@@ -96,11 +116,13 @@ int link(const char* da, const char* a) { return linkat(AT_FDCWD, da, AT_FDCWD, 
 
 int renameat2(int da_dir, const char* da, int a_dir, const char* a, unsigned flag) {
   if (qui()) uccidi();
+  if (fallisce()) return -1;
   return static_cast<int>(syscall(SYS_renameat2, da_dir, da, a_dir, a, flag));
 }
 
 int unlink(const char* nome) {
   if (qui()) uccidi();
+  if (fallisce()) return -1;
   return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, nome, 0));
 }
 

@@ -77,6 +77,24 @@ std::vector<Rec> random_code(size_t size, size_t count, std::mt19937& rng) {
   return out;
 }
 
+// The environment of a run with the kill-point shim preloaded (see
+// tests/applica/kill_point_shim.cpp) and one of its settings. The
+// sanitizers' runtime would refuse to come after it without being told.
+std::vector<std::string> with_shim(const std::string& setting) {
+  std::vector<std::string> env = default_environment();
+  bool asan = false;
+  for (std::string& e : env) {
+    if (e.starts_with("ASAN_OPTIONS=")) {
+      e += ":verify_asan_link_order=0";
+      asan = true;
+    }
+  }
+  if (!asan) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  env.push_back(std::string("LD_PRELOAD=") + APPLICA_KILL_SHIM);
+  env.push_back(setting);
+  return env;
+}
+
 class AnnullaE2E : public ::testing::Test {
  protected:
   PlainResult applica(const std::vector<std::string>& args, std::vector<std::string> env = default_environment()) {
@@ -313,6 +331,65 @@ TEST_F(AnnullaE2E, TheUndoCodeIsNeverAFileThatMatters) {
   EXPECT_EQ(read("B"), "01234567Z9");
 }
 
+// A call that fails: before the undo code is there nothing changes; after,
+// the message says how to finish, and the same command does.
+TEST_F(AnnullaE2E, AFailedWriteSaysHowToFinish) {
+  std::mt19937 rng(12);
+  const std::string original = random_bytes(200000, rng);
+  std::vector<Rec> code;
+  for (std::uint64_t p = 1000; p <= original.size(); p += 20000) {
+    code.push_back({p, static_cast<unsigned char>(original[p - 1] ^ 1)});
+  }
+  const std::string expected = applied(original, code);
+  dir_.write("C", code_file(code));
+  auto failing_env = [](long call) { return with_shim("PELVARO_FAIL_AT=" + std::to_string(call)); };
+  const std::string io = "scrittura non riuscita: errore di ingresso/uscita\n";
+  const std::string unchanged = "pelvaro-applica: U: " + io + "pelvaro-applica: B: niente \xC3\xA8 stato cambiato\n";
+  const std::string finish = "pelvaro-applica: B: " + io +
+                             "Per finire, ripetere lo stesso comando; per tornare al file di prima: "
+                             "pelvaro-applica U B\n";
+  // The calls of this apply: the undo code's write, its sync, its link,
+  // the directory's sync, ten writes of the target, the target's sync.
+  struct Case {
+    const char* name;
+    long call;
+    std::string err;
+    bool undo_there;
+  };
+  const Case cases[] = {
+      {"the undo code's write", 1, unchanged, false},
+      {"its sync", 2, unchanged, false},
+      {"its link", 3, unchanged, false},
+      {"the directory's sync", 4, unchanged, false},
+      {"the first write of the target", 5, finish, true},
+      {"a later write of the target", 9, finish, true},
+      {"the target's sync", 15, finish, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("B", original);
+    std::filesystem::remove(dir_.file("U"));
+    PlainResult r = applica({"--annulla", "U", "C", "B"}, failing_env(c.call));
+    EXPECT_EQ(r.status, ExitStatus::exited(1));
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(exists("U"), c.undo_there);
+    if (!c.undo_there) {
+      EXPECT_TRUE(read("B") == original);
+    }
+    const std::vector<std::string> names =
+        c.undo_there ? std::vector<std::string>{"B", "C", "U"} : std::vector<std::string>{"B", "C"};
+    EXPECT_EQ(names_in(dir_.path()), names) << "a file left behind";
+    r = applica({"--annulla", "U", "C", "B"});
+    EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+    EXPECT_TRUE(read("B") == expected);
+  }
+  // Without an undo code the message is the one it always was.
+  dir_.write("B", original);
+  const PlainResult r = applica({"C", "B"}, failing_env(2));
+  EXPECT_EQ(r.status, ExitStatus::exited(1));
+  EXPECT_EQ(r.err, "pelvaro-applica: B: " + io);
+}
+
 // kill -9 at every kind of point of a large apply with --annulla: inside
 // the undo code's write, before and after it takes its name, between the
 // target's writes (each write torn in half), before the final sync. After
@@ -328,20 +405,7 @@ TEST_F(AnnullaE2E, ARerunAfterKillNineFinishesTheApply) {
   dir_.write("C", code_file(code));
   dir_.write("B0", original);
 
-  auto killing_env = [](const std::string& extra) {
-    std::vector<std::string> env = default_environment();
-    bool asan = false;
-    for (std::string& e : env) {
-      if (e.starts_with("ASAN_OPTIONS=")) {
-        e += ":verify_asan_link_order=0";
-        asan = true;
-      }
-    }
-    if (!asan) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-    env.push_back(std::string("LD_PRELOAD=") + APPLICA_KILL_SHIM);
-    env.push_back(extra);
-    return env;
-  };
+  auto killing_env = [](const std::string& setting) { return with_shim(setting); };
   auto reset = [&] {
     std::filesystem::copy_file(dir_.file("B0"), dir_.file("B"), std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(dir_.file("U"));
