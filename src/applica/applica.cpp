@@ -1,5 +1,6 @@
 #include "applica/applica.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -44,7 +45,8 @@ class Applicazione {
 
   int esegui() {
     for (const auto passo : {&Applicazione::apri, &Applicazione::apri_annullo, &Applicazione::controlla,
-                             &Applicazione::decidi, &Applicazione::scrivi}) {
+                             &Applicazione::resoconto, &Applicazione::estranei, &Applicazione::gia_applicato,
+                             &Applicazione::conferma_annullo, &Applicazione::scrivi}) {
       if (const Esito e = (this->*passo)(); !e.continua()) return e.stato();
     }
     return 0;
@@ -150,32 +152,43 @@ class Applicazione {
     return true;
   }
 
-  Esito decidi() {
-    if (verifica_) {
-      std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(),
-                  utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
-                       " da applicare")
-                      .c_str());
-      if (std::fflush(stdout) != 0) return Esito::fine(2);
-      return Esito::fine(mancanti_ == 0 ? 0 : 1);
-    }
-    if (estranei_ > 0) {
-      segnala(nome_bersaglio_, std::to_string(estranei_) +
-                                   " posizioni non hanno n\x82 il byte del codice n\x82 quello del codice di "
-                                   "annullamento: non \x8A il file da cui fu scritto; niente \x8A stato cambiato");
+  // --verifica ends here, with its count.
+  Esito resoconto() {
+    if (!verifica_) return Esito::prosegue();
+    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(),
+                utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
+                     " da applicare")
+                    .c_str());
+    if (std::fflush(stdout) != 0) return Esito::fine(2);
+    return Esito::fine(mancanti_ == 0 ? 0 : 1);
+  }
+
+  // An undo code there already fits this target only if every position
+  // holds either the code's byte or its own.
+  Esito estranei() {
+    if (estranei_ == 0) return Esito::prosegue();
+    segnala(nome_bersaglio_, "in " + std::to_string(estranei_) + (estranei_ == 1 ? " posizione" : " posizioni") +
+                                 " non ha n\x82 il byte del codice n\x82 quello del codice di annullamento: non "
+                                 "\x8A il file da cui fu scritto; niente \x8A stato cambiato");
+    return Esito::fine(1);
+  }
+
+  // Nothing to write: said so, and the run ends.
+  Esito gia_applicato() {
+    if (presenti_ == 0 || mancanti_ > 0) return Esito::prosegue();
+    // A run stopped after its last write may not have synced it.
+    if (const Errore e = errore_di(bersaglio_.sync())) {
+      segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
       return Esito::fine(1);
     }
-    if (presenti_ > 0 && mancanti_ == 0) {
-      // A run stopped after its last write may not have synced it.
-      if (const Errore e = errore_di(bersaglio_.sync())) {
-        segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
-        return Esito::fine(1);
-      }
-      std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
-      if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
-      std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(), utf8(testo).c_str());
-      return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
-    }
+    std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
+    if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
+    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(), utf8(testo).c_str());
+    return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+
+  // The undo code takes its name, on the disk, before the first write.
+  Esito conferma_annullo() {
     if (annullo_ == Annullo::da_scrivere) {
       if (const Errore e = annullamento_.conferma()) {
         segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? "esiste gi\x85: non lo sovrascrivo"

@@ -326,7 +326,7 @@ TEST_F(AnnullaE2E, TheUndoCodeIsNeverAFileThatMatters) {
   const PlainResult r = applica({"--annulla", "U", "C", "B"});
   EXPECT_EQ(r.status, ExitStatus::exited(1));
   EXPECT_EQ(r.err,
-            "pelvaro-applica: B: 1 posizioni non hanno n\xC3\xA9 il byte del codice n\xC3\xA9 quello del codice di "
+            "pelvaro-applica: B: in 1 posizione non ha n\xC3\xA9 il byte del codice n\xC3\xA9 quello del codice di "
             "annullamento: non \xC3\xA8 il file da cui fu scritto; niente \xC3\xA8 stato cambiato\n");
   EXPECT_EQ(read("B"), "01234567Z9");
 }
