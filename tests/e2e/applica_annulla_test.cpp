@@ -287,6 +287,9 @@ TEST_F(AnnullaE2E, TheUndoCodeIsNeverAFileThatMatters) {
   dir_.write("C", code_file({{2, 'X'}, {9, 'Y'}}));
   dir_.write("B", "0123456789");
   dir_.write("altro", "un file che non c'entra");
+  dir_.write("meno", code_file({{2, '1'}}));
+  dir_.write("piu", code_file({{2, '1'}, {9, '8'}, {10, '9'}}));
+  dir_.write("spostato", code_file({{2, '1'}, {8, '7'}}));
   ASSERT_EQ(::link(dir_.file("B").c_str(), dir_.file("B2").c_str()), 0);
   std::filesystem::create_directory(dir_.file("cartella"));
   struct Case {
@@ -301,6 +304,12 @@ TEST_F(AnnullaE2E, TheUndoCodeIsNeverAFileThatMatters) {
       {{"--annulla", "altro", "C", "B"},
        "pelvaro-applica: altro: esiste gi\xC3\xA0 e non \xC3\xA8 il codice di annullamento di questo codice: non "
        "lo sovrascrivo\n"},
+      {{"--annulla", "meno", "C", "B"}, "pelvaro-applica: meno: esiste gi\xC3\xA0 e non \xC3\xA8 il codice di "
+                                        "annullamento di questo codice: non lo sovrascrivo\n"},
+      {{"--annulla", "piu", "C", "B"}, "pelvaro-applica: piu: esiste gi\xC3\xA0 e non \xC3\xA8 il codice di "
+                                       "annullamento di questo codice: non lo sovrascrivo\n"},
+      {{"--annulla", "spostato", "C", "B"}, "pelvaro-applica: spostato: esiste gi\xC3\xA0 e non \xC3\xA8 il "
+                                            "codice di annullamento di questo codice: non lo sovrascrivo\n"},
       {{"--annulla", "cartella", "C", "B"}, "pelvaro-applica: cartella: \xC3\xA8 una directory\n"},
       {{"--annulla", "manca/U", "C", "B"}, "pelvaro-applica: manca/U: creazione non riuscita: non esiste\n"},
       {{"--annulla"}, "pelvaro-applica: --annulla vuole il nome del file di annullamento\n"
@@ -318,7 +327,8 @@ TEST_F(AnnullaE2E, TheUndoCodeIsNeverAFileThatMatters) {
     EXPECT_EQ(read("B"), "0123456789");
     EXPECT_EQ(read("altro"), "un file che non c'entra");
   }
-  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"B", "B2", "C", "altro", "cartella"}));
+  EXPECT_EQ(names_in(dir_.path()),
+            (std::vector<std::string>{"B", "B2", "C", "altro", "cartella", "meno", "piu", "spostato"}));
 
   // The same undo code, but the target holds other bytes than either at a position.
   ASSERT_EQ(applica({"--annulla=U", "C", "B"}).status, ExitStatus::exited(0));
