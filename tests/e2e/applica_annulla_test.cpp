@@ -452,6 +452,11 @@ TEST_F(AnnullaE2E, ARerunAfterKillNineFinishesTheApply) {
     EXPECT_EQ(names_in(dir_.path()), names) << "a file left behind";
     const std::string killed = read("B");
 
+    if (k % 7 == 0) {
+      // Killed again, in the rerun: nothing is lost either.
+      r = applica(command, killing_env("PELVARO_KILL_AT=2"));
+      ASSERT_TRUE(r.status == ExitStatus::signaled(SIGKILL) || r.status == ExitStatus::exited(0)) << r.err;
+    }
     r = applica(command);
     ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
     ASSERT_TRUE(read("B") == expected) << "the rerun did not finish the apply";
