@@ -62,7 +62,7 @@ class Applicazione {
       segnala(nome_bersaglio_, motivo(e));
       return Esito::fine(guaio_);
     }
-    if (bersaglio_.identity() == controllo_.identity()) {
+    if (bersaglio_.identity() == controllo_.identita()) {
       segnala(nome_bersaglio_, "\x8A lo stesso file del codice");
       return Esito::fine(guaio_);
     }
@@ -81,8 +81,8 @@ class Applicazione {
       }
       return Esito::prosegue();
     }
-    if (id == controllo_.identity() || id == bersaglio_.identity()) {
-      segnala(nome_annullo_, id == controllo_.identity() ? "\x8A lo stesso file del codice"
+    if (id == controllo_.identita() || id == bersaglio_.identity()) {
+      segnala(nome_annullo_, id == controllo_.identita() ? "\x8A lo stesso file del codice"
                                                          : "\x8A lo stesso file del bersaglio");
       return Esito::fine(1);
     }
@@ -214,7 +214,7 @@ class Applicazione {
       segnala(nome_codice_, motivo(e));
       return interrotta_prima();
     }
-    if (ancora.identity() != controllo_.identity() || ancora.size() != controllo_.byte_letti()) {
+    if (ancora.identita() != controllo_.identita() || ancora.grandezza() != controllo_.byte_letti()) {
       segnala(nome_codice_, motivo(Errore{Causa::cambiato, 0}));
       return interrotta_prima();
     }

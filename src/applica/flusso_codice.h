@@ -40,8 +40,8 @@ class FlussoCodice {
 
   std::uint64_t byte_letti() const { return lettore_.byte_letti(); }
   std::uint64_t record_letti() const { return lettore_.record_letti(); }
-  std::uint64_t size() const { return file_.size(); }
-  IdentitaFile identity() const { return file_.identity(); }
+  std::uint64_t grandezza() const { return file_.size(); }
+  IdentitaFile identita() const { return file_.identity(); }
   void chiudi() { file_.close(); }
 
  private:

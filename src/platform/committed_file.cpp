@@ -13,10 +13,10 @@ namespace {
 
 constexpr std::size_t kBuffer = 64 * 1024;
 
-std::string directory_of(const std::string& percorso) {
-  const auto barra = percorso.rfind('/');
-  if (barra == std::string::npos) return ".";
-  return barra == 0 ? "/" : percorso.substr(0, barra);
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 Errore sync_fd(int fd) {
@@ -36,11 +36,11 @@ Errore sync_directory(const std::string& directory) {
 
 }  // namespace
 
-Errore CommittedFile::open(const std::string& percorso, Holding holding) {
+Errore CommittedFile::open(const std::string& path, Holding holding) {
   discard();
-  percorso_ = percorso;
-  directory_ = directory_of(percorso);
-  errore_ = {};
+  path_ = path;
+  directory_ = directory_of(path);
+  error_ = {};
   buffer_.clear();
   buffer_.reserve(kBuffer);
   if (holding == Holding::unnamed_if_possible) {
@@ -49,13 +49,13 @@ Errore CommittedFile::open(const std::string& percorso, Holding holding) {
     // Only a file system without unnamed files goes on to a provisional name.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Errore::di_sistema(errno);
   }
-  const auto barra = percorso.rfind('/');
-  const std::string base = barra == std::string::npos ? percorso : percorso.substr(barra + 1);
-  for (unsigned tentativo = 0;; ++tentativo) {
-    provisional_ = directory_ + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(tentativo);
+  const auto slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (unsigned attempt = 0;; ++attempt) {
+    provisional_ = directory_ + "/." + base + "." + std::to_string(::getpid()) + "." + std::to_string(attempt);
     fd_ = ::open(provisional_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ >= 0) return {};
-    if (errno != EEXIST || tentativo == 100) {
+    if (errno != EEXIST || attempt == 100) {
       const Errore e = Errore::di_sistema(errno);
       provisional_.clear();
       return e;
@@ -63,23 +63,23 @@ Errore CommittedFile::open(const std::string& percorso, Holding holding) {
   }
 }
 
-void CommittedFile::write(const void* dati, std::size_t n) {
+void CommittedFile::write(const void* data, std::size_t n) {
   if (fd_ < 0) return;
-  const auto* p = static_cast<const std::uint8_t*>(dati);
+  const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
   if (buffer_.size() >= kBuffer) flush();
 }
 
 void CommittedFile::flush() {
-  std::size_t scritti = 0;
-  while (scritti < buffer_.size() && !errore_) {
-    const ssize_t r = ::write(fd_, buffer_.data() + scritti, buffer_.size() - scritti);
+  std::size_t written = 0;
+  while (written < buffer_.size() && !error_) {
+    const ssize_t r = ::write(fd_, buffer_.data() + written, buffer_.size() - written);
     if (r > 0) {
-      scritti += static_cast<std::size_t>(r);
+      written += static_cast<std::size_t>(r);
     } else if (r == 0) {
-      errore_ = Errore::di_sistema(EIO);
+      error_ = Errore::di_sistema(EIO);
     } else if (errno != EINTR) {
-      errore_ = Errore::di_sistema(errno);
+      error_ = Errore::di_sistema(errno);
     }
   }
   buffer_.clear();
@@ -89,30 +89,30 @@ Errore CommittedFile::give_name() {
   if (!provisional_.empty()) {
     // Atomic and never over an existing file; where the file system cannot
     // say so, a hard link does the same.
-    if (::renameat2(AT_FDCWD, provisional_.c_str(), AT_FDCWD, percorso_.c_str(), RENAME_NOREPLACE) == 0) {
+    if (::renameat2(AT_FDCWD, provisional_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) == 0) {
       provisional_.clear();
       return {};
     }
     if (errno != EINVAL && errno != ENOSYS) return Errore::di_sistema(errno);
-    if (::link(provisional_.c_str(), percorso_.c_str()) != 0) return Errore::di_sistema(errno);
+    if (::link(provisional_.c_str(), path_.c_str()) != 0) return Errore::di_sistema(errno);
     ::unlink(provisional_.c_str());
     provisional_.clear();
     return {};
   }
-  if (::linkat(fd_, "", AT_FDCWD, percorso_.c_str(), AT_EMPTY_PATH) == 0) return {};
+  if (::linkat(fd_, "", AT_FDCWD, path_.c_str(), AT_EMPTY_PATH) == 0) return {};
   if (errno != ENOENT && errno != EPERM) return Errore::di_sistema(errno);
   // Without the privilege AT_EMPTY_PATH asks for, the descriptor's name in /proc.
-  const std::string proprio = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, proprio.c_str(), AT_FDCWD, percorso_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+  const std::string own = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, own.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
     return Errore::di_sistema(errno);
   }
   return {};
 }
 
 Errore CommittedFile::commit() {
-  if (fd_ < 0) return errore_ ? errore_ : Errore::di_sistema(EBADF);
+  if (fd_ < 0) return error_ ? error_ : Errore::di_sistema(EBADF);
   flush();
-  Errore e = errore_;
+  Errore e = error_;
   if (!e) e = sync_fd(fd_);
   if (!e) e = give_name();
   if (e) {
@@ -121,17 +121,17 @@ Errore CommittedFile::commit() {
   }
   if ((e = sync_directory(directory_))) {
     // Named but not known to last: the name goes, if it still leads here.
-    struct stat nostro {}, nome {};
-    if (::fstat(fd_, &nostro) == 0 && ::stat(percorso_.c_str(), &nome) == 0 && nostro.st_dev == nome.st_dev &&
-        nostro.st_ino == nome.st_ino) {
-      ::unlink(percorso_.c_str());
+    struct stat ours {}, named {};
+    if (::fstat(fd_, &ours) == 0 && ::stat(path_.c_str(), &named) == 0 && ours.st_dev == named.st_dev &&
+        ours.st_ino == named.st_ino) {
+      ::unlink(path_.c_str());
     }
     discard();
     return e;
   }
-  const int chiusura = ::close(fd_);
+  const int closed = ::close(fd_);
   fd_ = -1;
-  if (chiusura != 0 && errno != EINTR) return Errore::di_sistema(errno);
+  if (closed != 0 && errno != EINTR) return Errore::di_sistema(errno);
   return {};
 }
 

@@ -26,11 +26,11 @@ class CommittedFile {
   // A file never committed is removed.
   ~CommittedFile() { discard(); }
 
-  Errore open(const std::string& percorso, Holding holding = Holding::unnamed_if_possible);
+  Errore open(const std::string& path, Holding holding = Holding::unnamed_if_possible);
   bool is_open() const { return fd_ >= 0; }
 
   // Buffered; the first error is kept and reported by commit().
-  void write(const void* dati, std::size_t n);
+  void write(const void* data, std::size_t n);
 
   // Writes out what is pending, syncs the file, gives it its name (EEXIST
   // when the name is taken meanwhile) and syncs the directory. After an
@@ -43,10 +43,10 @@ class CommittedFile {
   Errore give_name();
 
   int fd_ = -1;
-  std::string percorso_;
+  std::string path_;
   std::string directory_;
   std::string provisional_;  // empty for an unnamed file
-  Errore errore_;
+  Errore error_;
   std::vector<std::uint8_t> buffer_;
 };
 

@@ -15,58 +15,54 @@
 #include <cstddef>
 #include <cstdlib>
 
-extern "C" long syscall(long numero, ...);  // not from <unistd.h>: it would declare the calls below
+extern "C" long syscall(long number, ...);  // not from <unistd.h>: it would declare the calls below
 
 namespace {
 
-long g_chiamate = 0;
-long g_punto = -1;  // -1: not read yet; 0: never
-long g_guasto = 0;
+long g_calls = 0;
+bool g_read = false;
+long g_kill_at = 0;  // 0: never
+long g_fail_at = 0;
 
-long numero(const char* nome) {
-  const char* s = std::getenv(nome);
+long setting(const char* name) {
+  const char* s = std::getenv(name);
   return s ? std::strtol(s, nullptr, 10) : 0;
 }
 
-long punto() {
-  if (g_punto < 0) {
-    g_punto = numero("PELVARO_KILL_AT");
-    g_guasto = numero("PELVARO_FAIL_AT");
+// Counts this call; true when it is the one to die at.
+bool dies_here() {
+  if (!g_read) {
+    g_kill_at = setting("PELVARO_KILL_AT");
+    g_fail_at = setting("PELVARO_FAIL_AT");
+    g_read = true;
   }
-  return g_punto;
+  return ++g_calls == g_kill_at;
 }
 
-[[noreturn]] void uccidi() {
+// True when this call, counted already, is the one to fail.
+bool fails_here() {
+  if (g_calls != g_fail_at) return false;
+  errno = EIO;
+  return true;
+}
+
+[[noreturn]] void die() {
   syscall(SYS_kill, syscall(SYS_getpid), 9);
   for (;;) {
   }
 }
 
-// True when this call is the one to die at (after a torn part, for writes).
-bool qui() { return ++g_chiamate == punto(); }
-
-// True when this call is the one to fail.
-bool fallisce() {
-  if (g_chiamate != g_guasto) return false;
-  errno = EIO;
-  return true;
-}
-
-__attribute__((destructor)) void conta_chiamate() {
-  const char* nome = std::getenv("PELVARO_KILL_COUNT");
-  if (nome == nullptr) return;
-  char testo[32];
+__attribute__((destructor)) void report_calls() {
+  const char* name = std::getenv("PELVARO_KILL_COUNT");
+  if (name == nullptr) return;
+  char digits[32];
   int n = 0;
-  char cifre[32];
-  long v = g_chiamate;
-  do {
-    cifre[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  for (int i = 0; i < n; ++i) testo[i] = cifre[n - 1 - i];
-  const long fd = syscall(SYS_openat, AT_FDCWD, nome, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  for (long v = g_calls; n == 0 || v > 0; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  char text[32];
+  for (int i = 0; i < n; ++i) text[i] = digits[n - 1 - i];
+  const long fd = syscall(SYS_openat, AT_FDCWD, name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
   if (fd < 0) return;
-  syscall(SYS_write, fd, testo, n);
+  syscall(SYS_write, fd, text, n);
   syscall(SYS_close, fd);
 }
 
@@ -74,56 +70,56 @@ __attribute__((destructor)) void conta_chiamate() {
 
 extern "C" {
 
-ssize_t pwrite(int fd, const void* dati, size_t n, off_t offset) {
-  if (qui()) {
-    syscall(SYS_pwrite64, fd, dati, n / 2, offset);
-    uccidi();
+ssize_t pwrite(int fd, const void* data, size_t n, off_t offset) {
+  if (dies_here()) {
+    syscall(SYS_pwrite64, fd, data, n / 2, offset);
+    die();
   }
-  if (fallisce()) return -1;
-  return syscall(SYS_pwrite64, fd, dati, n, offset);
+  if (fails_here()) return -1;
+  return syscall(SYS_pwrite64, fd, data, n, offset);
 }
 
-ssize_t pwrite64(int fd, const void* dati, size_t n, off_t offset) { return pwrite(fd, dati, n, offset); }
+ssize_t pwrite64(int fd, const void* data, size_t n, off_t offset) { return pwrite(fd, data, n, offset); }
 
-ssize_t write(int fd, const void* dati, size_t n) {
-  if (qui()) {
-    syscall(SYS_write, fd, dati, n / 2);
-    uccidi();
+ssize_t write(int fd, const void* data, size_t n) {
+  if (dies_here()) {
+    syscall(SYS_write, fd, data, n / 2);
+    die();
   }
-  if (fallisce()) return -1;
-  return syscall(SYS_write, fd, dati, n);
+  if (fails_here()) return -1;
+  return syscall(SYS_write, fd, data, n);
 }
 
 int fsync(int fd) {
-  if (qui()) uccidi();
-  if (fallisce()) return -1;
+  if (dies_here()) die();
+  if (fails_here()) return -1;
   return static_cast<int>(syscall(SYS_fsync, fd));
 }
 
 int fdatasync(int fd) {
-  if (qui()) uccidi();
-  if (fallisce()) return -1;
+  if (dies_here()) die();
+  if (fails_here()) return -1;
   return static_cast<int>(syscall(SYS_fdatasync, fd));
 }
 
-int linkat(int da_dir, const char* da, int a_dir, const char* a, int flag) {
-  if (qui()) uccidi();
-  if (fallisce()) return -1;
-  return static_cast<int>(syscall(SYS_linkat, da_dir, da, a_dir, a, flag));
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (dies_here()) die();
+  if (fails_here()) return -1;
+  return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));
 }
 
-int link(const char* da, const char* a) { return linkat(AT_FDCWD, da, AT_FDCWD, a, 0); }
+int link(const char* from, const char* to) { return linkat(AT_FDCWD, from, AT_FDCWD, to, 0); }
 
-int renameat2(int da_dir, const char* da, int a_dir, const char* a, unsigned flag) {
-  if (qui()) uccidi();
-  if (fallisce()) return -1;
-  return static_cast<int>(syscall(SYS_renameat2, da_dir, da, a_dir, a, flag));
+int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+  if (dies_here()) die();
+  if (fails_here()) return -1;
+  return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 
-int unlink(const char* nome) {
-  if (qui()) uccidi();
-  if (fallisce()) return -1;
-  return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, nome, 0));
+int unlink(const char* name) {
+  if (dies_here()) die();
+  if (fails_here()) return -1;
+  return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, name, 0));
 }
 
 }  // extern "C"
