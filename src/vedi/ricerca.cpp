@@ -1,0 +1,102 @@
+#include "vedi/ricerca.h"
+
+#include <algorithm>
+#include <new>
+
+#include "driver/differenza.h"
+
+namespace pelvaro {
+namespace {
+
+// The kernel copies into a buffer on a page boundary several times faster.
+constexpr std::align_val_t kPagina{4096};
+
+}  // namespace
+
+void Ricerca::Libera::operator()(std::uint8_t* p) const { ::operator delete[](p, kPagina); }
+
+Ricerca::Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
+                 std::size_t blocco)
+    : coppia_(coppia),
+      verso_(verso),
+      inizio_(inizio),
+      fine_(std::max(inizio, std::min(fine, coppia.comune()))),
+      coda_(coda && coppia.coda() && inizio <= coppia.comune()),
+      blocco_(std::max<std::size_t>(blocco, 1)),
+      basso_(inizio_),
+      alto_(fine_) {}
+
+double Ricerca::frazione() const {
+  if (fine_ == inizio_) return 1.0;
+  return static_cast<double>((basso_ - inizio_) + (fine_ - alto_)) / static_cast<double>(fine_ - inizio_);
+}
+
+bool Ricerca::leggi(std::uint64_t offset, std::size_t n) {
+  if (!uno_) {
+    uno_.reset(new (kPagina) std::uint8_t[blocco_]);
+    due_.reset(new (kPagina) std::uint8_t[blocco_]);
+  }
+  std::uint8_t* dest[2] = {uno_.get(), due_.get()};
+  for (int i = 0; i < 2; ++i) {
+    const ReadResult r = coppia_.file(i + 1).read_at(offset, dest[i], n);
+    if (r.errore || r.count != n) {
+      stato_ = StatoRicerca::errore;
+      file_errore_ = i + 1;
+      errore_ = r.errore ? r.errore : Errore{Causa::accorciato, 0};
+      return false;
+    }
+  }
+  return true;
+}
+
+StatoRicerca Ricerca::passo() {
+  if (stato_ != StatoRicerca::in_corso) return stato_;
+  if (basso_ >= alto_) {
+    if (coda_) {
+      trovata_ = coppia_.comune();
+      return stato_ = StatoRicerca::trovata;
+    }
+    return stato_ = StatoRicerca::nessuna;
+  }
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blocco_, alto_ - basso_));
+  const std::uint64_t da = verso_ == Verso::avanti ? basso_ : alto_ - n;
+  if (!leggi(da, n)) return stato_;
+  const std::size_t i = verso_ == Verso::avanti ? prima_differenza(uno_.get(), due_.get(), n)
+                                                : ultima_differenza(uno_.get(), due_.get(), n);
+  if (i < n) {
+    trovata_ = da + i;
+    return stato_ = StatoRicerca::trovata;
+  }
+  if (verso_ == Verso::avanti) {
+    basso_ += n;
+  } else {
+    alto_ -= n;
+  }
+  return stato_;
+}
+
+StatoRicerca Ricerca::completa() {
+  while (passo() == StatoRicerca::in_corso) {
+  }
+  return stato_;
+}
+
+Ricerca successiva(const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
+  return Ricerca(coppia, Verso::avanti, da + 1, coppia.comune(), true, blocco);
+}
+
+Ricerca precedente(const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
+  return Ricerca(coppia, Verso::indietro, 0, std::min(da, coppia.comune()), false, blocco);
+}
+
+Ricerca prima(const Coppia& coppia, std::size_t blocco) {
+  return Ricerca(coppia, Verso::avanti, 0, coppia.comune(), true, blocco);
+}
+
+Ricerca ultima(const Coppia& coppia, std::size_t blocco) {
+  // The region past the shorter file's end comes after every other difference.
+  if (coppia.coda()) return Ricerca(coppia, Verso::avanti, coppia.comune(), coppia.comune(), true, blocco);
+  return Ricerca(coppia, Verso::indietro, 0, coppia.comune(), false, blocco);
+}
+
+}  // namespace pelvaro
