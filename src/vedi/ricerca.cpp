@@ -10,6 +10,7 @@ namespace {
 
 // The kernel copies into a buffer on a page boundary several times faster.
 constexpr std::align_val_t kPagina{4096};
+constexpr std::uint64_t kPaginaFile = 4096;
 
 }  // namespace
 
@@ -58,8 +59,22 @@ StatoRicerca Ricerca::passo() {
     }
     return stato_ = StatoRicerca::nessuna;
   }
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blocco_, alto_ - basso_));
-  const std::uint64_t da = verso_ == Verso::avanti ? basso_ : alto_ - n;
+  auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blocco_, alto_ - basso_));
+  std::uint64_t da = verso_ == Verso::avanti ? basso_ : alto_ - n;
+  // Blocks that start and end on page boundaries of the file: the kernel
+  // copies a block off them several times slower.
+  if (blocco_ >= kPaginaFile) {
+    if (verso_ == Verso::avanti) {
+      const std::uint64_t fine = (da + n) / kPaginaFile * kPaginaFile;
+      if (fine > da) n = static_cast<std::size_t>(fine - da);
+    } else {
+      const std::uint64_t inizio = (da + kPaginaFile - 1) / kPaginaFile * kPaginaFile;
+      if (inizio < alto_) {
+        da = inizio;
+        n = static_cast<std::size_t>(alto_ - da);
+      }
+    }
+  }
   if (!leggi(da, n)) return stato_;
   const std::size_t i = verso_ == Verso::avanti ? prima_differenza(uno_.get(), due_.get(), n)
                                                 : ultima_differenza(uno_.get(), due_.get(), n);

@@ -124,6 +124,22 @@ TEST_F(RicercaTest, DifferencesOnBlockBoundariesAndAtTheFirstAndLastByte) {
   }
 }
 
+TEST_F(RicercaTest, FullSizeBlocksKeptOnPageBoundariesFindTheSameDifferences) {
+  // Blocks of a page or more are cut at page boundaries of the file, so a
+  // search from an odd offset reads a shorter first block.
+  std::mt19937 rng(7);
+  std::string a = casuali(5 * 4096 + 300, rng), b = a;
+  for (std::size_t p : {4095u, 4096u, 8191u, 12288u, 5u * 4096u + 299u}) b[p] ^= 0x20;
+  coppia(a, b + "tail");
+  const Atteso atteso{a, b + "tail"};
+  for (std::size_t blocco : {4096u, 8192u, 10000u}) {
+    for (std::uint64_t da = 0; da < a.size() + 4; da += (da % 4096 < 3 || da % 4096 > 4092) ? 1 : 97) {
+      ASSERT_EQ(esito(successiva(coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;
+      ASSERT_EQ(esito(precedente(coppia_, da, blocco)), atteso.prima_di(da)) << "from " << da << " block " << blocco;
+    }
+  }
+}
+
 TEST_F(RicercaTest, PastTheShorterFileTheMissingBytesAreOneDifference) {
   coppia("abcdef", "abcXefGHIJ");
   EXPECT_EQ(esito(successiva(coppia_, 0, 4)), 3u);
