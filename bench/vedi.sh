@@ -60,22 +60,19 @@ with open(sys.argv[1], "r+b") as f:
         f.seek(-1, 1)
         f.write(bytes([b[0] ^ 0xFF]))
 PY
-last=$(awk -v n="$((size_mb * 1024 * 1024))" 'BEGIN {
-    s = sprintf("%d", n); out = ""
-    for (i = length(s); i > 0; i -= 3) out = substr(s, (i > 3 ? i - 2 : 1), (i > 3 ? 3 : i)) (out == "" ? "" : "." out)
-    print out }')
+last=$("$py" -c "print(f'{$size_mb * 1024 * 1024:,}'.replace(',', '.'))")
 
 fwd=() back=() whole=() rss=()
 for ((r = 1; r <= runs; r++)); do
   cat "$A" "$B" >/dev/null  # both in the page cache, for every command alike
   line=$("$py" "$here/vedi_pty.py" "$vedi" "$A" "$B" "n=$last" "p=0x1  -1") || {
-    echo "FAIL: pelvaro-vedi did not land on the differences" >&2; missed=1; break; }
+    echo "FAIL: pelvaro-vedi did not land on the differences" >&2; exit 1; }
   read -r f b m <<<"$line"
   fwd+=("$f") back+=("$b") rss+=("$m")
   t0=$EPOCHREALTIME
   printf q | setsid "$pelvaro" "$A" "$B" X Y >"$work/out" 2>&1 || true
   t1=$EPOCHREALTIME
-  grep -q 'Differenze:2' "$work/out" || { echo "FAIL: pelvaro did not find the two differences" >&2; missed=1; }
+  grep -q 'Differenze:2' "$work/out" || { echo "FAIL: pelvaro did not find the two differences" >&2; exit 1; }
   whole+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }')")
 done
 
