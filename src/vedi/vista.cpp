@@ -47,9 +47,18 @@ Vista::Vista(SizedConsole& console, const Coppia& coppia, FileCodice* codice, st
   cifre_offset_ = 1;
   while (ultimo >>= 4) ++cifre_offset_;
   cifre_offset_ = std::max(cifre_offset_, 8);
-  if (codice_ != nullptr) totale_ = codice_->record();
+  if (codice_ != nullptr) {
+    totale_ = codice_->record();
+    numera_record();
+  }
   larghezza_ = 0;
   impagina();
+}
+
+void Vista::numera_record() {
+  // The code file itself numbers its records.
+  numero_.reset();
+  if (const auto r = codice_->a(pos_ + 1)) numero_ = codice_->numero(*r);
 }
 
 bool Vista::affiancati() const { return cifre_offset_ + 5 + 8 * larghezza_ <= schermo_.cols(); }
@@ -151,7 +160,7 @@ Vista::Salto Vista::cerca(Ricerca r) {
         }
         if (k == kNuovaGrandezza) {
           impagina();
-          ultimo_progresso = -1;
+          mostra_progresso(r);  // the new size is drawn at once, not at the next figure
         } else if (k == 0) {
           console_.getch();  // an extended key's scan code: not for a search
         }
@@ -394,11 +403,7 @@ bool Vista::tasto_vista(int k, bool esteso) {
     case '?': schermata_ = Schermata::aiuto; break;
     default: break;
   }
-  if (codice_ != nullptr) {
-    // The code file itself numbers its records.
-    numero_.reset();
-    if (const auto r = codice_->a(pos_ + 1)) numero_ = codice_->numero(*r);
-  }
+  if (codice_ != nullptr) numera_record();
   return true;
 }
 
@@ -433,6 +438,7 @@ bool Vista::tasto_elenco(int k, bool esteso) {
       if (!voci_.empty()) {
         pos_ = voci_[scelta_];
         numero_.reset();
+        if (codice_ != nullptr) numera_record();
         segui();
       }
       schermata_ = Schermata::vista;
@@ -459,7 +465,8 @@ void Vista::elenco_apri() {
   messaggio({});
   const std::size_t righe = static_cast<std::size_t>(std::max(schermo_.rows() - 4, 1));
   // From the current position on: the byte it stands on first.
-  Salto s = diversi(pos_) ? Salto{Salto::Tipo::trovato, pos_} : avanti(pos_);
+  const bool qui = codice_ != nullptr ? codice_->a(pos_ + 1).has_value() : diversi(pos_);
+  Salto s = qui ? Salto{Salto::Tipo::trovato, pos_} : avanti(pos_);
   while (s.tipo == Salto::Tipo::trovato) {
     voci_.push_back(s.offset);
     if (voci_.size() >= righe) break;
@@ -660,6 +667,7 @@ void Vista::disegna_stato() {
     s1 += "nessun byte";
   } else if (pos_ >= coppia_.comune()) {
     s1 += coppia_.grandezza(1) > coppia_.grandezza(2) ? "solo nel primo file" : "solo nel secondo file";
+    if (numero_ && totale_) s1 += ", differenza " + con_punti(*numero_) + " di " + con_punti(*totale_);
   } else if (codice_ != nullptr) {
     if (codice_->a(p)) {
       s1 += numero_ ? "differenza " + con_punti(*numero_) + " di " + con_punti(codice_->record())

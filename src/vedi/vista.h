@@ -64,6 +64,7 @@ class Vista {
   Salto estremo(bool primo);
   void vai(const Salto& salto, std::optional<std::uint64_t> numero);
   void conta();
+  void numera_record();  // numero_ from the code file, at pos_
   void chiedi_posizione();
 
   // A key: false when the program should end.
