@@ -33,11 +33,7 @@ std::string motivo(const Errore& e) {
 
 std::string FileCodice::apri(const std::string& nome, std::uint64_t limite) {
   nome_ = nome;
-  if (const Errore e = file_.open(nome)) {
-    // The same words pelvaro-applica uses for a directory.
-    if (e.causa == Causa::sistema && e.numero == EISDIR) return motivo_errore(EISDIR);
-    return motivo(e);
-  }
+  if (const Errore e = file_.open(nome)) return motivo(e);
   LettoreCodice lettore(limite);
   std::vector<std::uint8_t> pezzo(kPezzo);
   std::vector<Correzione> correzioni;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "driver/differenza.h"
 #include "platform/files.h"
 #include "vedi/posizione.h"
 
@@ -124,52 +123,56 @@ std::string Vista::motivo_lettura(int quale, const Errore& e) const {
 
 // ---------------------------------------------------------------- searches
 
-void Vista::mostra_progresso(const Ricerca& r) {
-  const int pct = static_cast<int>(r.frazione() * 100);
-  const std::string verso = r.verso() == Verso::avanti ? "Cerco avanti" : "Cerco indietro";
-  messaggio(verso + ": posizione " + con_punti(r.raggiunto() + 1) + " (" + std::to_string(pct) +
-            "%)  Esc interrompe");
-  disegna();
-  console_.refresh();
-}
-
-Vista::Salto Vista::cerca(Ricerca r) {
+template <typename Lavoro>
+bool Vista::a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& fermata) {
   const double inizio = console_.now();
   double ultimo_controllo = inizio;
   double ultimo_progresso = -1;
-  for (;;) {
-    const StatoRicerca s = r.passo();
-    if (s == StatoRicerca::trovata) return {Salto::Tipo::trovato, r.trovata()};
-    if (s == StatoRicerca::nessuna) return {Salto::Tipo::nessuno, 0};
-    if (s == StatoRicerca::errore) {
-      messaggio(motivo_lettura(r.file_errore(), r.errore()), true);
-      return {Salto::Tipo::errore, 0};
-    }
+  const auto mostra = [&] {
+    const int pct = static_cast<int>(lavoro.frazione() * 100);
+    messaggio(cosa + ": posizione " + con_punti(lavoro.raggiunto() + 1) + " (" + std::to_string(pct) +
+              "%)  Esc interrompe");
+    disegna();
+    console_.refresh();
+  };
+  while (lavoro.passo() == StatoRicerca::in_corso) {
     const double adesso = console_.now();
     if (adesso - ultimo_controllo >= kIntervalloTasti) {
       ultimo_controllo = adesso;
       while (console_.kbhit()) {
         const int k = console_.getch();
-        if (k == kTastoEsc) {
-          messaggio("Ricerca interrotta a posizione " + con_punti(r.raggiunto() + 1));
-          return {Salto::Tipo::interrotto, 0};
-        }
-        if (k == kFineInput) {
-          fine_input_ = true;
-          return {Salto::Tipo::interrotto, 0};
+        if (k == kTastoEsc || k == kFineInput) {
+          if (k == kFineInput) fine_input_ = true;
+          messaggio(fermata + " a posizione " + con_punti(lavoro.raggiunto() + 1));
+          return false;
         }
         if (k == kNuovaGrandezza) {
           impagina();
-          mostra_progresso(r);  // the new size is drawn at once, not at the next figure
+          mostra();  // the new size is drawn at once, not at the next figure
         } else if (k == 0) {
           console_.getch();  // an extended key's scan code: not for a search
         }
       }
     }
-    if (adesso - inizio >= kAttesaProgresso && (ultimo_progresso < 0 || adesso - ultimo_progresso >= kIntervalloProgresso)) {
+    if (adesso - inizio >= kAttesaProgresso &&
+        (ultimo_progresso < 0 || adesso - ultimo_progresso >= kIntervalloProgresso)) {
       ultimo_progresso = adesso;
-      mostra_progresso(r);
+      mostra();
     }
+  }
+  return true;
+}
+
+Vista::Salto Vista::cerca(Ricerca r) {
+  const bool finita =
+      a_passi(r, r.verso() == Verso::avanti ? "Ricerca in avanti" : "Ricerca all'indietro", "Ricerca interrotta");
+  if (!finita) return {Salto::Tipo::interrotto, 0};
+  switch (r.stato()) {
+    case StatoRicerca::trovata: return {Salto::Tipo::trovato, r.trovata()};
+    case StatoRicerca::errore:
+      messaggio(motivo_lettura(r.file_errore(), r.errore()), true);
+      return {Salto::Tipo::errore, 0};
+    default: return {Salto::Tipo::nessuno, 0};
   }
 }
 
@@ -228,60 +231,16 @@ void Vista::conta() {
     messaggio("Il codice ha " + con_punti(codice_->record()) + " record");
     return;
   }
-  // One pass over the common part, a block at a time, like a search.
-  std::uint64_t totale = 0, prima_di_pos = 0;
-  bool stop = false;
-  std::uint64_t da = 0;
-  const double inizio = console_.now();
-  double ultimo_controllo = inizio, ultimo_progresso = -1;
-  std::vector<std::uint8_t> a(blocco_), b(blocco_);
-  while (da < coppia_.comune() && !stop) {
-    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(blocco_, coppia_.comune() - da));
-    const ReadResult ra = coppia_.file(1).read_at(da, a.data(), n);
-    const ReadResult rb = coppia_.file(2).read_at(da, b.data(), n);
-    if (ra.errore || rb.errore || ra.count != n || rb.count != n) {
-      const int quale = ra.errore || ra.count != n ? 1 : 2;
-      const Errore e = quale == 1 ? ra.errore : rb.errore;
-      messaggio(motivo_lettura(quale, e ? e : Errore{Causa::accorciato, 0}), true);
-      return;
-    }
-    for (std::size_t i = prima_differenza(a.data(), b.data(), n); i < n;
-         i += 1 + prima_differenza(a.data() + i + 1, b.data() + i + 1, n - i - 1)) {
-      ++totale;
-      if (da + i < pos_) ++prima_di_pos;
-    }
-    da += n;
-    const double adesso = console_.now();
-    if (adesso - ultimo_controllo >= kIntervalloTasti) {
-      ultimo_controllo = adesso;
-      while (console_.kbhit()) {
-        const int k = console_.getch();
-        if (k == kTastoEsc || k == kFineInput) {
-          if (k == kFineInput) fine_input_ = true;
-          messaggio("Conteggio interrotto a posizione " + con_punti(da + 1));
-          return;
-        }
-        if (k == kNuovaGrandezza) impagina();
-        if (k == 0) console_.getch();
-      }
-    }
-    if (adesso - inizio >= kAttesaProgresso && (ultimo_progresso < 0 || adesso - ultimo_progresso >= kIntervalloProgresso)) {
-      ultimo_progresso = adesso;
-      const int pct = static_cast<int>(static_cast<double>(da) * 100 / static_cast<double>(coppia_.comune()));
-      messaggio("Conto le differenze: posizione " + con_punti(da + 1) + " (" + std::to_string(pct) +
-                "%)  Esc interrompe");
-      disegna();
-      console_.refresh();
-    }
+  Conteggio c(coppia_, pos_, blocco_);
+  if (!a_passi(c, "Conteggio", "Conteggio interrotto")) return;
+  if (c.stato() == StatoRicerca::errore) {
+    messaggio(motivo_lettura(c.file_errore(), c.errore()), true);
+    return;
   }
-  if (coppia_.coda()) {
-    ++totale;
-    if (coppia_.comune() < pos_) ++prima_di_pos;
-  }
-  totale_ = totale;
+  totale_ = c.totale();
   numero_.reset();
-  if (diversi(pos_)) numero_ = (pos_ >= coppia_.comune() ? totale : prima_di_pos + 1);
-  messaggio(totale == 0 ? std::string("I file sono uguali") : con_punti(totale) + " differenze in tutto");
+  if (diversi(pos_)) numero_ = c.prima_di() + 1;
+  messaggio(c.totale() == 0 ? std::string("I file sono uguali") : con_punti(c.totale()) + " differenze in tutto");
 }
 
 void Vista::chiedi_posizione() {
@@ -533,7 +492,7 @@ std::string Vista::riga_elenco(std::uint64_t offset) {
 
 // ---------------------------------------------------------------- drawing
 
-void Vista::riga_file(int riga, int colonna, int quale, std::uint64_t inizio, const std::uint8_t* dati,
+void Vista::riga_file(int riga, int colonna, std::uint64_t inizio, const std::uint8_t* dati,
                       const std::uint8_t* altri, std::size_t presenti, std::size_t presenti_altri) {
   const int b = larghezza_;
   for (int i = 0; i < b; ++i) {
@@ -557,7 +516,6 @@ void Vista::riga_file(int riga, int colonna, int quale, std::uint64_t inizio, co
     schermo_.write(riga, x, hex2(dati[idx]), a);
     schermo_.put(riga, xc, dati[idx], a);
   }
-  (void)quale;
 }
 
 void Vista::disegna_vista() {
@@ -566,7 +524,7 @@ void Vista::disegna_vista() {
   std::array<std::uint8_t, kMassimoRiga> uno{}, due{};
   for (int r = 0; r < righe_dati_; ++r) {
     const std::uint64_t inizio = prima_riga_ + static_cast<std::uint64_t>(r) * static_cast<std::uint64_t>(b);
-    if (inizio >= coppia_.massima() && !(inizio == 0)) break;
+    if (inizio >= coppia_.massima()) break;
     const std::size_t n1 = leggi(1, inizio, uno.data(), static_cast<std::size_t>(b));
     const std::size_t n2 = leggi(2, inizio, due.data(), static_cast<std::size_t>(b));
     const int riga = 2 + (lato ? r : 2 * r);
@@ -574,15 +532,15 @@ void Vista::disegna_vista() {
     if (lato) {
       const int c1 = cifre_offset_ + 2;
       const int c2 = c1 + 4 * b + 3;
-      riga_file(riga, c1, 1, inizio, uno.data(), due.data(), n1, n2);
+      riga_file(riga, c1, inizio, uno.data(), due.data(), n1, n2);
       schermo_.put(riga, c2 - 2, 0xB3, kAttrSpento);
-      riga_file(riga, c2, 2, inizio, due.data(), uno.data(), n2, n1);
+      riga_file(riga, c2, inizio, due.data(), uno.data(), n2, n1);
     } else {
       const int c = cifre_offset_ + 3;
       schermo_.put(riga, cifre_offset_ + 1, '1', kAttrSpento);
-      riga_file(riga, c, 1, inizio, uno.data(), due.data(), n1, n2);
+      riga_file(riga, c, inizio, uno.data(), due.data(), n1, n2);
       schermo_.put(riga + 1, cifre_offset_ + 1, '2', kAttrSpento);
-      riga_file(riga + 1, c, 2, inizio, due.data(), uno.data(), n2, n1);
+      riga_file(riga + 1, c, inizio, due.data(), uno.data(), n2, n1);
     }
   }
   if (coppia_.massima() == 0) schermo_.write(2, 0, "I due file sono vuoti", kAttrNormale);

@@ -57,7 +57,10 @@ class Vista {
   };
   enum class Schermata { vista, elenco, aiuto };
 
-  // Runs a search in steps, looking at the keyboard between them: Esc stops it.
+  // Runs a search or a count in steps, looking at the keyboard between them
+  // and showing how far it got once it lasts: false when Esc stopped it.
+  template <typename Lavoro>
+  bool a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& fermata);
   Salto cerca(Ricerca ricerca);
   Salto avanti(std::uint64_t da);    // the next difference after offset da
   Salto indietro(std::uint64_t da);  // the last one before it
@@ -81,10 +84,9 @@ class Vista {
   void disegna_aiuto();
   void disegna_piccolo();
   void disegna_stato();
-  void riga_file(int riga, int colonna, int quale, std::uint64_t inizio, const std::uint8_t* dati,
+  void riga_file(int riga, int colonna, std::uint64_t inizio, const std::uint8_t* dati,
                  const std::uint8_t* altri, std::size_t presenti, std::size_t presenti_altri);
   std::string riga_elenco(std::uint64_t offset);
-  void mostra_progresso(const Ricerca& r);
   // Bytes of file `quale` at [offset, offset+n): how many there are.
   std::size_t leggi(int quale, std::uint64_t offset, std::uint8_t* dest, std::size_t n);
   bool diversi(std::uint64_t offset);

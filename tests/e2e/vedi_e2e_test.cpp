@@ -303,7 +303,7 @@ TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
   s.send("\x1b[C");  // Right: not mistaken for Esc
   ASSERT_TRUE(stato(s, "Pos. 2  ")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(s.wait_for_text(24, 0, "Cerco avanti: posizione ")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca in avanti: posizione ")) << s.screen_text();
   EXPECT_TRUE(riga(s, 24).ends_with("%)  Esc interrompe")) << s.row_text(24);
   s.send("\x1b");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca interrotta a posizione ", 2000ms)) << s.screen_text();

@@ -35,6 +35,13 @@ struct Atteso {
       if (a[i] != b[i]) return i;
     return std::nullopt;
   }
+  // Differences before offset fino, the missing bytes counted once.
+  std::uint64_t quante(std::uint64_t fino) const {
+    std::uint64_t n = 0;
+    for (std::uint64_t i = 0; i < std::min<std::uint64_t>(fino, comune()); ++i) n += a[i] != b[i];
+    if (coda() && comune() < fino) ++n;
+    return n;
+  }
   std::optional<std::uint64_t> prima() const {
     if (comune() > 0 && a[0] != b[0]) return 0;
     return dopo(0) ? dopo(0) : std::nullopt;
@@ -66,6 +73,12 @@ class RicercaTest : public ::testing::Test {
     const Atteso atteso{a, b};
     const std::uint64_t massima = std::max(a.size(), b.size());
     ASSERT_EQ(esito(prima(coppia_, blocco)), atteso.prima()) << "block " << blocco;
+    for (std::uint64_t fino : {std::uint64_t{0}, massima / 2, massima + 1}) {
+      Conteggio c(coppia_, fino, blocco);
+      ASSERT_EQ(c.completa(), StatoRicerca::nessuna);
+      EXPECT_EQ(c.totale(), atteso.quante(massima + 1)) << "block " << blocco;
+      EXPECT_EQ(c.prima_di(), atteso.quante(fino)) << "before " << fino << " block " << blocco;
+    }
     ASSERT_EQ(esito(ultima(coppia_, blocco)), atteso.ultima()) << "block " << blocco;
     for (std::uint64_t da = 0; da < massima; ++da) {
       ASSERT_EQ(esito(successiva(coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;

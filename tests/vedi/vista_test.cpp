@@ -136,7 +136,7 @@ TEST_F(VistaTest, EscStopsALongSearchWhereTheViewWasAfterShowingProgress) {
   c.premi("q");
   const std::vector<std::string> stato = esegui(c, v, 24);
   ASSERT_FALSE(progresso.empty()) << "no progress shown";
-  EXPECT_TRUE(progresso.front().starts_with("Cerco avanti: posizione ")) << progresso.front();
+  EXPECT_TRUE(progresso.front().starts_with("Ricerca in avanti: posizione ")) << progresso.front();
   EXPECT_TRUE(progresso.front().ends_with("%)  Esc interrompe")) << progresso.front();
   ASSERT_FALSE(stato.empty());
   EXPECT_TRUE(stato.back().starts_with("Ricerca interrotta a posizione ")) << stato.back();
