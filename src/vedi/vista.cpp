@@ -74,7 +74,9 @@ void Vista::impagina() {
       }
     }
   }
-  const int corpo = std::max(schermo_.rows() - 5, 1);
+  // Below 80 columns the position and what stands there take a row each.
+  stretto_ = schermo_.cols() < 80;
+  const int corpo = std::max(schermo_.rows() - (stretto_ ? 6 : 5), 1);
   righe_dati_ = affiancati() ? corpo : std::max(corpo / 2, 1);
   segui();
 }
@@ -470,11 +472,13 @@ void Vista::elenco_su() {
 
 std::string Vista::riga_elenco(std::uint64_t offset) {
   const std::uint64_t p = offset + 1;
+  // Under 80 columns: the bytes in hexadecimal only, narrower fields.
+  const std::size_t campo = stretto_ ? 15 : 17, campo_hex = stretto_ ? 12 : 14;
   std::string riga = con_punti(p);
-  riga.insert(0, riga.size() < 17 ? 17 - riga.size() : 0, ' ');
+  riga.insert(0, riga.size() < campo ? campo - riga.size() : 0, ' ');
   std::string hex = esadecimale(p);
-  hex.resize(std::max<std::size_t>(hex.size(), 14), ' ');
-  riga += "  " + hex;
+  hex.resize(std::max(hex.size(), campo_hex), ' ');
+  riga += (stretto_ ? " " : "  ") + hex;
   if (offset >= coppia_.comune()) {
     const int quale = coppia_.grandezza(1) > coppia_.grandezza(2) ? 1 : 2;
     return riga + (quale == 1 ? "solo nel primo" : "solo nel secondo") + " file, " +
@@ -483,7 +487,7 @@ std::string Vista::riga_elenco(std::uint64_t offset) {
   std::uint8_t a = 0, b = 0;
   leggi(1, offset, &a, 1);
   leggi(2, offset, &b, 1);
-  riga += "1: " + byte_testo(a) + "  2: " + byte_testo(b);
+  riga += stretto_ ? hex2(a) + " " + hex2(b) : "1: " + byte_testo(a) + "  2: " + byte_testo(b);
   if (codice_ != nullptr) {
     if (const auto r = codice_->a(p)) riga += "  codice: " + hex2(r->correzione.valore);
   }
@@ -547,7 +551,8 @@ void Vista::disegna_vista() {
 }
 
 void Vista::disegna_elenco() {
-  schermo_.write(2, 0, "        posizione  esadecimale   byte", kAttrTitolo);
+  schermo_.write(2, 0, stretto_ ? "      posizione esadecimale  1  2" : "        posizione  esadecimale   byte",
+                 kAttrTitolo);
   for (std::size_t i = 0; i < voci_.size(); ++i) {
     const int riga = 3 + static_cast<int>(i);
     if (riga >= schermo_.rows() - 1) break;
@@ -599,11 +604,10 @@ void Vista::disegna_stato() {
   const int h = schermo_.rows();
   const int w = schermo_.cols();
   const std::string vuota(static_cast<std::size_t>(w), ' ');
-  schermo_.write(h - 3, 0, vuota, kAttrStato);
-  schermo_.write(h - 2, 0, vuota, kAttrStato);
+  for (int r = h - (stretto_ ? 4 : 3); r <= h - 2; ++r) schermo_.write(r, 0, vuota, kAttrStato);
   const std::uint64_t p = pos_ + 1;
-  std::string s1 = "Pos. " + con_punti(p) + "  " + esadecimale(p) + "  -" + base62(p) + "  ";
-  std::string s2;
+  const std::string posto = "Pos. " + con_punti(p) + "  " + esadecimale(p) + "  -" + base62(p);
+  std::string s1;
   std::uint8_t a = 0, b = 0;
   const bool ha1 = coppia_.massima() > 0 && leggi(1, pos_, &a, 1) == 1;
   const bool ha2 = coppia_.massima() > 0 && leggi(2, pos_, &b, 1) == 1;
@@ -641,7 +645,12 @@ void Vista::disegna_stato() {
     s1 += "uguale";
     if (totale_) s1 += " (" + con_punti(*totale_) + " differenze in tutto)";
   }
-  schermo_.write(h - 3, 0, s1, kAttrStato);
+  if (stretto_) {
+    schermo_.write(h - 4, 0, posto, kAttrStato);
+    schermo_.write(h - 3, 0, s1, kAttrStato);
+  } else {
+    schermo_.write(h - 3, 0, posto + "  " + s1, kAttrStato);
+  }
 
   // The last row: a message, or what the code says here, or the keys.
   std::string ultima = messaggio_;
@@ -671,8 +680,13 @@ void Vista::disegna() {
     return;
   }
   for (int i = 1; i <= 2; ++i) {
-    const std::string t = std::to_string(i) + ": " + coppia_.nome(i) + "  " + con_punti(coppia_.grandezza(i)) + " byte";
-    schermo_.write(i - 1, 0, t, kAttrTitolo);
+    // The size at the right edge, where a long name cannot push it off.
+    const std::string grandezza = "  " + con_punti(coppia_.grandezza(i)) + " byte";
+    std::string nome = std::to_string(i) + ": " + coppia_.nome(i);
+    const auto spazio = static_cast<std::size_t>(std::max(schermo_.cols() - static_cast<int>(grandezza.size()), 4));
+    if (nome.size() > spazio) nome = nome.substr(0, spazio - 1) + "\xAF";  // a cut name ends in »
+    schermo_.write(i - 1, 0, nome, kAttrTitolo);
+    schermo_.write(i - 1, schermo_.cols() - static_cast<int>(grandezza.size()), grandezza, kAttrTitolo);
   }
   if (schermata_ == Schermata::elenco) {
     disegna_elenco();

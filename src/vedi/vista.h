@@ -110,6 +110,7 @@ class Vista {
   int cifre_offset_ = 8;
   int righe_dati_ = 1;  // rows of bytes shown: pairs of rows one above the other
   bool piccolo_ = false;
+  bool stretto_ = false;  // under 80 columns: one more status row
   std::optional<std::uint64_t> numero_;  // the difference's number at pos_, when known
   std::optional<std::uint64_t> totale_;  // the number of differences, once counted
   std::string messaggio_;

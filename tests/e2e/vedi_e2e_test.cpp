@@ -98,8 +98,8 @@ TEST_F(VediE2E, OpensAtOnceOnBothFilesBytesWithTheDifferencesHighlighted) {
   dir_.write("BETA.DAT", b);
   PtySession s(sessione({"ALFA.DAT", "BETA.DAT"}));
   ASSERT_TRUE(stato(s, "Pos. 1  0x1  -1  uguale")) << s.screen_text();
-  EXPECT_EQ(s.row_text(0).substr(0, 25), "1: ALFA.DAT  10.000 byte ");
-  EXPECT_EQ(s.row_text(1).substr(0, 25), "2: BETA.DAT  10.000 byte ");
+  EXPECT_EQ(s.row_text(0), "1: ALFA.DAT" + blanks(56) + "  10.000 byte");
+  EXPECT_EQ(s.row_text(1), "2: BETA.DAT" + blanks(56) + "  10.000 byte");
   EXPECT_EQ(s.row_text(2).substr(0, 20), "00000000 1 30 31 41 ");
   EXPECT_EQ(s.row_text(3).substr(0, 20), "         2 30 31 1B ");
   EXPECT_EQ(s.text_at(2, 60).substr(0, 4), "01A3");
@@ -309,6 +309,57 @@ TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca interrotta a posizione ", 2000ms)) << s.screen_text();
   EXPECT_TRUE(s.row_text(22).starts_with("Pos. 2  0x2  -2  uguale")) << s.row_text(22);
   ASSERT_TRUE(s.running()) << "one Esc stops the search, not the program";
+  esci(s);
+}
+
+TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
+  const auto [a, b] = differing_pair(3000, {{7, 'A'}, {2000, 'B'}});
+  dir_.write("A", a);
+  dir_.write("B", b);
+  PtySession s(sessione({"A", "B"}, 12, 40));
+  // Under 80 columns the position and what stands there take a row each.
+  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8) == "Pos. 1  0x1  -1" && riga(s, 9) == "uguale"; }))
+      << s.screen_text();
+  EXPECT_EQ(riga(s, 2), "00000000 1 30 31 32 33  0123");
+  s.send("?");
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Tasti di pelvaro-vedi")) << s.screen_text();
+  s.send("x");
+  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << "any key goes back\n" << s.screen_text();
+  s.send("\x1bOP");  // F1
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Tasti di pelvaro-vedi")) << s.screen_text();
+  s.send("x");
+  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << s.screen_text();
+
+  s.send("l");
+  ASSERT_TRUE(s.wait_for_text(2, 0, "      posizione esadecimale  1  2")) << s.screen_text();
+  EXPECT_EQ(riga(s, 3), "              7 0x7         41 1B");
+  EXPECT_EQ(s.colour(3, 0), kCursore);
+  EXPECT_EQ(riga(s, 4), "          2.000 0x7D0       42 18");
+  s.send("\x1b[B\r");  // Down, Enter
+  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8).starts_with("Pos. 2.000") && riga(s, 9) == "differenza"; }))
+      << s.screen_text();
+  esci(s);
+}
+
+TEST_F(VediE2E, CtrlZStopsInTheShellsModeAndTheViewComesBack) {
+  if (std::getenv("PELVARO_E2E_WRAPPER") != nullptr) {
+    GTEST_SKIP() << "a checker between the terminal and the program may not let it stop";
+  }
+  dir_.write("A", "abc");
+  dir_.write("B", "abd");
+  SessionOptions o = sessione({"A", "B"});
+  o.job_control = true;
+  PtySession s(o);
+  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  s.send("\x1a");
+  ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
+  expect_mode_restored(s);
+  s.pump_for(100ms);  // what it wrote on its way to the stop
+  EXPECT_TRUE(vuoto(s)) << "the shell's screen while stopped\n" << s.screen_text();
+  s.signal(SIGCONT);
+  ASSERT_TRUE(stato(s, "Pos. 1  ")) << "drawn again\n" << s.screen_text();
+  s.send(">");
+  ASSERT_TRUE(stato(s, "Pos. 3  ")) << "and the keys work\n" << s.screen_text();
   esci(s);
 }
 
