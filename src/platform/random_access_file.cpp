@@ -41,10 +41,10 @@ ReadResult RandomAccessFile::read_at(std::uint64_t offset, std::uint8_t* dest, s
     if (r > 0) {
       result.count += static_cast<std::size_t>(r);
     } else if (r == 0) {
-      result.errore = Errore{Causa::accorciato, 0};
+      result.error = Errore{Causa::accorciato, 0};
       return result;
     } else if (errno != EINTR) {
-      result.errore = Errore::di_sistema(errno);
+      result.error = Errore::di_sistema(errno);
       return result;
     }
   }

@@ -12,7 +12,7 @@ namespace pelvaro {
 
 struct ReadResult {
   std::size_t count = 0;  // bytes read
-  Errore errore;
+  Errore error;
 };
 
 class RandomAccessFile {

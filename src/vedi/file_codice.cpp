@@ -39,7 +39,7 @@ std::string FileCodice::apri(const std::string& nome, std::uint64_t limite) {
   std::vector<Correzione> correzioni;
   for (std::uint64_t offset = 0; offset < file_.size() && !lettore.guasto();) {
     const ReadResult r = file_.read_at(offset, pezzo.data(), pezzo.size());
-    if (r.errore) return "lettura non riuscita: " + motivo(r.errore);
+    if (r.error) return "lettura non riuscita: " + motivo(r.error);
     correzioni.clear();
     lettore.alimenta(std::span(pezzo.data(), r.count), correzioni);
     offset += r.count;
@@ -60,8 +60,8 @@ std::optional<std::uint64_t> FileCodice::numero(const RecordTrovato& r) const {
 std::optional<RecordTrovato> FileCodice::slot(std::uint64_t s) {
   std::array<std::uint8_t, kByteSlot> b{};
   const ReadResult r = file_.read_at(s * kByteSlot, b.data(), b.size());
-  if (r.errore || r.count != b.size()) {
-    guasto_ = "lettura non riuscita: " + motivo(r.errore ? r.errore : Errore{Causa::accorciato, 0});
+  if (r.error || r.count != b.size()) {
+    guasto_ = "lettura non riuscita: " + motivo(r.error ? r.error : Errore{Causa::accorciato, 0});
     return std::nullopt;
   }
   if (b[0] == kRiempitivo) return std::nullopt;

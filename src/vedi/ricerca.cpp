@@ -26,9 +26,9 @@ bool DueBlocchi::leggi(const Coppia& coppia, std::uint64_t offset, std::size_t n
   std::uint8_t* dest[2] = {uno_.get(), due_.get()};
   for (int i = 0; i < 2; ++i) {
     const ReadResult r = coppia.file(i + 1).read_at(offset, dest[i], n);
-    if (r.errore || r.count != n) {
+    if (r.error || r.count != n) {
       file_ = i + 1;
-      errore_ = r.errore ? r.errore : Errore{Causa::accorciato, 0};
+      errore_ = r.error ? r.error : Errore{Causa::accorciato, 0};
       return false;
     }
   }

@@ -95,7 +95,7 @@ void Vista::segui() {
 
 std::size_t Vista::leggi(int quale, std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
   const ReadResult r = coppia_.file(quale).read_at(offset, dest, n);
-  if (r.errore) messaggio(motivo_lettura(quale, r.errore), true);
+  if (r.error) messaggio(motivo_lettura(quale, r.error), true);
   return r.count;
 }
 

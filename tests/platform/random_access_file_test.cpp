@@ -27,12 +27,12 @@ TEST(RandomAccessFileTest, ReadsAnywhereUpToTheEndItHadWhenOpened) {
   };
   for (const Caso& c : {Caso{0, 4, "0123"}, Caso{7, 8, "789"}, Caso{10, 4, ""}, Caso{99, 4, ""}}) {
     const ReadResult r = f.read_at(c.offset, buf, c.n);
-    EXPECT_FALSE(r.errore);
+    EXPECT_FALSE(r.error);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), r.count), c.atteso) << c.offset;
   }
   dir.write("f", "01234");  // shorter now than when opened
   const ReadResult r = f.read_at(3, buf, 5);
-  EXPECT_EQ(r.errore.causa, Causa::accorciato);
+  EXPECT_EQ(r.error.causa, Causa::accorciato);
   EXPECT_EQ(r.count, 2u);
 }
 
