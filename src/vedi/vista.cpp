@@ -322,6 +322,7 @@ bool Vista::tasto_vista(int k, bool esteso) {
     if (pos_ != prima) {
       numero_.reset();
       messaggio({});
+      if (codice_ != nullptr) numera_record();
     }
     segui();
     return true;
