@@ -4,30 +4,12 @@
 #include <vector>
 
 #include "code/salvafile.h"
-#include "platform/files.h"
+#include "vedi/motivo.h"
 
 namespace pelvaro {
 namespace {
 
 constexpr std::size_t kPezzo = 256 * 1024;
-
-int cifra62(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
-  return -1;
-}
-
-std::string motivo(const Errore& e) {
-  switch (e.causa) {
-    case Causa::non_ordinario: return motivo_errore(kErrNonOrdinario);
-    case Causa::sistema: return motivo_errore(e.numero);
-    case Causa::accorciato: return "il file si \x8A accorciato";
-    case Causa::cambiato: return "il file \x8A cambiato";
-    case Causa::nessuna: break;
-  }
-  return "errore sconosciuto";
-}
 
 }  // namespace
 
@@ -64,26 +46,17 @@ std::optional<RecordTrovato> FileCodice::slot(std::uint64_t s) {
     guasto_ = "lettura non riuscita: " + motivo(r.error ? r.error : Errore{Causa::accorciato, 0});
     return std::nullopt;
   }
-  if (b[0] == kRiempitivo) return std::nullopt;
-  RecordTrovato t;
-  t.slot = s;
-  bool buono = b[0] == '-' && b[8] == '-';
-  for (std::size_t i = 1; i <= 7 && buono; ++i) {
-    const int d = cifra62(b[i]);
-    buono = d >= 0;
-    t.correzione.posizione = t.correzione.posizione * 62 + static_cast<std::uint64_t>(d);
-  }
-  unsigned v = 0;
-  for (std::size_t i = 9; i < 12 && buono; ++i) {
-    buono = b[i] >= '0' && b[i] <= '9';
-    v = v * 10 + (b[i] - '0');
-  }
-  if (!buono || v > 255) {
+  // The same reader decodes the one slot, as if it began a block: a record
+  // or a filler, or a fault if the file is no longer what was checked.
+  LettoreCodice lettore;
+  std::vector<Correzione> letti;
+  lettore.alimenta(b, letti);
+  if (lettore.guasto()) {
     guasto_ = "il file \x8A cambiato dopo il controllo";
     return std::nullopt;
   }
-  t.correzione.valore = static_cast<std::uint8_t>(v);
-  return t;
+  if (letti.empty()) return std::nullopt;  // a filler
+  return RecordTrovato{letti.front(), s};
 }
 
 std::optional<RecordTrovato> FileCodice::primo_da(std::uint64_t k) {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
 #include "platform/standard_streams.h"
 #include "platform/view_terminal.h"
 #include "vedi/coppia.h"
 #include "vedi/file_codice.h"
+#include "vedi/motivo.h"
 #include "vedi/vista.h"
 
 namespace pelvaro {
@@ -76,10 +76,6 @@ void errore_file(const std::string& nome, const std::string& testo) {
 
 void errore_uso(const std::string& testo) {
   std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
-}
-
-std::string motivo(const Errore& e) {
-  return e.causa == Causa::non_ordinario ? motivo_errore(kErrNonOrdinario) : motivo_errore(e.numero);
 }
 
 int vedi(const std::vector<std::string>& nomi) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/files.h"
+#include "vedi/motivo.h"
 #include "vedi/posizione.h"
 
 namespace pelvaro {
@@ -112,15 +112,7 @@ void Vista::messaggio(const std::string& testo, bool errore) {
 }
 
 std::string Vista::motivo_lettura(int quale, const Errore& e) const {
-  std::string motivo;
-  switch (e.causa) {
-    case Causa::sistema: motivo = motivo_errore(e.numero); break;
-    case Causa::non_ordinario: motivo = motivo_errore(kErrNonOrdinario); break;
-    case Causa::accorciato: motivo = "il file si \x8A accorciato"; break;
-    case Causa::cambiato: motivo = "il file \x8A cambiato"; break;
-    case Causa::nessuna: break;
-  }
-  return coppia_.nome(quale) + ": lettura non riuscita: " + motivo;
+  return coppia_.nome(quale) + ": lettura non riuscita: " + motivo(e);
 }
 
 // ---------------------------------------------------------------- searches
