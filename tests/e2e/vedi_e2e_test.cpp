@@ -305,11 +305,16 @@ TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
   s.send("n");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca in avanti: posizione ")) << s.screen_text();
   EXPECT_TRUE(riga(s, 24).ends_with("%)  Esc interrompe")) << s.row_text(24);
+  s.send("\x1b[A");  // Up, in one piece: no Esc
+  s.pump_for(300ms);
+  EXPECT_TRUE(s.text_at(24, 0).starts_with("Ricerca in avanti: posizione ")) << "an arrow is not Esc\n" << s.screen_text();
   s.send("\x1b");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca interrotta a posizione ", 2000ms)) << s.screen_text();
   EXPECT_TRUE(s.row_text(22).starts_with("Pos. 2  0x2  -2  uguale")) << s.row_text(22);
   ASSERT_TRUE(s.running()) << "one Esc stops the search, not the program";
-  esci(s);
+  s.send("\x1b");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0)) << "one more Esc, on its own, quits";
+  expect_mode_restored(s);
 }
 
 TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
