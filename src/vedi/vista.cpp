@@ -60,7 +60,7 @@ void Vista::numera_record() {
   if (const auto r = codice_->a(pos_ + 1)) numero_ = codice_->numero(*r);
 }
 
-bool Vista::affiancati() const { return cifre_offset_ + 5 + 8 * larghezza_ <= schermo_.cols(); }
+bool Vista::affiancati() const { return cifre_offset_ + 6 + 8 * larghezza_ <= schermo_.cols(); }
 
 void Vista::impagina() {
   piccolo_ = schermo_.rows() < kRigheMinime || schermo_.cols() < kColonneMinime;
@@ -528,7 +528,7 @@ void Vista::disegna_vista() {
     schermo_.write(riga, 0, hex_fisso(inizio, cifre_offset_), kAttrTitolo);
     if (lato) {
       const int c1 = cifre_offset_ + 2;
-      const int c2 = c1 + 4 * b + 3;
+      const int c2 = c1 + 4 * b + 4;
       riga_file(riga, c1, inizio, uno.data(), due.data(), n1, n2);
       schermo_.put(riga, c2 - 2, 0xB3, kAttrSpento);
       riga_file(riga, c2, inizio, due.data(), uno.data(), n2, n1);

@@ -273,9 +273,9 @@ TEST_F(VediE2E, AResizeRedrawsAtTheNewSizeAndATooSmallWindowSaysSo) {
   ASSERT_TRUE(stato(s, "Pos. 40  ", 27)) << s.screen_text();
   // Wide enough for the two files side by side, sixteen bytes each.
   EXPECT_EQ(s.text_at(4, 0).substr(0, 12), "00000020  50");
-  EXPECT_EQ(s.text_at(4, 75).substr(0, 6), "\u2502 50") << s.row_text(4);
+  EXPECT_EQ(s.text_at(4, 74).substr(0, 8), "_ \u2502 50") << s.row_text(4);
   EXPECT_EQ(s.colour(4, 10 + 3 * 7), kCorrente);
-  EXPECT_EQ(s.colour(4, 77 + 3 * 7), kCorrente);
+  EXPECT_EQ(s.colour(4, 78 + 3 * 7), kCorrente);
 
   s.resize(8, 30);
   ASSERT_TRUE(s.wait_for_text(0, 0, "Finestra troppo piccola: servo")) << s.screen_text();
