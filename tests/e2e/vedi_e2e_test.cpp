@@ -284,13 +284,23 @@ TEST_F(VediE2E, AResizeRedrawsAtTheNewSizeAndATooSmallWindowSaysSo) {
   esci(s);
 }
 
-TEST_F(VediE2E, ATerminalTooSmallAtTheStartIsRefused) {
+TEST_F(VediE2E, ATerminalItCannotUseIsRefused) {
   dir_.write("A", "a");
   dir_.write("B", "b");
-  PtySession s(sessione({"A", "B"}, 9, 40));
+  {
+    PtySession s(sessione({"A", "B"}, 9, 40));
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1));
+    EXPECT_EQ(unite(s), "pelvaro-vedi: il terminale \u00e8 troppo piccolo (40x9): servono almeno 40 colonne e 10 righe")
+        << s.screen_text();
+    expect_mode_restored(s);
+  }
+  SessionOptions o = sessione({"A", "B"});
+  for (std::string& e : o.env) {
+    if (e.starts_with("TERM=")) e = "TERM=dumb";
+  }
+  PtySession s(o);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1));
-  EXPECT_EQ(unite(s), "pelvaro-vedi: il terminale \u00e8 troppo piccolo (40x9): servono almeno 40 colonne e 10 righe")
-      << s.screen_text();
+  EXPECT_EQ(unite(s), "pelvaro-vedi: il terminale (TERM=dumb) non sa posizionare il cursore") << s.screen_text();
   expect_mode_restored(s);
 }
 
