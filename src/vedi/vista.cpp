@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
 
 #include "vedi/motivo.h"
 #include "vedi/posizione.h"
@@ -64,6 +66,7 @@ bool Vista::affiancati() const { return cifre_offset_ + 6 + 8 * larghezza_ <= sc
 
 void Vista::impagina() {
   piccolo_ = schermo_.rows() < kRigheMinime || schermo_.cols() < kColonneMinime;
+  pagina_aiuto_ = 0;  // the help's pages change with the size
   const auto entra = [&](int b) { return cifre_offset_ + 3 + 4 * b <= schermo_.cols(); };
   if (larghezza_ == 0 || !entra(larghezza_)) {
     larghezza_ = 4;
@@ -556,31 +559,73 @@ void Vista::disegna_elenco() {
   }
 }
 
-void Vista::disegna_aiuto() {
-  static constexpr const char* kRighe[] = {
-      "Tasti di pelvaro-vedi",
-      "",
-      "  n  p          differenza successiva, precedente",
-      "  <  >          prima, ultima differenza",
-      "  g             vai a una posizione: 1234, 0x4D2, -jU",
-      "  frecce        un byte, una riga",
-      "  PagSu PagGi\x97 una pagina",
-      "  Home  Fine    primo, ultimo byte",
-      "  w             byte per riga (16, 8, 4)",
-      "  l             elenco delle differenze",
-      "  c             conta le differenze",
-      "  ?  F1         questo aiuto",
-      "  q  Esc        esci (Esc ferma una ricerca)",
-      "",
-      "Posizioni da 1 come nel codice; a sinistra l'offset esadecimale da 0.",
-      "Un tasto qualsiasi torna alla vista.",
+std::vector<std::string> Vista::righe_aiuto() const {
+  // A key, then what it does from column kColonnaAiuto on.
+  static constexpr std::size_t kColonnaAiuto = 16;
+  static constexpr std::pair<const char*, const char*> kTasti[] = {
+      {"n  p", "differenza successiva, precedente"},
+      {"<  >", "prima, ultima differenza"},
+      {"g", "vai a una posizione: 1234, 0x4D2, -jU"},
+      {"frecce", "un byte, una riga"},
+      {"PagSu PagGi\x97", "una pagina"},
+      {"Home  Fine", "primo, ultimo byte"},
+      {"w", "byte per riga (16, 8, 4)"},
+      {"l", "elenco delle differenze"},
+      {"c", "conta le differenze"},
+      {"?  F1", "questo aiuto"},
+      {"q  Esc", "esci (Esc ferma una ricerca)"},
   };
-  int riga = 0;
-  for (const char* t : kRighe) {
-    if (riga >= schermo_.rows()) break;
-    schermo_.write(riga, 0, t, riga == 0 ? kAttrTitolo : kAttrNormale);
-    ++riga;
+  const auto w = static_cast<std::size_t>(schermo_.cols());
+  // Words that do not fit go on to the next line, from the same column.
+  const auto a_capo = [&](std::vector<std::string>& out, std::string testa, std::string_view testo, std::size_t rientro) {
+    std::string riga = std::move(testa);
+    std::size_t i = 0;
+    while (i < testo.size()) {
+      std::size_t j = testo.find(' ', i);
+      if (j == std::string_view::npos) j = testo.size();
+      const std::string_view parola = testo.substr(i, j - i);
+      if (riga.size() > rientro && riga.size() + 1 + parola.size() > w) {
+        out.push_back(riga);
+        riga.assign(rientro, ' ');
+      } else if (riga.size() > rientro) {
+        riga += ' ';
+      }
+      riga += parola;
+      i = j + 1;
+    }
+    out.push_back(riga);
+  };
+  std::vector<std::string> out = {"Tasti di pelvaro-vedi", ""};
+  for (const auto& [tasto, cosa] : kTasti) {
+    std::string testa = "  " + std::string(tasto);
+    testa.resize(std::max(testa.size() + 1, kColonnaAiuto), ' ');
+    a_capo(out, testa, cosa, kColonnaAiuto);
   }
+  out.emplace_back();
+  a_capo(out, {}, "Posizioni da 1 come nel codice; a sinistra l'offset esadecimale da 0.", 0);
+  return out;
+}
+
+void Vista::disegna_aiuto() {
+  const std::vector<std::string> righe = righe_aiuto();
+  // Pages of all rows but the last, which says how to go on.
+  const auto per_pagina = static_cast<std::size_t>(std::max(schermo_.rows() - 1, 1));
+  const std::size_t inizio = pagina_aiuto_ * per_pagina;
+  for (std::size_t i = inizio; i < righe.size() && i < inizio + per_pagina; ++i) {
+    schermo_.write(static_cast<int>(i - inizio), 0, righe[i], i == 0 ? kAttrTitolo : kAttrNormale);
+  }
+  const bool altre = inizio + per_pagina < righe.size();
+  schermo_.write(schermo_.rows() - 1, 0, altre ? "Un tasto: il seguito." : "Un tasto torna alla vista.", kAttrSpento);
+}
+
+bool Vista::aiuto_seguito() {
+  const auto per_pagina = static_cast<std::size_t>(std::max(schermo_.rows() - 1, 1));
+  if ((pagina_aiuto_ + 1) * per_pagina < righe_aiuto().size()) {
+    ++pagina_aiuto_;
+    return true;
+  }
+  pagina_aiuto_ = 0;
+  return false;
 }
 
 void Vista::disegna_piccolo() {
@@ -707,7 +752,7 @@ int Vista::esegui() {
       continue;
     }
     if (schermata_ == Schermata::aiuto) {
-      schermata_ = Schermata::vista;
+      if (!aiuto_seguito()) schermata_ = Schermata::vista;
       continue;
     }
     const bool avanti = schermata_ == Schermata::elenco ? tasto_elenco(k, esteso) : tasto_vista(k, esteso);

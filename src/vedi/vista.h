@@ -82,6 +82,8 @@ class Vista {
   void disegna_vista();
   void disegna_elenco();
   void disegna_aiuto();
+  std::vector<std::string> righe_aiuto() const;  // wrapped to the screen's width
+  bool aiuto_seguito();  // to the help's next page; false after the last
   void disegna_piccolo();
   void disegna_stato();
   void riga_file(int riga, int colonna, std::uint64_t inizio, const std::uint8_t* dati,
@@ -119,6 +121,7 @@ class Vista {
 
   std::vector<std::uint64_t> voci_;  // the list screen's lines: offsets
   std::size_t scelta_ = 0;
+  std::size_t pagina_aiuto_ = 0;
 };
 
 }  // namespace pelvaro

@@ -338,11 +338,17 @@ TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
   EXPECT_EQ(riga(s, 2), "00000000 1 30 31 32 33  0123");
   s.send("?");
   ASSERT_TRUE(s.wait_for_text(0, 0, "Tasti di pelvaro-vedi")) << s.screen_text();
+  // Wrapped to the width, in pages of the window's height.
+  EXPECT_EQ(riga(s, 2), "  n  p          differenza successiva,");
+  EXPECT_EQ(riga(s, 3), "                precedente");
+  EXPECT_EQ(riga(s, 11), "Un tasto: il seguito.");
+  s.send("x");
+  ASSERT_TRUE(s.wait_for_text(11, 0, "Un tasto torna alla vista.")) << s.screen_text();
   s.send("x");
   ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << "any key goes back\n" << s.screen_text();
   s.send("\x1bOP");  // F1
   ASSERT_TRUE(s.wait_for_text(0, 0, "Tasti di pelvaro-vedi")) << s.screen_text();
-  s.send("x");
+  s.send("xx");
   ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << s.screen_text();
 
   s.send("l");
