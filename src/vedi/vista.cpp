@@ -370,7 +370,7 @@ bool Vista::tasto_elenco(int k, bool esteso) {
       case kScanGiu: elenco_giu(); break;
       case kScanSu: elenco_su(); break;
       case kScanPagGiu:
-        for (int i = 0; i < righe_dati_ * 2 && !fine_input_; ++i) {
+        for (std::size_t i = 0; i < righe_elenco() && !fine_input_; ++i) {
           const std::size_t prima = scelta_;
           const std::uint64_t testa = voci_.empty() ? 0 : voci_.front();
           elenco_giu();
@@ -378,7 +378,7 @@ bool Vista::tasto_elenco(int k, bool esteso) {
         }
         break;
       case kScanPagSu:
-        for (int i = 0; i < righe_dati_ * 2 && !fine_input_; ++i) {
+        for (std::size_t i = 0; i < righe_elenco() && !fine_input_; ++i) {
           const std::size_t prima = scelta_;
           const std::uint64_t testa = voci_.empty() ? 0 : voci_.front();
           elenco_su();
@@ -415,12 +415,17 @@ bool Vista::tasto_elenco(int k, bool esteso) {
 
 // ---------------------------------------------------------------- the list
 
+std::size_t Vista::righe_elenco() const {
+  // Rows 3 to the one before the last: below the names and the heading.
+  return static_cast<std::size_t>(std::max(schermo_.rows() - 4, 1));
+}
+
 void Vista::elenco_apri() {
   voci_.clear();
   scelta_ = 0;
   schermata_ = Schermata::elenco;
   messaggio({});
-  const std::size_t righe = static_cast<std::size_t>(std::max(schermo_.rows() - 4, 1));
+  const std::size_t righe = righe_elenco();
   // From the current position on: the byte it stands on first.
   const bool qui = codice_ != nullptr ? codice_->a(pos_ + 1).has_value() : diversi(pos_);
   Salto s = qui ? Salto{Salto::Tipo::trovato, pos_} : avanti(pos_);
@@ -443,7 +448,7 @@ void Vista::elenco_giu() {
     if (s.tipo == Salto::Tipo::nessuno) messaggio("Fine dell'elenco");
     return;
   }
-  const std::size_t righe = static_cast<std::size_t>(std::max(schermo_.rows() - 4, 1));
+  const std::size_t righe = righe_elenco();
   voci_.push_back(s.offset);
   if (voci_.size() > righe) voci_.erase(voci_.begin());
   scelta_ = voci_.size() - 1;
@@ -460,7 +465,7 @@ void Vista::elenco_su() {
     if (s.tipo == Salto::Tipo::nessuno) messaggio("Inizio dell'elenco");
     return;
   }
-  const std::size_t righe = static_cast<std::size_t>(std::max(schermo_.rows() - 4, 1));
+  const std::size_t righe = righe_elenco();
   voci_.insert(voci_.begin(), s.offset);
   if (voci_.size() > righe) voci_.pop_back();
   scelta_ = 0;

@@ -95,6 +95,7 @@ class Vista {
   void messaggio(const std::string& testo, bool errore = false);
   std::string motivo_lettura(int quale, const Errore& e) const;
 
+  std::size_t righe_elenco() const;
   void elenco_apri();
   void elenco_giu();
   void elenco_su();

@@ -212,5 +212,38 @@ TEST_F(VistaTest, TheListShowsTheDifferencesFromHereOnAndEnterGoesToOne) {
   EXPECT_EQ(v.posizione(), 1000u) << "Enter on the third line";
 }
 
+TEST_F(VistaTest, PagesOfTheListAreSearchedAsTheyAreNeeded) {
+  std::string a(400, 'a'), b = a;
+  for (std::size_t p = 9; p < 400; p += 10) b[p] = 'b';  // offsets 9, 19, ... 399
+  file(a, b);
+  FintaConsole c(10, 80);  // six lines of list
+  Vista v(c, coppia_, nullptr, 64);
+  c.premi("l");
+  c.esteso(kScanPagGiu);
+  c.esteso(kScanPagGiu);
+  c.esteso(kScanPagSu);
+  c.premi("\r");
+  c.premi("q");
+  // The list at each wait for a key: its first line and the chosen one.
+  std::vector<std::pair<std::string, std::string>> viste;
+  c.all_attesa = [&](const SizedScreen& s) {
+    if (!riga(s, 2).starts_with("        posizione")) return;
+    std::pair<std::string, std::string> vista{riga(s, 3).substr(0, 17), ""};
+    for (int r = 3; r < 9; ++r) {
+      if (s.at(r, 0).attributo == 0x70) vista.second = riga(s, r).substr(0, 17);
+    }
+    if (viste.empty() || viste.back() != vista) viste.push_back(vista);
+  };
+  EXPECT_EQ(v.esegui(), 0);
+  const std::vector<std::pair<std::string, std::string>> attese = {
+      {"               10", "               10"},
+      {"               20", "               70"},  // a page down: six further on, scrolled into view
+      {"               80", "              130"},
+      {"               70", "               70"},  // and a page up comes back
+  };
+  EXPECT_EQ(viste, attese);
+  EXPECT_EQ(v.posizione(), 69u);
+}
+
 }  // namespace
 }  // namespace pelvaro
