@@ -11,6 +11,48 @@ namespace pelvaro {
 
 namespace {
 
+// tputs hands its output, byte by byte, to a bare function with no pointer of
+// ours; the string being filled is reached through this, set only for the call.
+thread_local std::string* tputs_sink = nullptr;
+
+int append_to_sink(int byte) {
+  tputs_sink->push_back(static_cast<char>(byte));
+  return byte;
+}
+
+// Padding through the library's own routine, for the terminal now current.
+std::string expand_padding(const char* s, int affected) {
+  std::string out;
+  tputs_sink = &out;
+  tputs(s, affected, append_to_sink);
+  tputs_sink = nullptr;
+  return out;
+}
+
+}  // namespace
+
+class Terminfo {
+ public:
+  explicit Terminfo(TERMINAL* terminal) : terminal_(terminal) {}
+  ~Terminfo() { del_curterm(terminal_); }
+  Terminfo(const Terminfo&) = delete;
+  Terminfo& operator=(const Terminfo&) = delete;
+
+  // The library's padding depends on the current terminal (its pad
+  // character, its speed, whether it pauses output by XON/XOFF instead).
+  std::string expand(const char* s, int affected) const {
+    TERMINAL* const previous = set_curterm(terminal_);
+    std::string out = expand_padding(s, affected);
+    set_curterm(previous);
+    return out;
+  }
+
+ private:
+  TERMINAL* terminal_;
+};
+
+namespace {
+
 bool is_blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
 
 std::string attribute_sequence(std::uint8_t attribute, const TerminalCaps& caps) {
@@ -21,6 +63,12 @@ std::string attribute_sequence(std::uint8_t attribute, const TerminalCaps& caps)
     s += caps.fg[fg];
     s += caps.bg[bg];
   } else if (caps.colors >= 8) {
+    // The bright foregrounds as bold. The Linux console, the usual terminal
+    // with 8 colours, has no bold face: it shows bold by setting the
+    // intensity bit of the PC attribute, so bold black is its colour 8, the
+    // dark grey of the PC palette (and bold red its light red). Dim is no
+    // way out: the console draws it in one colour of its own, and its
+    // terminfo entry (ncv) rules out dim together with colours.
     if (fg >= 8) s += caps.bold;
     s += caps.fg[fg & 7];
     s += caps.bg[bg & 7];
@@ -35,6 +83,15 @@ std::optional<std::string> terminfo_string(const char* name) {
   const char* s = tigetstr(name);
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return std::nullopt;
   return std::string(s);
+}
+
+// One row as UTF-8, without its trailing blanks.
+std::string row_text(const ScreenModel& screen, int row) {
+  int end = kColonne;
+  while (end > 0 && is_blank(screen.at(row, end - 1).glifo)) --end;
+  std::string out;
+  for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(row, c).glifo);
+  return out;
 }
 
 }  // namespace
@@ -58,60 +115,97 @@ TerminalCaps ansi_caps(int colors) {
 std::optional<TerminalCaps> terminfo_caps(int fd) {
   int error = 0;
   if (setupterm(nullptr, fd, &error) != 0) return std::nullopt;
-  std::optional<TerminalCaps> result;
-  if (auto cup = terminfo_string("cup")) {
-    TerminalCaps caps = ansi_caps(tigetnum("colors"));
-    caps.cup = *cup;
-    const std::pair<const char*, std::string*> strings[] = {
-        {"clear", &caps.clear}, {"sgr0", &caps.sgr0},   {"bold", &caps.bold},
-        {"rev", &caps.rev},     {"civis", &caps.civis}, {"cnorm", &caps.cnorm},
-    };
-    for (const auto& [name, field] : strings) {
-      if (auto s = terminfo_string(name)) *field = *s;
-    }
-    const auto setaf = terminfo_string("setaf");
-    const auto setab = terminfo_string("setab");
-    for (int i = 0; i < caps.colors; ++i) {
-      if (setaf) caps.fg[i] = tiparm(setaf->c_str(), i);
-      if (setab) caps.bg[i] = tiparm(setab->c_str(), i);
-    }
-    caps.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
-    if (const int n = tigetnum("lines"); n > 0) caps.default_rows = n;
-    if (const int n = tigetnum("cols"); n > 0) caps.default_cols = n;
-    result = std::move(caps);
+  const auto cup = terminfo_string("cup");
+  if (!cup) {
+    del_curterm(cur_term);
+    return std::nullopt;
   }
-  del_curterm(cur_term);  // everything needed has been copied out
-  return result;
+  TerminalCaps caps = ansi_caps(tigetnum("colors"));
+  caps.cup = *cup;
+  const int all_lines = std::max(tigetnum("lines"), 1);
+  // Copied with their padding ("$<50>" and the like) expanded, never as
+  // they stand: a terminal would show the padding as text.
+  const std::pair<const char*, std::string*> strings[] = {
+      {"clear", &caps.clear}, {"sgr0", &caps.sgr0},   {"bold", &caps.bold},
+      {"rev", &caps.rev},     {"civis", &caps.civis}, {"cnorm", &caps.cnorm},
+  };
+  for (const auto& [name, field] : strings) {
+    if (auto s = terminfo_string(name)) *field = expand_padding(s->c_str(), all_lines);
+  }
+  const auto setaf = terminfo_string("setaf");
+  const auto setab = terminfo_string("setab");
+  for (int i = 0; i < caps.colors; ++i) {
+    if (setaf) caps.fg[i] = expand_padding(tiparm(setaf->c_str(), i), 1);
+    if (setab) caps.bg[i] = expand_padding(tiparm(setab->c_str(), i), 1);
+  }
+  caps.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  if (const int n = tigetnum("lines"); n > 0) caps.default_rows = n;
+  if (const int n = tigetnum("cols"); n > 0) caps.default_cols = n;
+  // Kept for the cursor moves; no longer current, so that the next setup
+  // makes an entry of its own instead of taking this one over.
+  caps.terminfo = std::make_shared<const Terminfo>(set_curterm(nullptr));
+  return caps;
 }
 
 std::string cursor_to(const TerminalCaps& caps, int row, int col) {
   const char* s = tiparm(caps.cup.c_str(), row, col);
-  if (s != nullptr) return s;
-  return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  if (s == nullptr) return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
+  const std::string move(s);
+  return caps.terminfo ? caps.terminfo->expand(move.c_str(), 1) : move;
+}
+
+Layout layout_for(int rows, int cols) {
+  Layout layout;
+  if (rows <= 0 || cols <= 0) return layout;
+  layout.grid_cols = std::min(cols, kColonne);
+  if (rows >= kRighe && cols >= kColonne) {
+    layout.grid_rows = kRighe;
+  } else if (rows > kRighe) {
+    layout.grid_rows = kRighe;
+    layout.notice_row = kRighe;
+  } else {
+    layout.grid_rows = rows - 1;
+    layout.notice_row = rows - 1;
+  }
+  return layout;
+}
+
+std::string size_notice(int rows, int cols) {
+  return "Terminale " + std::to_string(cols) + "x" + std::to_string(rows) + ": servono almeno " +
+         std::to_string(kColonne) + "x" + std::to_string(kRighe);
 }
 
 std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
                          const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
-  const int height = std::min(rows, kRighe);
-  const int width = std::min(cols, kColonne);
+  const Layout layout = layout_for(rows, cols);
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
+  const auto draw = [&](int r, int c, const Cella& cell) {
+    if (caps.last_cell_scrolls && r == rows - 1 && c == cols - 1) return;
+    if (r != at_row || c != at_col) out += cursor_to(caps, r, c);
+    if (cell.attributo != attribute) {
+      out += attribute_sequence(cell.attributo, caps);
+      attribute = cell.attributo;
+    }
+    append_cp437_utf8(out, cell.glifo);
+    at_row = r;
+    at_col = c + 1;  // past the last column the wrap is pending: never matched
+  };
+  for (int r = 0; r < layout.grid_rows; ++r) {
+    for (int c = 0; c < layout.grid_cols; ++c) {
       const Cella& cell = screen.at(r, c);
-      if (previous != nullptr && previous->at(r, c) == cell) continue;
-      if (caps.last_cell_scrolls && r == rows - 1 && c == cols - 1) continue;
-      if (r != at_row || c != at_col) out += cursor_to(caps, r, c);
-      if (cell.attributo != attribute) {
-        out += attribute_sequence(cell.attributo, caps);
-        attribute = cell.attributo;
-      }
-      append_cp437_utf8(out, cell.glifo);
-      at_row = r;
-      at_col = c + 1;  // past the last column the wrap is pending: never matched
+      if (previous == nullptr || !(previous->at(r, c) == cell)) draw(r, c, cell);
+    }
+  }
+  // The size is only ever new with a full redraw, and so is the notice.
+  if (previous == nullptr && layout.notice_row >= 0) {
+    const std::string notice = size_notice(rows, cols);
+    const int width = std::min(static_cast<int>(notice.size()), cols);
+    for (int c = 0; c < width; ++c) {
+      draw(layout.notice_row, c, Cella{static_cast<std::uint8_t>(notice[static_cast<std::size_t>(c)]), kAttrNotice});
     }
   }
   if (attribute != -1) out += caps.sgr0;
@@ -122,13 +216,24 @@ std::string plain_text(const ScreenModel& screen) {
   std::string out;
   std::size_t kept = 0;  // length of out up to the last row with text
   for (int r = 0; r < kRighe; ++r) {
-    int end = kColonne;
-    while (end > 0 && is_blank(screen.at(r, end - 1).glifo)) --end;
-    for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(r, c).glifo);
+    const std::string line = row_text(screen, r);
+    out += line;
     out += '\n';
-    if (end > 0) kept = out.size();
+    if (!line.empty()) kept = out.size();
   }
   out.resize(kept);
+  return out;
+}
+
+std::string plain_changes(const ScreenModel& screen, const ScreenModel& printed, int waiting_row) {
+  std::string out;
+  for (int r = 0; r < kRighe; ++r) {
+    const std::string line = row_text(screen, r);
+    if (line.empty()) continue;
+    if (r != waiting_row && line == row_text(printed, r)) continue;
+    out += line;
+    out += '\n';
+  }
   return out;
 }
 
