@@ -81,7 +81,7 @@ stage_fuzzing() {
   "$dir/lettore_codice_fuzz" -max_total_time="${PELVARO_FUZZ_SECONDS:-60}" -print_final_stats=1 \
     "$dir/corpus" "$radice/tests/fuzz/corpus" || status=$?
   if ((status == 0)); then record 1 0 0; else record 0 1 0; fi
-  note "$(grep -o 'Done [0-9]* runs in [0-9]* second' "$stage_logs/fuzzing.log" | tail -n1 | sed 's/second/s/')"
+  note "$(grep -o 'Done [0-9]* runs in [0-9]* second' "$stage_logs/fuzzing.log" | tail -n1 | sed 's/^Done //; s/second/s/')"
   return "$status"
 }
 
