@@ -254,8 +254,8 @@ void TerminalConsole::finish() {
   if (caps_) {
     draw(false);
     // The shell prompt goes to column 0 of the cursor's row, or of the next
-    // one when the cursor is not at column 0.
-    // Below the size notice when the screen does not fit.
+    // one when the cursor is not at column 0; below the size notice when the
+    // screen does not fit.
     const Layout layout = layout_for(rows_, cols_);
     const int row = screen_.cursor_row() + (screen_.cursor_col() != 0 ? 1 : 0);
     std::string out = row < layout.grid_rows ? cursor_to(*caps_, row, 0)

@@ -179,6 +179,23 @@ TEST_F(TerminalE2E, ASmallTerminalShowsANoticeOfTheSizeNeededKeptUpToDate) {
   answer_and_expect_saved_code(s);
 }
 
+TEST_F(TerminalE2E, ARunThatEndsOnASmallTerminalLeavesThePromptBelowTheNotice) {
+  SessionOptions options = typical_run();
+  options.rows = 10;
+  options.cols = 40;
+  PtySession s(options);
+  ASSERT_TRUE(s.wait_for_text(9, 0, notice(10, 40))) << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] { return s.cursor() == Position{8, 3}; })) << s.screen_text();
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  // The report (rows 9 and 11) lies below what fits: the notice stays, and
+  // the line after it is the shell's.
+  EXPECT_EQ(s.row_text(8), notice(10, 40) + blanks(3)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), blanks(40)) << s.screen_text();
+  EXPECT_EQ(s.cursor(), (Position{9, 0}));
+  expect_mode_restored(s);
+}
+
 TEST_F(TerminalE2E, OnAVt100ThePaddingOfItsStringsNeverReachesTheScreen) {
   SessionOptions options = typical_run();
   options.env = with_term(options.env, "vt100");
