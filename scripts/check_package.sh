@@ -162,6 +162,21 @@ completes() {  # the completion test on FILE, its lines as comments
 }
 check "the completion from the package completes" completes "$root/usr/share/bash-completion/completions/pelvaro"
 check "copyright is the licence" cmp -s "$root/usr/share/doc/pelvaro/copyright" "$radice/LICENSE"
-check "changelog.gz is CHANGELOG.md" cmp -s <(gzip -dc "$root/usr/share/doc/pelvaro/changelog.gz") "$radice/CHANGELOG.md"
+gzip -dc "$root/usr/share/doc/pelvaro/changelog.gz" >"$scratch/changelog"
+same "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1)" "$version" \
+  "changelog.gz is a Debian changelog that starts at this version"
+same "$(grep -c '^pelvaro (' "$scratch/changelog")" "$(grep -c '^## ' "$radice/CHANGELOG.md")" \
+  "... with an entry for each version of CHANGELOG.md"
+# lintian is large for a machine that only builds: used where it is there.
+if command -v lintian >/dev/null; then
+  if lintian --fail-on error,warning "$deb" >"$scratch/lintian.out" 2>&1; then
+    ok "lintian finds no error and no warning"
+  else
+    not_ok "lintian finds no error and no warning"
+    sed 's/^/#   /' "$scratch/lintian.out"
+  fi
+else
+  ok "lintian # SKIP not installed"
+fi
 
 ((falliti == 0))
