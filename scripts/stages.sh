@@ -4,6 +4,9 @@
 # per stage and one that says whether everything passed.
 #
 #   stage NAME FUNCTION [ARGS...]   runs FUNCTION, its output in $stage_logs/NAME.log
+#   stage_start NAME FUNCTION [ARGS...]
+#                                   the same in the background, beside other stages
+#   stage_wait NAME                 waits for it and reports it, as `stage` would
 #   stage_not_run NAME REASON       a stage that cannot run
 #   record PASSED FAILED SKIPPED    adds to the counts of the running stage
 #   note TEXT                       a word on the running stage, for the summary
@@ -12,6 +15,7 @@
 stage_logs=${stage_logs:-$PWD/logs}
 stage_names=()
 declare -gA stage_status=() stage_passed=() stage_failed=() stage_skipped=() stage_note=() stage_seconds=()
+declare -gA stage_pid=() stage_started=()
 stage_current=""
 
 record() {
@@ -74,16 +78,11 @@ stage_begin() {
   stage_seconds[$1]=""
 }
 
-stage() {
-  local name=$1
-  shift
-  mkdir -p "$stage_logs"
-  stage_begin "$name"
+# The verdict of a stage that ended with this status, its log printed on failure.
+stage_end() {  # NAME STATUS START_SECONDS
+  local name=$1 status=$2
   local log="$stage_logs/$name.log"
-  local start=$SECONDS status=0
-  # In this shell, not a subshell, so that the counts it records stay.
-  "$@" >"$log" 2>&1 </dev/null || status=$?
-  stage_seconds[$name]="$((SECONDS - start))s"
+  stage_seconds[$name]="$((SECONDS - $3))s"
   if ((status == 0 && stage_failed[$name] == 0)); then
     stage_status[$name]=passed
   else
@@ -99,7 +98,45 @@ stage() {
     printf -- '---- end of %s ----\n' "$log"
   fi
   stage_current=""
+}
+
+stage() {
+  local name=$1
+  shift
+  mkdir -p "$stage_logs"
+  stage_begin "$name"
+  local start=$SECONDS status=0
+  # In this shell, not a subshell, so that the counts it records stay.
+  "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
+  stage_end "$name" "$status" "$start"
   return 0
+}
+
+stage_start() {
+  local name=$1
+  shift
+  mkdir -p "$stage_logs"
+  stage_started[$name]=$SECONDS
+  # A subshell: what it records comes back through NAME.counts.
+  (
+    stage_begin "$name"
+    status=0
+    "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
+    printf '%s\n' "$status" "${stage_passed[$name]}" "${stage_failed[$name]}" "${stage_skipped[$name]}" \
+      "${stage_note[$name]}" >"$stage_logs/$name.counts"
+  ) &
+  stage_pid[$name]=$!
+}
+
+stage_wait() {
+  local name=$1 status passed failed skipped text
+  wait "${stage_pid[$name]}"
+  stage_begin "$name"
+  { read -r status && read -r passed && read -r failed && read -r skipped && IFS= read -r text; } \
+    <"$stage_logs/$name.counts" || { status=1 passed=0 failed=0 skipped=0 text="it left no counts"; }
+  record "$passed" "$failed" "$skipped"
+  stage_note[$name]=$text
+  stage_end "$name" "$status" "${stage_started[$name]}"
 }
 
 stage_not_run() {

@@ -98,12 +98,14 @@ echo "Stages (logs in $stage_logs):"
 stage plain stage_plain
 stage sanitizers stage_sanitizers
 stage tsan stage_tsan
+# The fuzzer and valgrind each keep about one processor busy: side by side.
+stage_start fuzzing stage_fuzzing
 if ((plain_built)); then
   stage valgrind stage_valgrind
 else
   stage_not_run valgrind "needs the plain build"
 fi
-stage fuzzing stage_fuzzing
+stage_wait fuzzing
 if ((plain_built)); then
   stage package stage_package
 else

@@ -59,11 +59,14 @@ mixed_run() {
   from_gtest() { record_gtest_xml "$scratch/gtest.xml"; }
   from_tap() { record_tap "$scratch/checks.tap"; }
   crashes() { echo "detail of the crash"; return 139; }
+  aside() { sleep 1; echo "detail aside"; record 4 1 0; note "slept"; return 1; }
+  stage_start aside aside
   stage good good
   stage ctest from_ctest
   stage gtest from_gtest
   stage checks from_tap
   stage crash crashes
+  stage_wait aside
   stage_not_run package "needs the plain build"
   summary
 }
@@ -72,9 +75,13 @@ status=$?
 last=$(tail -n1 <<<"$out")
 check "a failed run ends with status 1" test "$status" -eq 1
 check "the last line names what did not pass: [$last]" test "$last" = \
-  "NOT everything passed: ctest FAILED, gtest FAILED, checks FAILED, crash FAILED, package not run; 3 tests failed, 25 passed, 5 skipped."
+  "NOT everything passed: ctest FAILED, gtest FAILED, checks FAILED, crash FAILED, aside FAILED, package not run; 4 tests failed, 29 passed, 5 skipped."
 summary_part=$(sed -n '/^Summary (logs in /,$p' <<<"$out")
-check "the summary comes last, one line per stage" test "$(wc -l <<<"$summary_part")" -eq 8
+check "the summary comes last, one line per stage" test "$(wc -l <<<"$summary_part")" -eq 9
+check "a stage run beside the others comes back with its counts and note" \
+  has_text "aside       FAILED      4 passed    1 failed    0 skipped" "$summary_part"
+check "... and its note" has_text "   slept" "$summary_part"
+check "... and its log" has_line "detail aside" "$out"
 check "counts of a stage that records them" has_text "good        passed      5 passed    0 failed    1 skipped" "$summary_part"
 check "counts from ctest's JUnit file" has_text "ctest       FAILED     16 passed    1 failed    1 skipped" "$summary_part"
 check "counts from GoogleTest's XML" has_text "gtest       FAILED      2 passed    1 failed    2 skipped" "$summary_part"
@@ -92,15 +99,18 @@ all_passed_run() {
   source "$stages"
   one() { record 7 0 0; }
   two() { record 14 0 2; }
+  three() { record 1 0 0; }
+  stage_start three three
   stage one one
   stage two two
+  stage_wait three
   summary
 }
 out=$(all_passed_run)
 status=$?
 check "a run where all passed ends with status 0" test "$status" -eq 0
 check "... and says so last: [$(tail -n1 <<<"$out")]" test "$(tail -n1 <<<"$out")" = \
-  "Everything passed: 2 stages, 21 tests passed, 2 skipped."
+  "Everything passed: 3 stages, 22 tests passed, 2 skipped."
 
 if ((failures)); then
   echo "$failures check(s) failed"
