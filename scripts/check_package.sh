@@ -89,6 +89,12 @@ if configure_without required -DPELVARO_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GT
 else
   check "PELVARO_TESTS=ON fails without GoogleTest, naming it" grep -q 'needs GoogleTest (libgtest-dev)' "$scratch/required.out"
 fi
+if configure_without bad-maintainer -DPELVARO_TESTS=OFF -DPELVARO_MAINTAINER=nobody; then
+  not_ok "a maintainer without an address is refused at configure"
+else
+  check "a maintainer without an address is refused at configure" grep -q 'PELVARO_MAINTAINER must read' \
+    "$scratch/bad-maintainer.out"
+fi
 configure_without with-tests
 same "$(tests_off_lines with-tests)" 0 "with the test libraries there, the tests are on"
 
