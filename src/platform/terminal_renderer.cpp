@@ -171,8 +171,11 @@ Layout layout_for(int rows, int cols) {
 }
 
 std::string size_notice(int rows, int cols) {
-  return "Terminale " + std::to_string(cols) + "x" + std::to_string(rows) + ": servono almeno " +
-         std::to_string(kColonne) + "x" + std::to_string(kRighe);
+  const std::string need = std::to_string(kColonne) + "x" + std::to_string(kRighe);
+  std::string notice = "Terminale " + std::to_string(cols) + "x" + std::to_string(rows) + ": servono almeno " + need;
+  // Too narrow for it all: what matters is the size needed.
+  if (static_cast<int>(notice.size()) > cols) notice = "Servono " + need;
+  return notice;
 }
 
 std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,

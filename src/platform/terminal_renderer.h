@@ -64,7 +64,8 @@ struct Layout {
 };
 Layout layout_for(int rows, int cols);
 
-// The notice of a terminal of rows x cols that is too small, in CP437.
+// The notice of a terminal of rows x cols that is too small, in CP437; a
+// shorter one where that does not fit.
 std::string size_notice(int rows, int cols);
 // Its attribute: black on light grey, apart from the screen's own colours.
 inline constexpr std::uint8_t kAttrNotice = 0x70;

@@ -204,6 +204,7 @@ TEST(RenderFrameTest, ASmallTerminalShowsWhatFitsAndANoticeOfTheSizeNeeded) {
     int notice_row;  // -1: none
   } cases[] = {
       {10, 40, 9, 9},   // the notice takes the last row
+      {10, 30, 9, 9},   // too narrow for it all: the short notice
       {20, 60, 19, 19},
       {25, 79, 24, 24}, // one column short is too small too
       {24, 80, 23, 23},
@@ -218,8 +219,9 @@ TEST(RenderFrameTest, ASmallTerminalShowsWhatFitsAndANoticeOfTheSizeNeeded) {
     for (int r = 0; r < c.rows; ++r) {
       std::string expected(static_cast<std::size_t>(c.cols), ' ');
       if (r == c.notice_row) {
-        const std::string notice = "Terminale " + std::to_string(c.cols) + "x" + std::to_string(c.rows) +
-                                   ": servono almeno 80x25";
+        const std::string notice = c.cols < 37 ? "Servono 80x25"
+                                               : "Terminale " + std::to_string(c.cols) + "x" +
+                                                     std::to_string(c.rows) + ": servono almeno 80x25";
         expected.replace(0, notice.size(), notice);
       } else if (r < c.shown_rows) {
         expected.replace(0, static_cast<std::size_t>(width), static_cast<std::size_t>(width), static_cast<char>('a' + r));
@@ -241,7 +243,7 @@ TEST(RenderFrameTest, ASmallTerminalShowsWhatFitsAndANoticeOfTheSizeNeeded) {
     EXPECT_LE(text.size(), static_cast<std::size_t>(std::max(rows, 0) * std::max(cols, 0))) << rows << "x" << cols;
     if (rows > 0 && cols > 0) painted(render_frame(s, nullptr, rows, cols, caps), rows, cols);
   }
-  EXPECT_EQ(painted(render_frame(s, nullptr, 2, 5, caps), 2, 5), (std::vector<std::string>{"aaaaa", "Termi"}));
+  EXPECT_EQ(painted(render_frame(s, nullptr, 2, 5, caps), 2, 5), (std::vector<std::string>{"aaaaa", "Servo"}));
 }
 
 TEST(RenderFrameTest, TheNoticeSparesTheBottomRightCellWhereItWouldScroll) {
@@ -251,6 +253,7 @@ TEST(RenderFrameTest, TheNoticeSparesTheBottomRightCellWhereItWouldScroll) {
   // 36 characters of notice on 36 columns: the last would scroll.
   const std::string out = render_frame(s, nullptr, 5, 36, caps);
   EXPECT_EQ(painted(out, 5, 36)[4], "Terminale 36x5: servono almeno 80x2 ");
+  EXPECT_EQ(painted(render_frame(s, nullptr, 5, 13, caps), 5, 13)[4], "Servono 80x2 ");
 }
 
 TEST(RenderFrameTest, ControlBytesGoOutAsGlyphs) {
