@@ -26,7 +26,7 @@ set +e  # a stage that fails must not end the run: the others still count
 compila() {  # directory, extra cmake arguments...
   local dir="$1"
   shift
-  cmake -S "$radice" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || return 1
+  cmake -S "$radice" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || { note "configure failed"; return 1; }
   cmake --build "$dir" -j"$lavori" || { note "the build failed"; return 1; }
 }
 
@@ -74,7 +74,7 @@ stage_valgrind() {
 
 stage_fuzzing() {
   local dir="$radice/build-fuzz"
-  cmake -S "$radice" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF || return 1
+  cmake -S "$radice" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF || { note "configure failed"; return 1; }
   cmake --build "$dir" --target lettore_codice_fuzz -j"$lavori" || { note "the build failed"; return 1; }
   mkdir -p "$dir/corpus"
   local status=0
