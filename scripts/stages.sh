@@ -15,7 +15,7 @@
 stage_logs=${stage_logs:-$PWD/logs}
 stage_names=()
 declare -gA stage_status=() stage_passed=() stage_failed=() stage_skipped=() stage_note=() stage_seconds=()
-declare -gA stage_pid=() stage_started=()
+declare -gA stage_pid=()
 stage_current=""
 
 record() {
@@ -79,10 +79,10 @@ stage_begin() {
 }
 
 # The verdict of a stage that ended with this status, its log printed on failure.
-stage_end() {  # NAME STATUS START_SECONDS
+stage_end() {  # NAME STATUS SECONDS_TAKEN
   local name=$1 status=$2
   local log="$stage_logs/$name.log"
-  stage_seconds[$name]="$((SECONDS - $3))s"
+  stage_seconds[$name]="$3s"
   if ((status == 0 && stage_failed[$name] == 0)); then
     stage_status[$name]=passed
   else
@@ -108,7 +108,7 @@ stage() {
   local start=$SECONDS status=0
   # In this shell, not a subshell, so that the counts it records stay.
   "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
-  stage_end "$name" "$status" "$start"
+  stage_end "$name" "$status" $((SECONDS - start))
   return 0
 }
 
@@ -116,27 +116,27 @@ stage_start() {
   local name=$1
   shift
   mkdir -p "$stage_logs"
-  stage_started[$name]=$SECONDS
   # A subshell: what it records comes back through NAME.counts.
   (
     stage_begin "$name"
+    start=$SECONDS
     status=0
     "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
-    printf '%s\n' "$status" "${stage_passed[$name]}" "${stage_failed[$name]}" "${stage_skipped[$name]}" \
-      "${stage_note[$name]}" >"$stage_logs/$name.counts"
+    printf '%s\n' "$status" $((SECONDS - start)) "${stage_passed[$name]}" "${stage_failed[$name]}" \
+      "${stage_skipped[$name]}" "${stage_note[$name]}" >"$stage_logs/$name.counts"
   ) &
   stage_pid[$name]=$!
 }
 
 stage_wait() {
-  local name=$1 status passed failed skipped text
+  local name=$1 status taken passed failed skipped text
   wait "${stage_pid[$name]}"
   stage_begin "$name"
-  { read -r status && read -r passed && read -r failed && read -r skipped && IFS= read -r text; } \
-    <"$stage_logs/$name.counts" || { status=1 passed=0 failed=0 skipped=0 text="it left no counts"; }
+  { read -r status && read -r taken && read -r passed && read -r failed && read -r skipped && IFS= read -r text; } \
+    <"$stage_logs/$name.counts" || { status=1 taken=0 passed=0 failed=0 skipped=0 text="it left no counts"; }
   record "$passed" "$failed" "$skipped"
   stage_note[$name]=$text
-  stage_end "$name" "$status" "${stage_started[$name]}"
+  stage_end "$name" "$status" "$taken"
 }
 
 stage_not_run() {

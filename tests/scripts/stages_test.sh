@@ -54,12 +54,12 @@ mixed_run() {
   # shellcheck source=/dev/null
   stage_logs=$scratch/mixed
   source "$stages"
-  good() { echo "detail of good"; record 5 0 1; }
+  good() { sleep 2; echo "detail of good"; record 5 0 1; }
   from_ctest() { record_ctest_junit "$scratch/ctest.xml"; return 8; }
   from_gtest() { record_gtest_xml "$scratch/gtest.xml"; }
   from_tap() { record_tap "$scratch/checks.tap"; }
   crashes() { echo "detail of the crash"; return 139; }
-  aside() { sleep 1; echo "detail aside"; record 4 1 0; note "slept"; return 1; }
+  aside() { echo "detail aside"; record 4 1 0; note "slept"; return 1; }
   stage_start aside aside
   stage good good
   stage ctest from_ctest
@@ -82,6 +82,8 @@ check "a stage run beside the others comes back with its counts and note" \
   has_text "aside       FAILED      4 passed    1 failed    0 skipped" "$summary_part"
 check "... and its note" has_text "   slept" "$summary_part"
 check "... and its log" has_line "detail aside" "$out"
+check "... and the time it took, not the time until it was waited for" \
+  grep -qE "^  aside .* skipped +0s   slept$" <<<"$summary_part"
 check "counts of a stage that records them" has_text "good        passed      5 passed    0 failed    1 skipped" "$summary_part"
 check "counts from ctest's JUnit file" has_text "ctest       FAILED     16 passed    1 failed    1 skipped" "$summary_part"
 check "counts from GoogleTest's XML" has_text "gtest       FAILED      2 passed    1 failed    2 skipped" "$summary_part"
