@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "driver/pelvaro.h"
 #include "driver/esecuzione.h"
 #include "support/fake_console.h"
@@ -90,9 +92,21 @@ TEST_F(AvvioTest, CodeFileNamingAnInputLeavesTheInputWhole) {
   EXPECT_EQ(leggi("b.bin"), "12346");
 }
 
-TEST_F(AvvioTest, SecondMissingClosesTheFirstAndCreatesNoCodeFile) {
+// Descriptors of this process open on the file at percorso.
+int aperti_su(const std::string& percorso) {
+  const std::string vero = std::filesystem::canonical(percorso).string();
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code errore;
+    if (std::filesystem::read_symlink(e.path(), errore).string() == vero) ++n;
+  }
+  return n;
+}
+
+TEST_F(AvvioTest, SecondMissingLeavesTheFirstClosedAndCreatesNoCodeFile) {
   scrivi("a.bin", "x");
   EXPECT_EQ(run({"a.bin", "manca", "codice.txt"}), 1);
+  EXPECT_EQ(aperti_su("a.bin"), 0);
   EXPECT_FALSE(esiste("codice.txt"));
 }
 

@@ -12,12 +12,11 @@
 #include <set>
 #include <string_view>
 
-#include "code/codice.h"
 #include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
 #include "support/limite_file.h"
-#include "support/record.h"
+#include "support/formato_codice.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -26,43 +25,6 @@ namespace {
 constexpr std::size_t kSlot = 12;
 constexpr std::size_t kBlocco = 360;
 constexpr std::uint8_t kPieno = 0xDB;
-
-// One slot of a code file as read back: a record, a filler or garbage.
-struct Slot {
-  std::int64_t posizione = 0;
-  int valore = 0;
-  bool operator==(const Slot&) const = default;
-};
-constexpr Slot kRiempitivo{0, -1};
-constexpr Slot kMalformato{-1, -1};
-
-std::ostream& operator<<(std::ostream& o, const Slot& s) {
-  if (s == kRiempitivo) return o << "filler";
-  if (s == kMalformato) return o << "malformed";
-  return o << "{" << s.posizione << ", " << s.valore << "}";
-}
-
-Slot leggi_slot(std::string_view s) {
-  if (s.size() != kSlot) return kMalformato;
-  if (s == std::string(kSlot, '\xFF')) return kRiempitivo;
-  if (s[0] != '-' || s[8] != '-') return kMalformato;
-  // The file holds the digits most significant first; the record least first.
-  Record r;
-  for (std::size_t i = 0; i < 7; ++i) r.byte[6 - i] = static_cast<std::uint8_t>(s[1 + i]);
-  int valore = 0;
-  for (std::size_t i = 9; i < kSlot; ++i) {
-    if (s[i] < '0' || s[i] > '9') return kMalformato;
-    valore = valore * 10 + (s[i] - '0');
-  }
-  return Slot{posizione_di(r), valore};
-}
-
-std::vector<Slot> leggi_codice(const std::string& dati) {
-  std::vector<Slot> slot;
-  for (std::size_t i = 0; i < dati.size(); i += kSlot)
-    slot.push_back(leggi_slot(std::string_view(dati).substr(i, kSlot)));
-  return slot;
-}
 
 // Two files of one size; the second differs at each 1-based position given.
 // The first file's bytes vary, so each record shows which byte it took.
@@ -126,8 +88,8 @@ class CartellaTest : public ::testing::Test {
     const std::string dati = leggi(nome);
     EXPECT_EQ(dati.size(), blocchi * kBlocco) << nome;
     std::vector<Slot> atteso = record;
-    atteso.resize(blocchi * kBlocco / kSlot, kRiempitivo);
-    EXPECT_EQ(leggi_codice(dati), atteso) << nome;
+    atteso.resize(blocchi * kBlocco / kSlot, Slot::riempitivo());
+    EXPECT_EQ(leggi_slot_di(dati), atteso) << nome;
   }
   void expect_attr(const ScreenModel& m, int r, int da, int a, int attr) {
     for (int c = da; c <= a; ++c) EXPECT_EQ(m.at(r, c).attribute, attr) << r << "," << c;
@@ -521,38 +483,51 @@ TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
   expect_rapporto(2, 1);
 }
 
-TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
+struct CasoGrandezze {
+  const char* nome;
+  bool dopo_una_coppia;  // an earlier pair was compared first
+};
+void PrintTo(const CasoGrandezze& caso, std::ostream* os) { *os << caso.nome; }
+
+class CartellaGrandezzeTest : public CartellaTest, public ::testing::WithParamInterface<CasoGrandezze> {};
+
+TEST_P(CartellaGrandezzeTest, APairOfOtherSizesNamesItsPathsAndEndsTheRun) {
+  const bool dopo = GetParam().dopo_una_coppia;
   const Coppia a = coppia(10, {3});
-  metti("A.BIN", a);
-  scrivi("uno/B.BIN", std::string(10, 'b'));
-  scrivi("due/B.BIN", std::string(11, 'b'));
+  if (dopo) {
+    metti("A.BIN", a);
+    console.premi("c");
+  }
+  scrivi("uno/B.BIN", std::string(1000, 'b'));
+  scrivi("due/B.BIN", std::string(1001, 'b'));
   metti("C.BIN", coppia(10));
-  console.premi("c");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  expect_codice("A.ccc", a.record);
+  const int r = riga_con("I file hanno grandezze diverse!");
+  if (dopo) {
+    expect_codice("A.ccc", a.record);
+    // Not cleared: the title and the box are still there.
+    EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
+    for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
+    ASSERT_GT(r, 6) << "below the progress lines";
+    ASSERT_LT(r + 5, kRows);
+  } else {
+    // The screen is cleared first, and the report stands at its top.
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
+    EXPECT_EQ(riga(s(), 3), "");
+  }
+  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 1000 Byte");
+  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 1001 Byte");
   EXPECT_FALSE(esiste("B.ccc"));
   EXPECT_FALSE(esiste("C.ccc"));
-  // Not cleared: the title and the box are still there.
-  EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
-  for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
-  const int r = riga_con("I file hanno grandezze diverse!");
-  ASSERT_GT(r, 6) << "below the progress lines";
-  ASSERT_LT(r + 5, kRows);
-  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
-  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
   EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
 }
 
-TEST_F(CartellaTest, AFirstPairOfOtherSizesNamesItsPathsOnTheClearedScreen) {
-  scrivi("uno/A.BIN", std::string(1000, 'a'));
-  scrivi("due/A.BIN", std::string(1001, 'a'));
-  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
-  EXPECT_EQ(riga(s(), 4), "  'uno/A.BIN' -> 1000 Byte");
-  EXPECT_EQ(riga(s(), 6), "  'due/A.BIN' -> 1001 Byte");
-  EXPECT_FALSE(esiste("A.ccc"));
-}
+INSTANTIATE_TEST_SUITE_P(Tabella, CartellaGrandezzeTest,
+                         ::testing::Values(CasoGrandezze{"FirstPairOnTheClearedScreen", false},
+                                           CasoGrandezze{"LaterPairOverTheProgressScreen", true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
   // The last pair is equal: the earlier pairs' differences still count.
