@@ -7,6 +7,7 @@
 
 #include "driver/pelvaro.h"
 #include "platform/arguments.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   auto console = pelvaro::TerminalConsole::open();
-  const int stato = pelvaro::esegui(argomenti, *console);
+  pelvaro::RealFileSystem files;
+  const int stato = pelvaro::esegui(argomenti, *console, files);
   console->finish();
   return stato;
 }

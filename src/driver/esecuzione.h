@@ -10,6 +10,7 @@
 #include "code/codice.h"
 #include "platform/console.h"
 #include "platform/errore.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 namespace pelvaro {
@@ -51,10 +52,11 @@ struct Cartelle {
 };
 
 struct Esecuzione {
-  Esecuzione(Console& c, std::vector<std::string> a)
-      : console(c), schermo(c.screen()), argomenti(std::move(a)) {}
+  Esecuzione(Console& c, FileSystem& f, std::vector<std::string> a)
+      : console(c), files(f), schermo(c.screen()), argomenti(std::move(a)), file3(f), primo(f), secondo(f) {}
 
   Console& console;
+  FileSystem& files;
   ScreenModel& schermo;
   std::vector<std::string> argomenti;  // after the program's name
   bool salva = false;                  // save mode: exactly three arguments

@@ -7,8 +7,8 @@
 
 namespace pelvaro {
 
-int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
-  Esecuzione es(console, argomenti);
+int esegui(const std::vector<std::string>& argomenti, Console& console, FileSystem& files, Motore motore) {
+  Esecuzione es(console, files, argomenti);
   if (const Esito e = avvio(es); !e.continua()) return e.stato();
   disegnaschermo(es);
   imposta_passo(es);
@@ -25,6 +25,10 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, Motore m
     if (const Esito e = prossimacoppia(es); !e.continua()) return e.stato();
   }
   return fine_esecuzione(es).stato();
+}
+
+int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
+  return esegui(argomenti, console, real_file_system(), motore);
 }
 
 }  // namespace pelvaro

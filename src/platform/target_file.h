@@ -12,7 +12,7 @@ namespace pelvaro {
 
 class TargetFile {
  public:
-  TargetFile() = default;
+  explicit TargetFile(FileSystem& fs = real_file_system()) : fs_(fs) {}
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
@@ -35,6 +35,7 @@ class TargetFile {
   Errore close();
 
  private:
+  FileSystem& fs_;
   FileDescriptor fd_;
   std::uint64_t size_ = 0;
   FileIdentity identity_;

@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <set>
 
+#include "driver/confronto.h"
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/limite_file.h"
 #include "support/formato_codice.h"
 #include "support/temp_dir.h"
@@ -193,6 +200,85 @@ TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
   EXPECT_EQ(leggi("a.bin").size(), 1000u);
   EXPECT_EQ(leggi("b.bin").size(), 1000u);
 }
+
+// Faults of the inputs once the comparison has begun, through a file system
+// that fails or changes a file at a chosen call.
+struct CasoGuasto {
+  const char* nome;
+  std::function<void(FakeFileSystem&)> prepara;
+  std::string riga9;
+  std::string riga10;
+};
+void PrintTo(const CasoGuasto& caso, std::ostream* os) { *os << caso.nome; }
+
+class FineGuastoTest : public ::testing::TestWithParam<CasoGuasto> {
+ protected:
+  ScratchDir dir;
+  FakeFileSystem files{dir.path()};
+  FakeConsole console;
+};
+
+TEST_P(FineGuastoTest, AnInputFaultMidwayEndsTheRunAndDiscardsTheCodeFile) {
+  // Three blocks and a bit; the first stop is in the first block.
+  const std::string uno(3 * kByteLettura + 5, 'x');
+  std::string due = uno;
+  due[9] = 'y';
+  dir.write("a.bin", uno);
+  dir.write("b.bin", due);
+  GetParam().prepara(files);
+  console.tasti = {'c'};
+
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, files), 1);
+  EXPECT_EQ(riga(console.schermo, 9, 3), GetParam().riga9);
+  EXPECT_EQ(riga(console.schermo, 10, 3), GetParam().riga10);
+  EXPECT_EQ(console.schermo.cursor_row(), 11);
+  EXPECT_FALSE(esiste(dir.file("codice.txt"))) << "a code file of a run cut short is no use";
+}
+
+const std::string kMotivoIO = "Motivo: errore di ingresso/uscita.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, FineGuastoTest,
+    ::testing::Values(
+        CasoGuasto{"FirstFailsInTheSecondBlock", [](FakeFileSystem& f) { f.fallisci(Chiamata::read, "a.bin", 2, EIO); },
+                   "Errore nella lettura del primo file 'a.bin'.", kMotivoIO},
+        CasoGuasto{"SecondFailsAtItsFirstRead", [](FakeFileSystem& f) { f.fallisci(Chiamata::read, "b.bin", 1, EIO); },
+                   "Errore nella lettura del secondo file 'b.bin'.", kMotivoIO},
+        CasoGuasto{"SecondFailsInTheLastBlock", [](FakeFileSystem& f) { f.fallisci(Chiamata::read, "b.bin", 4, EIO); },
+                   "Errore nella lettura del secondo file 'b.bin'.", kMotivoIO},
+        // Interrupted reads are taken again, not taken for a fault; the
+        // fault after them still counts.
+        CasoGuasto{"InterruptedThenFailing",
+                   [](FakeFileSystem& f) {
+                     f.fallisci(Chiamata::read, "a.bin", 2, EINTR);
+                     f.fallisci(Chiamata::read, "a.bin", 3, EINTR);
+                     f.fallisci(Chiamata::read, "a.bin", 5, ENOMEM);
+                   },
+                   "Errore nella lettura del primo file 'a.bin'.",
+                   "Motivo: errore di sistema " + std::to_string(ENOMEM) + "."},
+        // Shrunk between the size check and the reads.
+        CasoGuasto{"FirstShrinksAfterTheSizeCheck",
+                   [](FakeFileSystem& f) {
+                     f.prima = [&f](Chiamata c, const std::string& nome, int volta) {
+                       if (c == Chiamata::read && nome == "a.bin" && volta == 1) {
+                         ASSERT_EQ(::truncate(f.percorso("a.bin").c_str(), 100), 0);
+                       }
+                     };
+                   },
+                   "Il primo file 'a.bin' \x8A cambiato durante il confronto.",
+                   "Il confronto non vale e il codice non \x8A stato salvato."},
+        // Grown by a block between two reads.
+        CasoGuasto{"SecondGrowsMidway",
+                   [](FakeFileSystem& f) {
+                     f.prima = [&f](Chiamata c, const std::string& nome, int volta) {
+                       if (c == Chiamata::read && nome == "b.bin" && volta == 2) {
+                         ASSERT_EQ(::truncate(f.percorso("b.bin").c_str(), 4 * kByteLettura), 0);
+                       }
+                     };
+                   },
+                   "Il secondo file 'b.bin' \x8A cambiato durante il confronto.",
+                   "Il confronto non vale e il codice non \x8A stato salvato."}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {
   std::mt19937_64 rng(7);
