@@ -1,5 +1,7 @@
 // The end of a run: the code file byte for byte, the final report, the
-// on-screen listing, and a code file that cannot be written.
+// on-screen listing, a code file that cannot be written, and the inputs
+// failing or changing once the comparison has begun. The files live in a
+// scratch directory of the fake file system; the current one never changes.
 
 #include "driver/fine.h"
 
@@ -41,8 +43,15 @@ class FineTest : public ::testing::Test {
     scrivi("b.bin", b);
   }
   const ScreenModel& s() { return console.schermo; }
+  int run(const std::vector<std::string>& args) { return esegui(args, console, files); }
 
-  TempDir dir;
+  // Names as the run sees them: under the scratch directory unless absolute.
+  void scrivi(const std::string& nome, const std::string& dati) { test::scrivi(files.percorso(nome), dati); }
+  std::string leggi(const std::string& nome) { return test::leggi(files.percorso(nome)); }
+  bool esiste(const std::string& nome) { return test::esiste(files.percorso(nome)); }
+
+  ScratchDir dir;
+  FakeFileSystem files{dir.path()};
   FakeConsole console;
 };
 
@@ -53,7 +62,7 @@ TEST_F(FineTest, SaveModeCodeFilesByteForByte) {
     coppia(5000, diff);
     console = FakeConsole{};
     console.tasti = {'q'};
-    ASSERT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0) << n;
+    ASSERT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0) << n;
     std::vector<Slot> record;
     for (const std::int64_t p : diff) record.push_back({p, static_cast<int>(p % 256)});
     EXPECT_EQ(leggi("codice.txt"), file_codice_di(record)) << n << " differences";
@@ -97,7 +106,7 @@ TEST_P(FineRapportoTest, TheFinalReport) {
   scrivi("a.bin", caso.file.first);
   scrivi("b.bin", caso.file.second);
   console.tasti = caso.tasti;
-  EXPECT_EQ(esegui(caso.args, console), 0);
+  EXPECT_EQ(run(caso.args), 0);
   for (const Testo& t : caso.righe) EXPECT_EQ(riga(s(), t.riga, t.colonna), t.testo) << "row " << t.riga;
   for (const Attributo& a : caso.attributi)
     for (int c = a.da; c <= a.a; ++c) EXPECT_EQ(s().at(a.riga, c).attribute, a.attributo) << a.riga << "," << c;
@@ -168,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FineTest, EndedWithEKeepsThePromptAndCountsTheDifference) {
   coppia(1000, {10, 20});
   console.tasti = {'e'};
-  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
   EXPECT_EQ(riga(s(), 8, 3), "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?");
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
   EXPECT_EQ(leggi("codice.txt"), slot_record(10, 10) + std::string(29 * 12, '\xFF') + '\xFE');
@@ -177,7 +186,7 @@ TEST_F(FineTest, EndedWithEKeepsThePromptAndCountsTheDifference) {
 TEST_F(FineTest, ACodeFileThatCannotBeWrittenIsNoSuccess) {
   coppia(1000, {10});
   console.tasti = {'c'};
-  EXPECT_EQ(esegui({"a.bin", "b.bin", "/dev/full"}, console), 1);
+  EXPECT_EQ(run({"a.bin", "b.bin", "/dev/full"}), 1);
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice '/dev/full'.");
   EXPECT_EQ(riga(s(), 12), "   Motivo: spazio esaurito sul disco.");
@@ -191,7 +200,7 @@ TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
   {
     const LimiteFile limite(100);  // the 361 bytes of the code file do not fit
     if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
-    stato = esegui({"a.bin", "b.bin", "codice.txt"}, console);
+    stato = run({"a.bin", "b.bin", "codice.txt"});
   }
   EXPECT_EQ(stato, 1);
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice 'codice.txt'.");
@@ -211,28 +220,23 @@ struct CasoGuasto {
 };
 void PrintTo(const CasoGuasto& caso, std::ostream* os) { *os << caso.nome; }
 
-class FineGuastoTest : public ::testing::TestWithParam<CasoGuasto> {
- protected:
-  ScratchDir dir;
-  FakeFileSystem files{dir.path()};
-  FakeConsole console;
-};
+class FineGuastoTest : public FineTest, public ::testing::WithParamInterface<CasoGuasto> {};
 
 TEST_P(FineGuastoTest, AnInputFaultMidwayEndsTheRunAndDiscardsTheCodeFile) {
   // Three blocks and a bit; the first stop is in the first block.
   const std::string uno(3 * kByteLettura + 5, 'x');
   std::string due = uno;
   due[9] = 'y';
-  dir.write("a.bin", uno);
-  dir.write("b.bin", due);
+  scrivi("a.bin", uno);
+  scrivi("b.bin", due);
   GetParam().prepara(files);
   console.tasti = {'c'};
 
-  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, files), 1);
-  EXPECT_EQ(riga(console.schermo, 9, 3), GetParam().riga9);
-  EXPECT_EQ(riga(console.schermo, 10, 3), GetParam().riga10);
-  EXPECT_EQ(console.schermo.cursor_row(), 11);
-  EXPECT_FALSE(esiste(dir.file("codice.txt"))) << "a code file of a run cut short is no use";
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), GetParam().riga9);
+  EXPECT_EQ(riga(s(), 10, 3), GetParam().riga10);
+  EXPECT_EQ(s().cursor_row(), 11);
+  EXPECT_FALSE(esiste("codice.txt")) << "a code file of a run cut short is no use";
 }
 
 const std::string kMotivoIO = "Motivo: errore di ingresso/uscita.";
@@ -295,7 +299,7 @@ TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {
     scrivi("b.bin", b);
     console = FakeConsole{};
     console.tasti = {'q'};
-    ASSERT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
+    ASSERT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
 
     // Decode: blocks of 30 slots, record slots then fillers, then the end byte.
     const std::string codice = leggi("codice.txt");
