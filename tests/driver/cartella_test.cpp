@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -15,6 +16,7 @@
 #include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/limite_file.h"
 #include "support/formato_codice.h"
 #include "support/temp_dir.h"
@@ -593,6 +595,52 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCodiceRotto{"CannotBeWritten", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
                         "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Faults through the fake file system, in a scratch directory that is
+// not the current one.
+class CartellaGuastoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::mkdir(dir.file("uno").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("due").c_str(), 0755), 0);
+  }
+  void metti(const std::string& nome, const Coppia& c) {
+    dir.write("uno/" + nome, c.uno);
+    dir.write("due/" + nome, c.due);
+  }
+
+  ScratchDir dir;
+  FakeFileSystem files{dir.path()};
+  FakeConsole console;
+};
+
+TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemovesItsOwn) {
+  const Coppia a = coppia(10, {3});
+  metti("A.BIN", a);
+  metti("B.BIN", coppia(10, {5}));
+  metti("C.BIN", coppia(10));
+  files.fallisci(Chiamata::read, "due/B.BIN", 1, EIO);
+  console.premi("cc");
+
+  EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, files), 1);
+  EXPECT_EQ(riga(console.schermo, 9, 3), "Errore nella lettura del secondo file 'due/B.BIN'.");
+  EXPECT_EQ(riga(console.schermo, 10, 3), "Motivo: errore di ingresso/uscita.");
+  EXPECT_EQ(leggi_slot_di(leggi(dir.file("A.ccc"))), [&] {
+    std::vector<Slot> atteso = a.record;
+    atteso.resize(30, Slot::riempitivo());
+    return atteso;
+  }());
+  EXPECT_FALSE(esiste(dir.file("B.ccc"))) << "a code file of a pair cut short is no use";
+  EXPECT_FALSE(esiste(dir.file("C.ccc"))) << "no later pair";
+}
+
+TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedIsReportedAsEmpty) {
+  metti("A.BIN", coppia(10, {3}));
+  files.fallisci(Chiamata::list, "uno", 1, EACCES);
+  EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, files), 1);
+  EXPECT_EQ(riga(console.schermo, 1, 3), kPrimaVuota);
+  EXPECT_FALSE(esiste(dir.file("A.ccc")));
+}
 
 }  // namespace
 }  // namespace pelvaro::test
