@@ -43,9 +43,11 @@ class FineTest : public ::testing::Test {
     scrivi("b.bin", b);
   }
   const ScreenModel& s() { return console.schermo; }
-  int run(const std::vector<std::string>& args) { return esegui(args, console, files); }
-
-  // Names as the run sees them: under the scratch directory unless absolute.
+  // The run, and the names as it sees them, on the fake file system: under
+  // the scratch directory unless absolute.
+  int esegui(const std::vector<std::string>& args, Console& c, Motore motore = confronta) {
+    return pelvaro::esegui(args, c, files, motore);
+  }
   void scrivi(const std::string& nome, const std::string& dati) { test::scrivi(files.percorso(nome), dati); }
   std::string leggi(const std::string& nome) { return test::leggi(files.percorso(nome)); }
   bool esiste(const std::string& nome) { return test::esiste(files.percorso(nome)); }
@@ -62,7 +64,7 @@ TEST_F(FineTest, SaveModeCodeFilesByteForByte) {
     coppia(5000, diff);
     console = FakeConsole{};
     console.tasti = {'q'};
-    ASSERT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0) << n;
+    ASSERT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0) << n;
     std::vector<Slot> record;
     for (const std::int64_t p : diff) record.push_back({p, static_cast<int>(p % 256)});
     EXPECT_EQ(leggi("codice.txt"), file_codice_di(record)) << n << " differences";
@@ -106,7 +108,7 @@ TEST_P(FineRapportoTest, TheFinalReport) {
   scrivi("a.bin", caso.file.first);
   scrivi("b.bin", caso.file.second);
   console.tasti = caso.tasti;
-  EXPECT_EQ(run(caso.args), 0);
+  EXPECT_EQ(esegui(caso.args, console), 0);
   for (const Testo& t : caso.righe) EXPECT_EQ(riga(s(), t.riga, t.colonna), t.testo) << "row " << t.riga;
   for (const Attributo& a : caso.attributi)
     for (int c = a.da; c <= a.a; ++c) EXPECT_EQ(s().at(a.riga, c).attribute, a.attributo) << a.riga << "," << c;
@@ -177,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FineTest, EndedWithEKeepsThePromptAndCountsTheDifference) {
   coppia(1000, {10, 20});
   console.tasti = {'e'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
   EXPECT_EQ(riga(s(), 8, 3), "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?");
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
   EXPECT_EQ(leggi("codice.txt"), slot_record(10, 10) + std::string(29 * 12, '\xFF') + '\xFE');
@@ -186,7 +188,7 @@ TEST_F(FineTest, EndedWithEKeepsThePromptAndCountsTheDifference) {
 TEST_F(FineTest, ACodeFileThatCannotBeWrittenIsNoSuccess) {
   coppia(1000, {10});
   console.tasti = {'c'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "/dev/full"}), 1);
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "/dev/full"}, console), 1);
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice '/dev/full'.");
   EXPECT_EQ(riga(s(), 12), "   Motivo: spazio esaurito sul disco.");
@@ -200,7 +202,7 @@ TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
   {
     const LimiteFile limite(100);  // the 361 bytes of the code file do not fit
     if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
-    stato = run({"a.bin", "b.bin", "codice.txt"});
+    stato = esegui({"a.bin", "b.bin", "codice.txt"}, console);
   }
   EXPECT_EQ(stato, 1);
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice 'codice.txt'.");
@@ -232,7 +234,7 @@ TEST_P(FineGuastoTest, AnInputFaultMidwayEndsTheRunAndDiscardsTheCodeFile) {
   GetParam().prepara(files);
   console.tasti = {'c'};
 
-  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 1);
   EXPECT_EQ(riga(s(), 9, 3), GetParam().riga9);
   EXPECT_EQ(riga(s(), 10, 3), GetParam().riga10);
   EXPECT_EQ(s().cursor_row(), 11);
@@ -299,7 +301,7 @@ TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {
     scrivi("b.bin", b);
     console = FakeConsole{};
     console.tasti = {'q'};
-    ASSERT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
+    ASSERT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
 
     // Decode: blocks of 30 slots, record slots then fillers, then the end byte.
     const std::string codice = leggi("codice.txt");
