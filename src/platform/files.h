@@ -1,6 +1,6 @@
 #pragma once
-// Directory search and byte streams: the only place the program touches the
-// file system.
+// Directory search and byte streams, on the file system each is handed
+// (platform/file_system.h).
 
 #include <cstddef>
 #include <cstdint>
