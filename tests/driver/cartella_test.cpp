@@ -66,14 +66,20 @@ std::string collisione(const std::string& voce, const std::string& nome, const s
   return "   Codice di '" + voce + "' in '" + nome + "' ('" + base + "' " + perche + ").";
 }
 
-// The current directory is a third one holding "uno" and "due".
+// The run's current directory is a third one holding "uno" and "due": a
+// scratch directory of the fake file system, which the names below are
+// taken from; the process's own current directory never changes.
 class CartellaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::mkdir("uno", 0755);
-    ::mkdir("due", 0755);
+    ::mkdir(p("uno").c_str(), 0755);
+    ::mkdir(p("due").c_str(), 0755);
   }
-  int run(std::vector<std::string> args) { return esegui(args, console); }
+  int run(std::vector<std::string> args) { return esegui(args, console, files); }
+  std::string p(const std::string& nome) const { return files.percorso(nome); }
+  void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
+  std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
+  bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
   const ScreenModel& s() { return console.schermo; }
 
   void metti(const std::string& nome, const Coppia& c) {
@@ -124,11 +130,12 @@ class CartellaTest : public ::testing::Test {
   }
   std::set<std::string> nella_corrente() {
     std::set<std::string> nomi;
-    for (const auto& e : std::filesystem::directory_iterator(".")) nomi.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) nomi.insert(e.path().filename().string());
     return nomi;
   }
 
-  TempDir dir;
+  ScratchDir dir;
+  FakeFileSystem files{dir.path()};
   FakeConsole console;
   std::vector<ScreenModel> viste;
 };
@@ -138,7 +145,7 @@ TEST_F(CartellaTest, EqualFilesGiveFillerCodeFilesAndSubdirectoriesAreNotCompare
   metti("B.DAT", coppia(1000));
   metti("C.BIN", coppia(0));
   // Had it been compared, its missing twin would end the run.
-  ::mkdir("uno/SOTTO.DIR", 0755);
+  ::mkdir(p("uno/SOTTO.DIR").c_str(), 0755);
   scrivi("uno/SOTTO.DIR/DENTRO.TXT", "x");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
@@ -222,7 +229,7 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
   metti("B.BIN", b);
   metti("C.BIN", c);
   metti("D.BIN", d);
-  if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove("due/D.BIN");
+  if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove(p("due/D.BIN"));
 
   // At the second pair's first stop the user answers "c", then hits Esc.
   console.scatto = 1.0;
@@ -334,7 +341,7 @@ TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
   metti("B.BIN", coppia(10));
   metti("C.BIN", coppia(10));
   metti("D.BIN", coppia(10));
-  std::filesystem::remove("due/C.BIN");
+  std::filesystem::remove(p("due/C.BIN"));
   console.premi("c");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
@@ -352,7 +359,7 @@ TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
 
 struct CasoVuota {
   const char* nome;
-  std::function<void()> prepara;
+  std::function<void(const ScratchDir&)> prepara;  // in the run's current directory
 };
 void PrintTo(const CasoVuota& caso, std::ostream* os) { *os << caso.nome; }
 
@@ -361,7 +368,7 @@ class CartellaVuotaTest : public CartellaTest, public ::testing::WithParamInterf
 
 TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
   scrivi("due/A.BIN", "x");
-  GetParam().prepara();
+  GetParam().prepara(dir);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 0), "");
   EXPECT_EQ(testo(s(), 1, 0, 2), "   ");
@@ -374,14 +381,15 @@ TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabella, CartellaVuotaTest,
-                         ::testing::Values(CasoVuota{"Empty", [] {}},
+                         ::testing::Values(CasoVuota{"Empty", [](const ScratchDir&) {}},
                                            CasoVuota{"OnlySubdirectories",
-                                                     [] {
-                                                       ::mkdir("uno/SOTTO", 0755);
-                                                       ::mkdir("uno/A.BIN", 0755);
-                                                       scrivi("uno/SOTTO/B.BIN", "x");
+                                                     [](const ScratchDir& d) {
+                                                       ::mkdir(d.file("uno/SOTTO").c_str(), 0755);
+                                                       ::mkdir(d.file("uno/A.BIN").c_str(), 0755);
+                                                       d.write("uno/SOTTO/B.BIN", "x");
                                                      }},
-                                           CasoVuota{"OnlyHiddenFiles", [] { scrivi("uno/.A.BIN", "x"); }}),
+                                           CasoVuota{"OnlyHiddenFiles",
+                                                     [](const ScratchDir& d) { d.write("uno/.A.BIN", "x"); }}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(CartellaTest, CodeFileNamesComeFromTheEntryUpToItsFirstDot) {
@@ -473,8 +481,8 @@ TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
   const std::string comune = "esterna/una_directory_dal_nome_davvero_molto_lungo_che_supera_i_sessanta";
   const std::string prima = comune + "_prima/annidata";
   const std::string seconda = comune + "_seconda/annidata";
-  std::filesystem::create_directories(prima);
-  std::filesystem::create_directories(seconda);
+  std::filesystem::create_directories(p(prima));
+  std::filesystem::create_directories(p(seconda));
   const Coppia a = coppia(30, {5, 30});
   scrivi(prima + "/dati.bin", a.uno);
   scrivi(seconda + "/dati.bin", a.due);
@@ -545,7 +553,7 @@ TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
 
 struct CasoCodiceRotto {
   const char* nome;
-  std::function<bool()> prepara;  // false when this system cannot set it up
+  std::function<bool(const ScratchDir&)> prepara;  // false when this system cannot set it up
   std::string riga9;
   std::string riga10;
 };
@@ -556,7 +564,7 @@ class CartellaCodiceRottoTest : public CartellaTest, public ::testing::WithParam
 
 TEST_P(CartellaCodiceRottoTest, ACodeFileThatFailsEndsTheRun) {
   const auto& caso = GetParam();
-  if (!caso.prepara()) GTEST_SKIP() << "cannot be set up here";
+  if (!caso.prepara(dir)) GTEST_SKIP() << "cannot be set up here";
   metti("A.BIN", coppia(10, {4}));
   metti("B.BIN", coppia(10, {4}));
   console.premi("cc");
@@ -590,29 +598,17 @@ TEST_F(CartellaTest, AFailedWriteOfAPairsCodeFileRemovesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Tabella, CartellaCodiceRottoTest,
     ::testing::Values(
-        CasoCodiceRotto{"CannotBeCreated", [] { return ::mkdir("A.ccc", 0755) == 0; },
+        CasoCodiceRotto{"CannotBeCreated", [](const ScratchDir& d) { return ::mkdir(d.file("A.ccc").c_str(), 0755) == 0; },
                         "Impossibile creare il file del codice 'A.ccc'.", "Motivo: \x8A una directory."},
-        CasoCodiceRotto{"CannotBeWritten", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
+        CasoCodiceRotto{"CannotBeWritten",
+                        [](const ScratchDir& d) {
+                          return esiste("/dev/full") && ::symlink("/dev/full", d.file("A.ccc").c_str()) == 0;
+                        },
                         "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-// Faults through the fake file system, in a scratch directory that is
-// not the current one.
-class CartellaGuastoTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(::mkdir(dir.file("uno").c_str(), 0755), 0);
-    ASSERT_EQ(::mkdir(dir.file("due").c_str(), 0755), 0);
-  }
-  void metti(const std::string& nome, const Coppia& c) {
-    dir.write("uno/" + nome, c.uno);
-    dir.write("due/" + nome, c.due);
-  }
-
-  ScratchDir dir;
-  FakeFileSystem files{dir.path()};
-  FakeConsole console;
-};
+// Faults of the fake file system at a chosen call.
+using CartellaGuastoTest = CartellaTest;
 
 TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemovesItsOwn) {
   const Coppia a = coppia(10, {3});
@@ -622,24 +618,20 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
   files.fallisci(Chiamata::read, "due/B.BIN", 1, EIO);
   console.premi("cc");
 
-  EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, files), 1);
-  EXPECT_EQ(riga(console.schermo, 9, 3), "Errore nella lettura del secondo file 'due/B.BIN'.");
-  EXPECT_EQ(riga(console.schermo, 10, 3), "Motivo: errore di ingresso/uscita.");
-  EXPECT_EQ(leggi_slot_di(leggi(dir.file("A.ccc"))), [&] {
-    std::vector<Slot> atteso = a.record;
-    atteso.resize(30, Slot::riempitivo());
-    return atteso;
-  }());
-  EXPECT_FALSE(esiste(dir.file("B.ccc"))) << "a code file of a pair cut short is no use";
-  EXPECT_FALSE(esiste(dir.file("C.ccc"))) << "no later pair";
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Errore nella lettura del secondo file 'due/B.BIN'.");
+  EXPECT_EQ(riga(s(), 10, 3), "Motivo: errore di ingresso/uscita.");
+  expect_codice("A.ccc", a.record);
+  EXPECT_FALSE(esiste("B.ccc")) << "a code file of a pair cut short is no use";
+  EXPECT_FALSE(esiste("C.ccc")) << "no later pair";
 }
 
 TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedIsReportedAsEmpty) {
   metti("A.BIN", coppia(10, {3}));
   files.fallisci(Chiamata::list, "uno", 1, EACCES);
-  EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, files), 1);
-  EXPECT_EQ(riga(console.schermo, 1, 3), kPrimaVuota);
-  EXPECT_FALSE(esiste(dir.file("A.ccc")));
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
+  EXPECT_FALSE(esiste("A.ccc"));
 }
 
 }  // namespace
