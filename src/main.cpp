@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
   auto console = pelvaro::TerminalConsole::open();
-  pelvaro::RealFileSystem files;
-  const int stato = pelvaro::esegui(argomenti, *console, files);
+  pelvaro::RealFileSystem file_system;
+  const int stato = pelvaro::esegui(argomenti, *console, file_system);
   console->finish();
   return stato;
 }

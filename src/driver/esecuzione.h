@@ -53,10 +53,10 @@ struct Cartelle {
 
 struct Esecuzione {
   Esecuzione(Console& c, FileSystem& f, std::vector<std::string> a)
-      : console(c), files(f), schermo(c.screen()), argomenti(std::move(a)), file3(f), primo(f), secondo(f) {}
+      : console(c), file_system(f), schermo(c.screen()), argomenti(std::move(a)), file3(f), primo(f), secondo(f) {}
 
   Console& console;
-  FileSystem& files;
+  FileSystem& file_system;
   ScreenModel& schermo;
   std::vector<std::string> argomenti;  // after the program's name
   bool salva = false;                  // save mode: exactly three arguments

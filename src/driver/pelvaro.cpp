@@ -7,8 +7,8 @@
 
 namespace pelvaro {
 
-int esegui(const std::vector<std::string>& argomenti, Console& console, FileSystem& files, Motore motore) {
-  Esecuzione es(console, files, argomenti);
+int esegui(const std::vector<std::string>& argomenti, Console& console, FileSystem& file_system, Motore motore) {
+  Esecuzione es(console, file_system, argomenti);
   if (const Esito e = avvio(es); !e.continua()) return e.stato();
   disegnaschermo(es);
   imposta_passo(es);

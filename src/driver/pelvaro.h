@@ -12,7 +12,7 @@ namespace pelvaro {
 
 // The arguments after the program's name; the exit status. The comparison
 // engine can be swapped, so it can be checked against a plain per-byte loop.
-int esegui(const std::vector<std::string>& argomenti, Console& console, FileSystem& files,
+int esegui(const std::vector<std::string>& argomenti, Console& console, FileSystem& file_system,
            Motore motore = confronta);
 // The same on the operating system's own file system.
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);

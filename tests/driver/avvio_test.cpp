@@ -20,8 +20,8 @@ class AvvioTest : public ::testing::Test {
  protected:
   // The run and the names below work in a scratch directory of the fake
   // file system; the process's own current directory never changes.
-  int run(std::vector<std::string> args) { return esegui(args, console, files); }
-  std::string p(const std::string& nome) const { return files.percorso(nome); }
+  int run(std::vector<std::string> args) { return esegui(args, console, file_system); }
+  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
   void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
   std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
   bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
@@ -35,7 +35,7 @@ class AvvioTest : public ::testing::Test {
   }
 
   ScratchDir dir;
-  FakeFileSystem files{dir.path()};
+  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
 };
 

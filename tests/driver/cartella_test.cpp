@@ -75,8 +75,8 @@ class CartellaTest : public ::testing::Test {
     ::mkdir(p("uno").c_str(), 0755);
     ::mkdir(p("due").c_str(), 0755);
   }
-  int run(std::vector<std::string> args) { return esegui(args, console, files); }
-  std::string p(const std::string& nome) const { return files.percorso(nome); }
+  int run(std::vector<std::string> args) { return esegui(args, console, file_system); }
+  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
   void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
   std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
   bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
@@ -135,7 +135,7 @@ class CartellaTest : public ::testing::Test {
   }
 
   ScratchDir dir;
-  FakeFileSystem files{dir.path()};
+  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
   std::vector<ScreenModel> viste;
 };
@@ -615,7 +615,7 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
   metti("A.BIN", a);
   metti("B.BIN", coppia(10, {5}));
   metti("C.BIN", coppia(10));
-  files.fallisci(Chiamata::read, "due/B.BIN", 1, EIO);
+  file_system.fallisci(Chiamata::read, "due/B.BIN", 1, EIO);
   console.premi("cc");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
@@ -628,7 +628,7 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
 
 TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedIsReportedAsEmpty) {
   metti("A.BIN", coppia(10, {3}));
-  files.fallisci(Chiamata::list, "uno", 1, EACCES);
+  file_system.fallisci(Chiamata::list, "uno", 1, EACCES);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
   EXPECT_FALSE(esiste("A.ccc"));

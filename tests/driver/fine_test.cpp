@@ -46,14 +46,14 @@ class FineTest : public ::testing::Test {
   // The run, and the names as it sees them, on the fake file system: under
   // the scratch directory unless absolute.
   int esegui(const std::vector<std::string>& args, Console& c, Motore motore = confronta) {
-    return pelvaro::esegui(args, c, files, motore);
+    return pelvaro::esegui(args, c, file_system, motore);
   }
-  void scrivi(const std::string& nome, const std::string& dati) { test::scrivi(files.percorso(nome), dati); }
-  std::string leggi(const std::string& nome) { return test::leggi(files.percorso(nome)); }
-  bool esiste(const std::string& nome) { return test::esiste(files.percorso(nome)); }
+  void scrivi(const std::string& nome, const std::string& dati) { test::scrivi(file_system.percorso(nome), dati); }
+  std::string leggi(const std::string& nome) { return test::leggi(file_system.percorso(nome)); }
+  bool esiste(const std::string& nome) { return test::esiste(file_system.percorso(nome)); }
 
   ScratchDir dir;
-  FakeFileSystem files{dir.path()};
+  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
 };
 
@@ -231,7 +231,7 @@ TEST_P(FineGuastoTest, AnInputFaultMidwayEndsTheRunAndDiscardsTheCodeFile) {
   due[9] = 'y';
   scrivi("a.bin", uno);
   scrivi("b.bin", due);
-  GetParam().prepara(files);
+  GetParam().prepara(file_system);
   console.tasti = {'c'};
 
   EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 1);
