@@ -8,6 +8,7 @@
 #include "applica/comando.h"
 #include "applica/elenca.h"
 #include "applica/messaggi.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +19,10 @@ int main(int argc, char** argv) {
     case pelvaro::Azione::versione: return pelvaro::mostra_versione();
     case pelvaro::Azione::elenca: return pelvaro::elenca(comando.codice);
     case pelvaro::Azione::applica:
-    case pelvaro::Azione::verifica: return pelvaro::applica(comando);
+    case pelvaro::Azione::verifica: {
+      pelvaro::RealFileSystem file_system;
+      return pelvaro::applica(comando, file_system);
+    }
     case pelvaro::Azione::sbagliata: break;
   }
   pelvaro::segnala_uso(comando.sbaglio);

@@ -16,15 +16,11 @@
 namespace pelvaro::test {
 namespace {
 
-class AvvioTest : public ::testing::Test {
+// The run works in a scratch directory of the fake file system; the
+// process's own current directory never changes.
+class AvvioTest : public ::testing::Test, public FileFinti {
  protected:
-  // The run and the names below work in a scratch directory of the fake
-  // file system; the process's own current directory never changes.
   int run(std::vector<std::string> args) { return esegui(args, console, file_system); }
-  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
-  void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
-  std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
-  bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
   const ScreenModel& s() { return console.schermo; }
   void expect_cursor(int r, int c) {
     EXPECT_EQ(s().cursor_row(), r);
@@ -34,8 +30,6 @@ class AvvioTest : public ::testing::Test {
     for (int c = da; c <= a; ++c) EXPECT_EQ(s().at(r, c).attribute, attr) << r << "," << c;
   }
 
-  ScratchDir dir;
-  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
 };
 

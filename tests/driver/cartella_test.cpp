@@ -67,19 +67,15 @@ std::string collisione(const std::string& voce, const std::string& nome, const s
 }
 
 // The run's current directory is a third one holding "uno" and "due": a
-// scratch directory of the fake file system, which the names below are
-// taken from; the process's own current directory never changes.
-class CartellaTest : public ::testing::Test {
+// scratch directory of the fake file system, which the names in these
+// tests are taken from; the process's own current directory never changes.
+class CartellaTest : public ::testing::Test, public FileFinti {
  protected:
   void SetUp() override {
     ::mkdir(p("uno").c_str(), 0755);
     ::mkdir(p("due").c_str(), 0755);
   }
   int run(std::vector<std::string> args) { return esegui(args, console, file_system); }
-  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
-  void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
-  std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
-  bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
   const ScreenModel& s() { return console.schermo; }
 
   void metti(const std::string& nome, const Coppia& c) {
@@ -134,8 +130,6 @@ class CartellaTest : public ::testing::Test {
     return nomi;
   }
 
-  ScratchDir dir;
-  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
   std::vector<ScreenModel> viste;
 };

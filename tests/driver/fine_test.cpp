@@ -29,7 +29,7 @@
 namespace pelvaro::test {
 namespace {
 
-class FineTest : public ::testing::Test {
+class FineTest : public ::testing::Test, public FileFinti {
  protected:
   // n bytes; the first file holds valore(p) at each differing position p.
   void coppia(std::int64_t n, const std::vector<std::int64_t>& diff) {
@@ -43,17 +43,11 @@ class FineTest : public ::testing::Test {
     scrivi("b.bin", b);
   }
   const ScreenModel& s() { return console.schermo; }
-  // The run, and the names as it sees them, on the fake file system: under
-  // the scratch directory unless absolute.
+  // The run on the fake file system, in its scratch directory.
   int esegui(const std::vector<std::string>& args, Console& c, Motore motore = confronta) {
     return pelvaro::esegui(args, c, file_system, motore);
   }
-  void scrivi(const std::string& nome, const std::string& dati) { test::scrivi(file_system.percorso(nome), dati); }
-  std::string leggi(const std::string& nome) { return test::leggi(file_system.percorso(nome)); }
-  bool esiste(const std::string& nome) { return test::esiste(file_system.percorso(nome)); }
 
-  ScratchDir dir;
-  FakeFileSystem file_system{dir.path()};
   FakeConsole console;
 };
 

@@ -28,21 +28,17 @@ struct CasoBersaglio {
 };
 void PrintTo(const CasoBersaglio& caso, std::ostream* os) { *os << caso.nome; }
 
-class TargetFileTest : public ::testing::TestWithParam<CasoBersaglio> {
- protected:
-  ScratchDir dir;
-  FakeFileSystem files{dir.path()};
-};
+class TargetFileTest : public ::testing::TestWithParam<CasoBersaglio>, public FileFinti {};
 
 TEST_P(TargetFileTest, FaultsOfTheFileSystemComeBackAsTheirError) {
   const CasoBersaglio& caso = GetParam();
-  dir.write("t.bin", kDati);
-  TargetFile bersaglio(files);
+  scrivi("t.bin", kDati);
+  TargetFile bersaglio(file_system);
   ASSERT_EQ(bersaglio.open("t.bin"), Errore{});
-  caso.prepara(files);
+  caso.prepara(file_system);
   EXPECT_EQ(caso.opera(bersaglio), caso.atteso);
   EXPECT_EQ(bersaglio.close(), Errore{});
-  EXPECT_EQ(leggi(dir.file("t.bin")), caso.poi);
+  EXPECT_EQ(leggi("t.bin"), caso.poi);
 }
 
 Errore scrivi_xy(TargetFile& t) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "support/temp_dir.h"
 
 namespace pelvaro::test {
 
@@ -60,6 +61,19 @@ class FakeFileSystem : public FileSystem {
   std::vector<Guasto> guasti_;
   std::map<std::pair<Chiamata, std::string>, int> conti_;
   std::map<int, std::string> aperti_;  // descriptor -> the name it was opened by
+};
+
+// A fixture's scratch directory behind a fake file system: the names given
+// to the code under test are taken from it, and so are the names below.
+class FileFinti {
+ protected:
+  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
+  void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
+  std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
+  bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
+
+  ScratchDir dir;
+  FakeFileSystem file_system{dir.path()};
 };
 
 }  // namespace pelvaro::test
