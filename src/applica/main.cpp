@@ -14,15 +14,13 @@
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
   const pelvaro::Comando comando = pelvaro::leggi_comando(std::vector<std::string>(argv + 1, argv + argc));
+  pelvaro::RealFileSystem file_system;
   switch (comando.azione) {
     case pelvaro::Azione::aiuto: return pelvaro::mostra_uso();
     case pelvaro::Azione::versione: return pelvaro::mostra_versione();
-    case pelvaro::Azione::elenca: return pelvaro::elenca(comando.codice);
+    case pelvaro::Azione::elenca: return pelvaro::elenca(comando.codice, file_system);
     case pelvaro::Azione::applica:
-    case pelvaro::Azione::verifica: {
-      pelvaro::RealFileSystem file_system;
-      return pelvaro::applica(comando, file_system);
-    }
+    case pelvaro::Azione::verifica: return pelvaro::applica(comando, file_system);
     case pelvaro::Azione::sbagliata: break;
   }
   pelvaro::segnala_uso(comando.sbaglio);

@@ -4,6 +4,7 @@
 // while it is written.
 
 #include "applica/applica.h"
+#include "applica/elenca.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -134,6 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "pelvaro-applica: t.bin: scrittura non riuscita: errore di ingresso/uscita\n",
                     [](const std::string& b) { EXPECT_EQ(b[40 * 22'999], 'A' + 22'999 % 26); }}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(ElencaTest, AReadFaultHalfWayListsWhatCameBeforeAndSaysWhy) {
+  FileFinti prova;
+  prova.scrivi(kCodice, codice_di_prova(correzioni()));
+  prova.file_system.fallisci(Chiamata::read, kCodice, 2, EIO);
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int stato = elenca(kCodice, prova.file_system);
+  const std::string errori = ::testing::internal::GetCapturedStderr();
+  const std::string elenco = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(stato, 1);
+  EXPECT_EQ(errori, "pelvaro-applica: c.cod: lettura non riuscita: errore di ingresso/uscita\n");
+  EXPECT_TRUE(elenco.starts_with("1 65\n41 66\n")) << elenco.substr(0, 40);
+  EXPECT_EQ(elenco.find("919961 "), std::string::npos) << "the last record is in the piece not read";
+}
 
 }  // namespace
 }  // namespace pelvaro::test

@@ -66,7 +66,7 @@ class FakeFileSystem : public FileSystem {
 // A fixture's scratch directory behind a fake file system: the names given
 // to the code under test are taken from it, and so are the names below.
 class FileFinti {
- protected:
+ public:
   std::string p(const std::string& nome) const { return file_system.percorso(nome); }
   void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
   std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
