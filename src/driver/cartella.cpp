@@ -43,11 +43,7 @@ Errore preso(Esecuzione& es, const std::string& nome, const std::string& base, s
              const Errore& errore) {
   es.cartelle.nome_corrente = nome;
   if (!errore && nome != base) {
-    std::string avviso = "'" + es.filedes1.nome;
-    avviso += "' in '" + nome + "' ('" + base + "' ";
-    avviso += perche;
-    avviso += ")";
-    es.cartelle.collisioni.push_back(std::move(avviso));
+    es.cartelle.collisioni.push_back(Collisione{es.filedes1.nome, nome, base, std::string(perche)});
   }
   return errore;
 }
@@ -130,10 +126,12 @@ Esito chiudicoppia(Esecuzione& es) {
   st.letto = true;
   st.posizione = 0;
   st.ultimapct = 0;
-  ridisegna_traccia(es);
   // The finished pair's figures must not stand beside the next pair's.
+  // Blanked first, so the cursor stays after the percentage, where console
+  // output that follows (a size report) expects it.
   spazi(es.schermo, 6, 25, kColumns - 1, kCiano);
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
+  ridisegna_traccia(es);
 
   salvafile(es.codice, es.file3);
   const Errore e = es.file3.close();

@@ -11,7 +11,15 @@ namespace pelvaro {
 
 namespace {
 
-bool is_blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
+bool is_blank(const Cell& cell) { return cell.code_point == 0 && (cell.glyph == ' ' || cell.glyph == 0); }
+
+void append_cell(std::string& out, const Cell& cell) {
+  if (cell.code_point != 0) {
+    append_utf8(out, cell.code_point);
+  } else {
+    append_cp437_utf8(out, cell.glyph);
+  }
+}
 
 std::string attribute_sequence(std::uint8_t attribute, const TerminalCaps& caps) {
   const int fg = pc_to_ansi_color(attribute & 0x0F);
@@ -109,7 +117,7 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
         out += attribute_sequence(cell.attribute, caps);
         attribute = cell.attribute;
       }
-      append_cp437_utf8(out, cell.glyph);
+      append_cell(out, cell);
       at_row = r;
       at_col = c + 1;  // past the last column the wrap is pending: never matched
     }
@@ -123,8 +131,8 @@ std::string plain_text(const ScreenModel& screen) {
   std::size_t kept = 0;  // length of out up to the last row with text
   for (int r = 0; r < kRows; ++r) {
     int end = kColumns;
-    while (end > 0 && is_blank(screen.at(r, end - 1).glyph)) --end;
-    for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(r, c).glyph);
+    while (end > 0 && is_blank(screen.at(r, end - 1))) --end;
+    for (int c = 0; c < end; ++c) append_cell(out, screen.at(r, c));
     out += '\n';
     if (end > 0) kept = out.size();
   }

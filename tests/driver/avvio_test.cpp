@@ -20,7 +20,7 @@ namespace {
 // process's own current directory never changes.
 class AvvioTest : public ::testing::Test, public FileFinti {
  protected:
-  int run(std::vector<std::string> args) { return esegui(args, console, file_system); }
+  int run(std::vector<std::string> args) { return esegui(args, console, Opzioni{}, file_system); }
   const ScreenModel& s() { return console.schermo; }
   void expect_cursor(int r, int c) {
     EXPECT_EQ(s().cursor_row(), r);
@@ -153,7 +153,7 @@ TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
 TEST_F(AvvioTest, FourArgumentsGivePrintModeAndLeaveTheThirdNameAlone) {
   scrivi("a.bin", "abc");
   scrivi("b.bin", "abd");
-  // No answer can come at the stop: the comparison ends there as with "e".
+  console.premi("c");
   EXPECT_EQ(run({"a.bin", "b.bin", "terzo.txt", "quarto"}), 0);
   EXPECT_FALSE(esiste("terzo.txt"));
   EXPECT_EQ(console.attese, 1) << "no print-mode question with four arguments";
