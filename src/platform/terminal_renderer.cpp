@@ -98,12 +98,15 @@ std::string cursor_to(const TerminalCaps& caps, int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
-                         const TerminalCaps& caps) {
+namespace {
+
+// The drawing itself, for a screen of either kind: the cells of its top
+// left height x width corner that differ from `previous`.
+template <typename Screen>
+std::string render_cells(const Screen& screen, const Screen* previous, int height, int width, int rows,
+                         int cols, const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
-  const int height = std::min(rows, kRows);
-  const int width = std::min(cols, kColumns);
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
@@ -124,6 +127,19 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
   }
   if (attribute != -1) out += caps.sgr0;
   return out;
+}
+
+}  // namespace
+
+std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
+                         const TerminalCaps& caps) {
+  return render_cells(screen, previous, std::min(rows, kRows), std::min(cols, kColumns), rows, cols, caps);
+}
+
+std::string render_frame(const SizedScreen& screen, const SizedScreen* previous, const TerminalCaps& caps) {
+  const bool same_size = previous != nullptr && previous->rows() == screen.rows() && previous->cols() == screen.cols();
+  return render_cells(screen, same_size ? previous : nullptr, screen.rows(), screen.cols(), screen.rows(),
+                      screen.cols(), caps);
 }
 
 std::string plain_text(const ScreenModel& screen) {
