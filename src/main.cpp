@@ -8,6 +8,7 @@
 #include "driver/opzioni.h"
 #include "driver/pelvaro.h"
 #include "platform/arguments.h"
+#include "platform/file_system.h"
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
       break;
   }
   auto console = pelvaro::TerminalConsole::open();
-  const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni);
+  pelvaro::RealFileSystem file_system;
+  const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   console->finish();
   return stato;
 }

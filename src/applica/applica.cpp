@@ -35,12 +35,16 @@ enum class Annullo {
 
 class Applicazione {
  public:
-  explicit Applicazione(const Comando& comando)
+  Applicazione(const Comando& comando, FileSystem& file_system)
       : verifica_(comando.azione == Azione::verifica),
         guaio_(verifica_ ? 2 : 1),
         nome_codice_(comando.codice),
         nome_bersaglio_(comando.bersaglio),
-        nome_annullo_(comando.annulla) {}
+        nome_annullo_(comando.annulla),
+        file_system_(file_system),
+        controllo_(file_system),
+        esistente_(file_system),
+        bersaglio_(file_system) {}
 
   int esegui() {
     for (const auto passo : {&Applicazione::apri, &Applicazione::apri_annullo, &Applicazione::controlla,
@@ -71,7 +75,7 @@ class Applicazione {
 
   Esito apri_annullo() {
     if (nome_annullo_.empty()) return Esito::prosegue();
-    const std::optional<FileIdentity> trovata = identity_of(nome_annullo_);
+    const std::optional<FileIdentity> trovata = identity_of(nome_annullo_, file_system_);
     if (!trovata) {
       annullo_ = Annullo::da_scrivere;
       if (const Errore e = annullamento_.apri(nome_annullo_)) {
@@ -209,7 +213,7 @@ class Applicazione {
   // A second pass over the code file, opened afresh: it must still be the
   // one just checked, and it is checked again as it is applied.
   Esito scrivi() {
-    FlussoCodice ancora(bersaglio_.size());
+    FlussoCodice ancora(file_system_, bersaglio_.size());
     if (const Errore e = ancora.apri(nome_codice_)) {
       segnala(nome_codice_, motivo(e));
       return interrotta_prima();
@@ -263,6 +267,7 @@ class Applicazione {
   const std::string& nome_codice_;
   const std::string& nome_bersaglio_;
   const std::string& nome_annullo_;
+  FileSystem& file_system_;
   Annullo annullo_ = Annullo::nessuno;
   FlussoCodice controllo_;
   FlussoCodice esistente_;
@@ -275,6 +280,8 @@ class Applicazione {
 
 }  // namespace
 
-int applica(const Comando& comando) { return Applicazione(comando).esegui(); }
+int applica(const Comando& comando, FileSystem& file_system) {
+  return Applicazione(comando, file_system).esegui();
+}
 
 }  // namespace pelvaro

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "applica/comando.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
@@ -15,6 +16,6 @@ namespace pelvaro {
 // it does not; writes nothing.
 // The exit status: 0; 1 after a message (verifica: 1 when records are
 // missing, 2 after a message).
-int applica(const Comando& comando);
+int applica(const Comando& comando, FileSystem& file_system);
 
 }  // namespace pelvaro

@@ -7,8 +7,8 @@
 
 namespace pelvaro {
 
-int elenca(const std::string& nome) {
-  FlussoCodice flusso;
+int elenca(const std::string& nome, FileSystem& file_system) {
+  FlussoCodice flusso(file_system);
   if (const Errore e = flusso.apri(nome)) {
     segnala(nome, motivo(e));
     return 1;

@@ -6,7 +6,8 @@
 
 namespace pelvaro {
 
-FlussoCodice::FlussoCodice(std::uint64_t limite, std::size_t pezzo) : lettore_(limite), pezzo_(pezzo) {
+FlussoCodice::FlussoCodice(FileSystem& file_system, std::uint64_t limite, std::size_t pezzo)
+    : file_(file_system), lettore_(limite), pezzo_(pezzo) {
   correzioni_.reserve(pezzo / kByteSlot + 1);
 }
 

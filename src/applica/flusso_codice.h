@@ -20,7 +20,9 @@ inline constexpr std::size_t kPezzo = 256 * 1024;
 class FlussoCodice {
  public:
   // Positions above limite are faults (the size of the target).
-  explicit FlussoCodice(std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzo);
+  explicit FlussoCodice(FileSystem& file_system, std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzo);
+  explicit FlussoCodice(std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzo)
+      : FlussoCodice(real_file_system(), limite, pezzo) {}
 
   Errore apri(const std::string& percorso);
   // A limit known only once the file is open; before the first record.

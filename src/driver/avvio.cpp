@@ -19,7 +19,7 @@ constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 // failed open never empties it, and never over one of the inputs.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
-  const std::optional<FileIdentity> id = identity_of(nome);
+  const std::optional<FileIdentity> id = identity_of(nome, es.file_system);
   if (id && (*id == es.primo.identity() || *id == es.secondo.identity())) {
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
@@ -39,7 +39,7 @@ Esito apri_ingressi(Esecuzione& es) {
     messaggio_apertura(es, "il primo file", nome1, e);
     return Esito::fine(1);
   }
-  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly);
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system);
   if (!secondo) {
     messaggio(es, kErroreSecondo, kNonEsiste);
     es.primo.close();
@@ -112,12 +112,12 @@ Esito avvio(Esecuzione& es) {
   es.salva = n == 3;
 
   const std::string& nome1 = es.argomenti[0];
-  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly)) {
+  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
     es.filedes1 = std::move(*file);
     if (const Esito e = apri_ingressi(es); !e.continua()) return e;
     es.percorso1 = nome1;
     es.percorso2 = es.argomenti[1];
-  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories)) {
+  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories, es.file_system)) {
     es.filedes1 = std::move(*cartella);
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;

@@ -11,6 +11,7 @@
 #include "driver/opzioni.h"
 #include "platform/console.h"
 #include "platform/errore.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 namespace pelvaro {
@@ -66,10 +67,18 @@ struct Cartelle {
 };
 
 struct Esecuzione {
-  Esecuzione(Console& c, std::vector<std::string> a, Opzioni o = {})
-      : console(c), schermo(c.screen()), argomenti(std::move(a)), opzioni(o) {}
+  Esecuzione(Console& c, FileSystem& f, std::vector<std::string> a, Opzioni o = {})
+      : console(c),
+        file_system(f),
+        schermo(c.screen()),
+        argomenti(std::move(a)),
+        opzioni(o),
+        file3(f),
+        primo(f),
+        secondo(f) {}
 
   Console& console;
+  FileSystem& file_system;
   ScreenModel& schermo;
   std::vector<std::string> argomenti;  // the names, options taken out
   Opzioni opzioni;

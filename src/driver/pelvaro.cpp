@@ -46,8 +46,9 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
 
 }  // namespace
 
-int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni, Motore motore) {
-  Esecuzione es(console, argomenti, opzioni);
+int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
+           FileSystem& file_system, Motore motore) {
+  Esecuzione es(console, file_system, argomenti, opzioni);
   const int stato = esegui_coppie(es, motore).stato();
   if (!opzioni.esito) return stato;
   if (stato != 0) return 2;
@@ -59,8 +60,12 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, const Op
   return 2;
 }
 
+int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni, Motore motore) {
+  return esegui(argomenti, console, opzioni, real_file_system(), motore);
+}
+
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
-  return esegui(argomenti, console, Opzioni{}, motore);
+  return esegui(argomenti, console, Opzioni{}, real_file_system(), motore);
 }
 
 }  // namespace pelvaro

@@ -1,6 +1,6 @@
 #pragma once
-// Directory search and byte streams: the only place the program touches the
-// file system.
+// Directory search and byte streams, on the file system each is handed
+// (platform/file_system.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "platform/errore.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
@@ -34,7 +35,7 @@ struct Filedes {
 // ("*.*" matches every name, with or without a dot). Mask kFilesOnly admits
 // ordinary files (a symbolic link to one counts as one), kWithDirectories
 // directories as well. Names beginning with a dot are hidden from patterns.
-std::optional<Filedes> findfirst(const std::string& pattern, int mask);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system());
 bool findnext(Filedes& record);
 
 // Italian reason for an error, lower case.
@@ -59,12 +60,12 @@ struct OpenedFile {
 };
 
 // Opens an existing ordinary file for reading (or reading and writing).
-OpenedFile open_regular(const std::string& path, bool writable);
+OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs = real_file_system());
 
 // An ordinary file opened for reading in large blocks.
 class InputFile {
  public:
-  InputFile() = default;
+  explicit InputFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   InputFile(InputFile&& other) noexcept = default;
@@ -89,6 +90,7 @@ class InputFile {
   Errore check_unchanged() const;
 
  private:
+  FileSystem* fs_;
   FileDescriptor fd_;
   Errore error_;
   std::uint64_t size_ = 0;
@@ -100,7 +102,7 @@ class InputFile {
 // Writes are buffered; the first error is kept and reported by close().
 class OutputFile {
  public:
-  OutputFile() = default;
+  explicit OutputFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -121,6 +123,7 @@ class OutputFile {
  private:
   void flush();
 
+  FileSystem* fs_;
   FileDescriptor fd_;
   Errore error_;
   std::vector<std::uint8_t> buffer_;
@@ -128,6 +131,6 @@ class OutputFile {
 };
 
 // The identity of the file a name leads to, if it exists.
-std::optional<FileIdentity> identity_of(const std::string& path);
+std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs = real_file_system());
 
 }  // namespace pelvaro

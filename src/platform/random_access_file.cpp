@@ -1,7 +1,5 @@
 #include "platform/random_access_file.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <utility>
 
@@ -11,7 +9,7 @@ namespace pelvaro {
 
 Errore RandomAccessFile::open(const std::string& path) {
   close();
-  OpenedFile opened = open_regular(path, false);
+  OpenedFile opened = open_regular(path, false, *fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   size_ = opened.size;
@@ -23,8 +21,8 @@ ReadResult RandomAccessFile::read_at(std::uint64_t offset, std::uint8_t* dest, s
   if (offset >= size_) return result;
   if (n > size_ - offset) n = static_cast<std::size_t>(size_ - offset);
   while (result.count < n) {
-    const ssize_t r = ::pread(fd_.get(), dest + result.count, n - result.count,
-                              static_cast<off_t>(offset + result.count));
+    const ssize_t r = fs_->pread(fd_.get(), dest + result.count, n - result.count,
+                                 static_cast<off_t>(offset + result.count));
     if (r > 0) {
       result.count += static_cast<std::size_t>(r);
     } else if (r == 0) {

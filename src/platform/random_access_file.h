@@ -8,6 +8,7 @@
 
 #include "platform/errore.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
@@ -18,7 +19,7 @@ struct ReadResult {
 
 class RandomAccessFile {
  public:
-  RandomAccessFile() = default;
+  explicit RandomAccessFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   RandomAccessFile(const RandomAccessFile&) = delete;
   RandomAccessFile& operator=(const RandomAccessFile&) = delete;
   RandomAccessFile(RandomAccessFile&& other) noexcept = default;
@@ -36,6 +37,7 @@ class RandomAccessFile {
   void close();
 
  private:
+  FileSystem* fs_;
   FileDescriptor fd_;
   std::uint64_t size_ = 0;
 };

@@ -12,7 +12,7 @@ namespace pelvaro {
 
 class TargetFile {
  public:
-  TargetFile() = default;
+  explicit TargetFile(FileSystem& fs = real_file_system()) : fs_(fs) {}
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
@@ -36,6 +36,7 @@ class TargetFile {
   Errore close();
 
  private:
+  FileSystem& fs_;
   FileDescriptor fd_;
   std::uint64_t size_ = 0;
   FileIdentity identity_;

@@ -13,7 +13,7 @@ namespace pelvaro {
 
 class Coppia {
  public:
-  Coppia() = default;
+  explicit Coppia(FileSystem& file_system = real_file_system()) : uno_(file_system), due_(file_system) {}
 
   // 0 on success, else the number (1 or 2) of the file that did not open,
   // with the reason in errore().

@@ -21,6 +21,8 @@ struct RecordTrovato {
 
 class FileCodice {
  public:
+  explicit FileCodice(FileSystem& file_system = real_file_system()) : file_(file_system) {}
+
   // Checks the whole file; positions above `limite` (the size of the file
   // the code corrects) are faults. Empty on success, else the message as
   // pelvaro-applica gives it: the name, then what is wrong (CP437 text).

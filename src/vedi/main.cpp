@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/file_system.h"
 #include "platform/standard_streams.h"
 #include "platform/view_terminal.h"
 #include "vedi/coppia.h"
@@ -78,13 +79,13 @@ void errore_uso(const std::string& testo) {
   std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
 }
 
-int vedi(const std::vector<std::string>& nomi) {
-  Coppia coppia;
+int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
+  Coppia coppia(file_system);
   if (const int quale = coppia.apri(nomi[0], nomi[1]); quale != 0) {
     errore_file(nomi[static_cast<std::size_t>(quale - 1)], motivo_errore(coppia.errore()));
     return 1;
   }
-  FileCodice codice;
+  FileCodice codice(file_system);
   if (nomi.size() == 3) {
     // The code corrects the second file: positions past its end are faults.
     if (const std::string e = codice.apri(nomi[2], coppia.grandezza(2)); !e.empty()) {
@@ -145,5 +146,6 @@ int main(int argc, char** argv) {
     pelvaro::errore_uso("servono due file da confrontare e, se c'\xC3\xA8, il file del codice");
     return 1;
   }
-  return pelvaro::vedi(nomi);
+  pelvaro::RealFileSystem file_system;
+  return pelvaro::vedi(nomi, file_system);
 }

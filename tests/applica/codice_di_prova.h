@@ -1,7 +1,6 @@
 #pragma once
-// Code files for tests, built from the format itself: 360-byte blocks of
-// thirty 12-byte slots, "-", seven base-62 digits most significant first,
-// "-", three decimal digits; fillers of twelve 0xFF; the end byte 0xFE.
+// Code files for tests in the records' own type, built and read back by
+// the format's builder and decoder (support/formato_codice.h).
 
 #include <cstdint>
 #include <string>

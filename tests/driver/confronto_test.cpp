@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -138,8 +139,11 @@ TEST_F(ConfrontoTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
     for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attribute, 4);
     EXPECT_EQ(m.cursor_row(), 8);
     EXPECT_EQ(m.cursor_col(), 3);
-    // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
-    EXPECT_EQ(m.at(4, 27).attribute, viste.size() == 1 ? 3 : 3);
+    // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey; then
+    // 7000 / 123 = 56: up to 31.
+    const int ultima = viste.size() == 1 ? 27 : 31;
+    for (int c = 3; c <= ultima; ++c) EXPECT_EQ(m.at(4, c).attribute, 3) << c;
+    EXPECT_EQ(m.at(4, ultima + 1).attribute, 8);
   };
   console.tasti = {'c', 'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
@@ -255,25 +259,41 @@ TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+struct CasoCambiato {
+  const char* nome;
+  std::function<void()> cambia;  // at the first stop
+  std::vector<std::string> args;
+  std::string riga9;
+  std::string riga10;  // empty: not checked
+};
+void PrintTo(const CasoCambiato& caso, std::ostream* os) { *os << caso.nome; }
+
+class CambiatoTest : public ConfrontoTest, public ::testing::WithParamInterface<CasoCambiato> {};
+
+TEST_P(CambiatoTest, AFileThatChangesWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+  const CasoCambiato& caso = GetParam();
   coppia(3'000'000, {10});
-  console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
+  console.all_attesa = [&](const ScreenModel&) { caso.cambia(); };
   console.tasti = {'c'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 9, 3), "Il primo file 'a.bin' \x8A cambiato durante il confronto.");
-  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
+  EXPECT_EQ(run(caso.args), 1);
+  EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+  EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
+  if (!caso.riga10.empty()) {
+    EXPECT_EQ(riga(s(), 10, 3), caso.riga10);
+    EXPECT_EQ(s().cursor_row(), 11);
+  }
   EXPECT_FALSE(esiste("codice.txt"));
-  EXPECT_EQ(s().cursor_row(), 11);
 }
 
-TEST_F(ConfrontoTest, AFileThatGrowsWhileComparedIsAnError) {
-  coppia(3'000'000, {10});
-  console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
-  console.tasti = {'c'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 1);
-  EXPECT_EQ(riga(s(), 9, 3), "Il secondo file 'b.bin' \x8A cambiato durante il confronto.");
-  EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, CambiatoTest,
+    ::testing::Values(
+        CasoCambiato{"FirstShrinks", [] { ASSERT_EQ(::truncate("a.bin", 100), 0); }, {"a.bin", "b.bin", "codice.txt"},
+                     "Il primo file 'a.bin' \x8A cambiato durante il confronto.",
+                     "Il confronto non vale e il codice non \x8A stato salvato."},
+        CasoCambiato{"SecondGrows", [] { scrivi("b.bin", std::string(3'000'001, 'x')); }, {"a.bin", "b.bin", "x", "y"},
+                     "Il secondo file 'b.bin' \x8A cambiato durante il confronto.", ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 // Changes that no read can see, because the bytes they touch were read
 // already: the last look at both files, as the comparison ends, finds them.

@@ -12,7 +12,7 @@ namespace {
 
 struct Fixture {
   FakeConsole console;
-  Esecuzione run{console, {}};
+  Esecuzione run{console, real_file_system(), {}};
 };
 
 TEST(DisegnaschermoTest, DrawsTitleAndBoxWithItsColours) {

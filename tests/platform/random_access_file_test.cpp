@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro {
@@ -44,6 +45,20 @@ TEST(RandomAccessFileTest, OnlyOrdinaryFilesOpen) {
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   EXPECT_EQ(f.open(dir.file("fifo")).causa, Causa::non_ordinario) << "a FIFO must not hang the open";
   EXPECT_FALSE(f.is_open());
+}
+
+TEST(RandomAccessFileTest, AFailedReadIsReportedAndAnInterruptedOneMadeAgain) {
+  test::FileFinti f;
+  f.scrivi("f", "0123456789");
+  f.file_system.fallisci(test::Chiamata::pread, "f", 1, EINTR);
+  f.file_system.fallisci(test::Chiamata::pread, "f", 3, EIO);
+  RandomAccessFile file(f.file_system);
+  ASSERT_FALSE(file.open("f"));
+  std::uint8_t buf[4] = {};
+  const ReadResult r = file.read_at(2, buf, 4);
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), r.count), "2345");
+  EXPECT_EQ(file.read_at(0, buf, 4).error, Errore::di_sistema(EIO));
 }
 
 }  // namespace

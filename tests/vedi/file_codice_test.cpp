@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro {
@@ -146,6 +147,18 @@ TEST_F(FileCodiceTest, ACodeFileChangedAfterTheCheckIsReportedNotMisread) {
   dir_.write("c", guasto);
   EXPECT_EQ(file_.a(20), std::nullopt);
   EXPECT_EQ(file_.guasto(), "il file \x8A cambiato dopo il controllo");
+}
+
+TEST(FileCodiceGuastoTest, AReadThatFailsAfterTheCheckIsReportedNotMisread) {
+  test::FileFinti f;
+  const Codice c = codice({3});
+  f.scrivi("c", c.byte);
+  FileCodice file(f.file_system);
+  ASSERT_EQ(file.apri("c", 1000), "");
+  const int lette = f.file_system.chiamate(test::Chiamata::pread, "c");
+  f.file_system.fallisci(test::Chiamata::pread, "c", lette + 1, EIO);
+  EXPECT_EQ(file.a(20), std::nullopt);
+  EXPECT_EQ(file.guasto(), "lettura non riuscita: errore di ingresso/uscita");
 }
 
 }  // namespace
