@@ -41,42 +41,94 @@ void prendi(Filedes& record, Voce voce) {
 
 }  // namespace
 
-bool findfirst(const std::string& modello, Filedes& record, int maschera) {
+namespace {
+
+// The last part of a name typed in full, without the slashes that may end it.
+std::string ultima_parte(const std::string& nome) {
+  const auto fine = nome.find_last_not_of('/');
+  if (fine == std::string::npos) return "/";
+  const auto barra = nome.rfind('/', fine);
+  return nome.substr(barra == std::string::npos ? 0 : barra + 1, fine - (barra == std::string::npos ? 0 : barra + 1) + 1);
+}
+
+// The search behind findname and findfirst; `perche` learns why nothing was
+// found, when the system said why (not for a name that simply is not there).
+bool cerca_nome(const std::string& nome, Filedes& record, int maschera, Errore* perche) {
+  struct stat st {};
+  if (nome.empty()) return false;
+  if (::stat(nome.c_str(), &st) != 0) {
+    if (perche != nullptr && errno != ENOENT) *perche = Errore::di_sistema(errno);
+    return false;
+  }
+  if (!ammesso(st, maschera)) return false;
+  prendi(record, Voce{ultima_parte(nome), static_cast<std::uint64_t>(st.st_size)});
+  return true;
+}
+
+bool cerca(const std::string& modello, Filedes& record, int maschera, Errore* perche) {
   record.restanti.clear();
   record.prossima = 0;
+  // A name that exists as written is taken as written, wildcards or not,
+  // and so is a directory's name with the slash that completion adds.
   std::string cartella, ultimo;
   dividi(modello, cartella, ultimo);
-
-  if (!ha_jolly(ultimo)) {
-    // A name typed in full is looked up as it is.
-    struct stat st {};
-    if (ultimo.empty() && modello != "/") return false;
-    if (::stat(modello.c_str(), &st) != 0 || !ammesso(st, maschera)) return false;
-    prendi(record, Voce{ultimo.empty() ? modello : ultimo, static_cast<std::uint64_t>(st.st_size)});
-    return true;
+  if (!ha_jolly(ultimo) || ::access(modello.c_str(), F_OK) == 0) {
+    return cerca_nome(modello, record, maschera, perche);
   }
 
   const std::string schema = ultimo == "*.*" ? "*" : ultimo;
   DIR* d = ::opendir(cartella.c_str());
-  if (d == nullptr) return false;
+  if (d == nullptr) {
+    if (perche != nullptr) *perche = Errore::di_sistema(errno);
+    return false;
+  }
   std::vector<Voce> trovate;
+  int negato = 0;  // an entry that could not be looked at, and why
   while (const dirent* e = ::readdir(d)) {
     const std::string nome = e->d_name;
     if (nome.empty() || nome[0] == '.') continue;
     if (::fnmatch(schema.c_str(), nome.c_str(), 0) != 0) continue;
     struct stat st {};
     const std::string pieno = cartella + "/" + nome;
-    if (::stat(pieno.c_str(), &st) != 0 || !ammesso(st, maschera)) continue;
+    if (::stat(pieno.c_str(), &st) != 0) {
+      if (errno != ENOENT) negato = errno;
+      continue;
+    }
+    if (!ammesso(st, maschera)) continue;
     trovate.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  if (trovate.empty()) return false;
+  if (trovate.empty()) {
+    if (perche != nullptr && negato != 0) *perche = Errore::di_sistema(negato);
+    return false;
+  }
   // Byte order of the names, so that a run repeats exactly.
   std::sort(trovate.begin(), trovate.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
   prendi(record, std::move(trovate.front()));
   trovate.erase(trovate.begin());
   record.restanti = std::move(trovate);
   return true;
+}
+
+}  // namespace
+
+bool findfirst(const std::string& modello, Filedes& record, int maschera) {
+  return cerca(modello, record, maschera, nullptr);
+}
+
+bool findname(const std::string& nome, Filedes& record, int maschera) {
+  record.restanti.clear();
+  record.prossima = 0;
+  return cerca_nome(nome, record, maschera, nullptr);
+}
+
+Errore why_not_found(const std::string& modello, int maschera, bool come_scritto) {
+  Filedes scarto;
+  Errore perche;
+  if (come_scritto ? cerca_nome(modello, scarto, maschera, &perche) : cerca(modello, scarto, maschera, &perche)) {
+    return {};
+  }
+  return perche;
 }
 
 bool findnext(Filedes& record) {

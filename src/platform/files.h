@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/errore.h"
+
 namespace pelvaro {
 
 // Attribute masks of the directory search.
@@ -33,8 +35,17 @@ struct Filedes {
 // ("*.*" matches every name, with or without a dot). Mask kSoloFile admits
 // ordinary files (a symbolic link to one counts as one), kAncheCartelle
 // directories as well. Names beginning with a dot are hidden from patterns.
+// A name that exists as written is taken as written, before any pattern,
+// and a trailing slash is allowed where a directory is admitted.
 bool findfirst(const std::string& modello, Filedes& record, int maschera);
 bool findnext(Filedes& record);
+// The same for a name that is never a pattern, whatever it holds.
+bool findname(const std::string& nome, Filedes& record, int maschera);
+
+// Why a search (findfirst; findname when `come_scritto`) finds nothing, when
+// the system tells why (a permission, a component that is no directory);
+// nothing for a name that is simply not there, or not admitted by the mask.
+Errore why_not_found(const std::string& modello, int maschera, bool come_scritto = false);
 
 // Italian reason for an error code (errno or kErrNonOrdinario), lower case.
 std::string motivo_errore(int codice);

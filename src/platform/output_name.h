@@ -1,0 +1,29 @@
+#pragma once
+// The name a file is about to be written under, made ready for it without
+// ever emptying, or waiting on, something that must not take the file.
+
+#include <functional>
+#include <string>
+
+#include "platform/errore.h"
+#include "platform/files.h"
+
+namespace pelvaro {
+
+struct OutputName {
+  Errore errore;          // nothing: the name can take the file
+  bool vietato = false;   // it leads to a file the caller forbade, left untouched
+  bool esisteva = false;  // it led to an ordinary file, which is now empty
+  unsigned permessi = 0;  // that file's permissions, for the file that replaces it
+};
+
+// Anything but an ordinary file (or nothing) is refused before it is opened,
+// so a FIFO or a device never blocks nor changes (Causa::non_ordinario, or
+// EISDIR). A name that leads, after links, to a file for which `vietato`
+// holds is left as it is; the decision is made on the file actually opened,
+// before anything is emptied. Any other existing file is emptied; a missing
+// one is created empty when `crea`, else left missing.
+OutputName prepare_output_name(const std::string& percorso, bool crea,
+                               const std::function<bool(const IdentitaFile&)>& vietato);
+
+}  // namespace pelvaro
