@@ -1,22 +1,85 @@
 #pragma once
-// The comparison loop of one pair of files.
+// The comparison engine of one pair of files: its blocks, its key poll.
 
-#include "driver/run.h"
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "driver/esecuzione.h"
 
 namespace pelvaro {
 
 // Size of each file's block.
 inline constexpr std::size_t kByteLettura = 256 * 1024;
 
-// Readies the blocks and the clock for a new pair.
-void iniziaconfronto(Run& run);
+class Confronto {
+ public:
+  explicit Confronto(Esecuzione& esecuzione) : es_(esecuzione) {}
 
-// Compares until the inputs end, the user ends it, or (print mode) the
-// table fills. Every effect is that of one pass per byte pair, but runs of
-// equal bytes with nothing to show are skipped a block at a time.
-void confronta(Run& run);
+  // Readies the blocks and the clock for a new pair.
+  void inizia();
 
-// One pass over the next byte pair, with every step of the per-byte loop.
-void passosingolo(Run& run);
+  // Compares until the inputs end, the user ends it, or (print mode) the
+  // table fills; the fault that ended it early, if any. Runs of equal bytes
+  // with nothing to show are skipped a block at a time; the screen, the
+  // code and the answers come out as from one pass per byte pair, with the
+  // keys polled by time either way.
+  std::optional<ErroreConfronto> confronta();
+
+  // One pass over the next byte pair, with every step of the per-byte loop.
+  void passo_singolo();
+
+  // The loop may take another pass.
+  bool in_corso() const;
+  // The read fault met so far, if any.
+  const std::optional<ErroreConfronto>& errore() const { return errore_; }
+  Esecuzione& esecuzione() { return es_; }
+
+ private:
+  // A read buffer on a page boundary: the kernel copies into it several
+  // times faster than into one a few bytes off.
+  class BufferLettura {
+   public:
+    void resize(std::size_t n) {
+      if (n == n_) return;
+      dati_.reset(new (std::align_val_t{4096}) std::uint8_t[n]);
+      n_ = n;
+    }
+    std::uint8_t* data() { return dati_.get(); }
+    const std::uint8_t* data() const { return dati_.get(); }
+    std::uint8_t operator[](std::size_t i) const { return dati_[i]; }
+
+   private:
+    struct Libera {
+      void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+    };
+    std::unique_ptr<std::uint8_t[], Libera> dati_;
+    std::size_t n_ = 0;
+  };
+
+  bool riempi();
+  void tabella_piena();
+  void domanda();
+  void controllo_tasti(int peso = 1);
+
+  Esecuzione& es_;
+  // The two files' current blocks, read side by side.
+  BufferLettura uno_;
+  BufferLettura due_;
+  std::size_t lunghezza_ = 0;   // valid bytes in both
+  std::size_t consumati_ = 0;   // bytes already compared
+  std::uint64_t letti_ = 0;     // bytes read from each file so far
+  bool fine_vista_ = false;     // both files were seen to end where expected
+  double ultimo_controllo_ = 0; // clock at the last keyboard poll
+  int conto_controllo_ = 0;     // passes left before the clock is read again
+  std::optional<ErroreConfronto> errore_;
+};
+
+// The engine as the run calls it: the block engine, or in tests a plain
+// per-byte loop to check it against.
+using Motore = std::optional<ErroreConfronto> (*)(Confronto&);
+std::optional<ErroreConfronto> confronta(Confronto& confronto);
 
 }  // namespace pelvaro

@@ -9,8 +9,8 @@
 namespace pelvaro {
 namespace {
 
-IdentitaFile identita(const struct stat& st) {
-  return IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+FileIdentity identita(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 Errore non_ordinario(const struct stat& st) {
@@ -20,7 +20,7 @@ Errore non_ordinario(const struct stat& st) {
 }  // namespace
 
 OutputName prepare_output_name(const std::string& percorso, bool crea,
-                               const std::function<bool(const IdentitaFile&)>& vietato) {
+                               const std::function<bool(const FileIdentity&)>& vietato) {
   OutputName esito;
   struct stat st {};
   const bool c_era = ::stat(percorso.c_str(), &st) == 0;

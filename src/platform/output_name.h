@@ -24,6 +24,6 @@ struct OutputName {
 // before anything is emptied. Any other existing file is emptied; a missing
 // one is created empty when `crea`, else left missing.
 OutputName prepare_output_name(const std::string& percorso, bool crea,
-                               const std::function<bool(const IdentitaFile&)>& vietato);
+                               const std::function<bool(const FileIdentity&)>& vietato);
 
 }  // namespace pelvaro

@@ -17,10 +17,11 @@
 namespace pelvaro::test {
 namespace {
 
-void perbyte(Run& run) {
-  const StatoRun& st = run.stato;
-  while (st.letto && !st.fermo && st.tasto != kEsc) passosingolo(run);
-  scrividiff(run);
+std::optional<ErroreConfronto> perbyte(Confronto& confronto) {
+  const StatoEsecuzione& st = confronto.esecuzione().stato;
+  while (st.letto && !st.fermo && st.tasto != kEsc) confronto.passo_singolo();
+  scrivi_diff(confronto.esecuzione());
+  return confronto.errore();
 }
 
 struct Esito {
@@ -43,8 +44,8 @@ Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std:
 }
 
 void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::string& caso) {
-  for (int r = 0; r < kRighe; ++r)
-    for (int c = 0; c < kColonne; ++c)
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
       ASSERT_EQ(a.at(r, c), b.at(r, c)) << caso << " row " << r << " col " << c << "\n"
                                         << riga(a, r) << "\n"
                                         << riga(b, r);
@@ -82,7 +83,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
       std::deque<int> tasti;
       for (int k = 0; k < 200; ++k) {
         const int scelta = static_cast<int>(rng() % 10);
-        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kInvio : scelta == 8 ? kEsc : 0);
+        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
       }
       if (variante == 1) tasti.push_front('q');
       std::vector<std::string> args = {"a.bin", "b.bin"};
@@ -100,7 +101,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
   }
 }
 
-class LoopTest : public ::testing::Test {
+class ConfrontoTest : public ::testing::Test {
  protected:
   // Two files of n bytes differing at the given 1-based positions; the
   // first file holds `valore` there.
@@ -123,17 +124,17 @@ class LoopTest : public ::testing::Test {
 
 constexpr const char* kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
 
-TEST_F(LoopTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
+TEST_F(ConfrontoTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
   coppia(12345, {6000, 7000});
   std::vector<std::string> viste;
   console.all_attesa = [&](const ScreenModel& m) {
     viste.push_back(riga(m, 6));
     EXPECT_EQ(riga(m, 8, 3), kDomanda);
-    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attributo, 4);
+    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attribute, 4);
     EXPECT_EQ(m.cursor_row(), 8);
     EXPECT_EQ(m.cursor_col(), 3);
     // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
-    EXPECT_EQ(m.at(4, 27).attributo, viste.size() == 1 ? 3 : 3);
+    EXPECT_EQ(m.at(4, 27).attribute, viste.size() == 1 ? 3 : 3);
   };
   console.tasti = {'c', 'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
@@ -157,7 +158,7 @@ struct CasoRisposta {
 void PrintTo(const CasoRisposta& caso, std::ostream* os) { *os << caso.nome; }
 
 
-class RispostaTest : public LoopTest, public ::testing::WithParamInterface<CasoRisposta> {};
+class RispostaTest : public ConfrontoTest, public ::testing::WithParamInterface<CasoRisposta> {};
 
 TEST_P(RispostaTest, AnswersAtTheStop) {
   coppia(1000, {10, 20, 30});
@@ -174,12 +175,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
         CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
-        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kInvio, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
         // No key can come: the stop ends the comparison as "e" would.
         CasoRisposta{"EndOfInput", {}, 1, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
+TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
   console.tasti = {'c'};
   console.digitati = {kEsc};
@@ -190,7 +191,7 @@ TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
   EXPECT_EQ(riga(s(), 12, 4), "5-65");
 }
 
-TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
+TEST_F(ConfrontoTest, OtherKeysDuringTheComparisonDoNothing) {
   coppia(9'000'000, {8'999'999});
   console.digitati = {'x', 0, 72, 'e'};
   console.scatto = 0.02;
@@ -201,7 +202,7 @@ TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
   EXPECT_EQ(riga(s(), 12, 4), "BLjh-65");
 }
 
-TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
+TEST_F(ConfrontoTest, PrintModeEndsWhenTheTableFills) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 35; ++i) diff.push_back(i * 10);
   coppia(1000, diff, '\x07');
@@ -215,7 +216,7 @@ TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
   EXPECT_NE(elenco.find("4Q-7 "), std::string::npos) << elenco;  // 300 = 4*62 + 52
 }
 
-TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
+TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 31; ++i) diff.push_back(i);
   coppia(100, diff);
@@ -225,7 +226,7 @@ TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
   console.tasti = {'c'};
@@ -236,7 +237,7 @@ TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   EXPECT_EQ(s().cursor_row(), 11);
 }
 
-TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
+TEST_F(ConfrontoTest, AFileThatGrowsWhileComparedIsAnError) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
   console.tasti = {'c'};
@@ -245,7 +246,7 @@ TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
   EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
 }
 
-TEST_F(LoopTest, AFirstFileBeyondSevenDigitsIsRefused) {
+TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
   scrivi("a.bin", "");
   scrivi("b.bin", "");
   const off_t oltre = static_cast<off_t>(kPosizioneMassima) + 1;
