@@ -38,7 +38,13 @@ constexpr const char* kUso =
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
-  const std::vector<std::string> argomenti = pelvaro::expand_arguments(argc, argv);
+  const pelvaro::ExpandedArguments espansi = pelvaro::expand_arguments(argc, argv);
+  if (espansi.error) {
+    auto console = pelvaro::TerminalConsole::open();
+    const int stato = pelvaro::risposta_illeggibile(*espansi.error, *console);
+    return console->finish() ? stato : 1;
+  }
+  const std::vector<std::string>& argomenti = espansi.words;
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(kUso, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -49,6 +55,6 @@ int main(int argc, char** argv) {
   }
   auto console = pelvaro::TerminalConsole::open();
   const int stato = pelvaro::esegui(argomenti, *console);
-  console->finish();
-  return stato;
+  // A final screen lost on a full disk is no result to report as success.
+  return console->finish() ? stato : 1;
 }

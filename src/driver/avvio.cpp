@@ -2,6 +2,7 @@
 
 #include "driver/cartella.h"
 #include "driver/messaggi.h"
+#include "platform/output_name.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -15,21 +16,35 @@ constexpr std::string_view kErrorePrimo = "Errore nel nome del primo file.\n";
 constexpr std::string_view kErroreSecondo = "Errore nel nome del secondo file.\n";
 constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 
-// Save mode creates the code file only once both inputs are open, so a
-// failed open never empties it, and never over one of the inputs.
+// Save mode creates (or empties) the code file only once both inputs are
+// open, so a failed open never empties it, and never one of the inputs. The
+// code itself goes to a temporary file beside it until it is complete.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
-  const std::optional<FileIdentity> id = identity_of(nome);
-  if (id && (*id == es.primo.identity() || *id == es.secondo.identity())) {
+  const OutputName pronto = prepare_output_name(nome, true, [&](const FileIdentity& id) {
+    return id == es.primo.identity() || id == es.secondo.identity();
+  });
+  if (pronto.forbidden) {
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
     return Esito::fine(1);
   }
-  if (const Errore e = es.file3.open(nome)) {
+  Errore e = pronto.errore;
+  if (!e) e = es.file3.open(nome, pronto.permissions);
+  if (e) {
     messaggio_codice(es, 1, "creare", nome, e);
     return Esito::fine(1);
   }
   return Esito::prosegue();
+}
+
+// "Probably it does not exist", unless the system said what is true.
+void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche) {
+  if (perche) {
+    messaggio(es, riga1, con_motivo(perche));
+  } else {
+    messaggio(es, riga1, kNonEsiste);
+  }
 }
 
 Esito apri_ingressi(Esecuzione& es) {
@@ -41,7 +56,7 @@ Esito apri_ingressi(Esecuzione& es) {
   }
   std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly);
   if (!secondo) {
-    messaggio(es, kErroreSecondo, kNonEsiste);
+    nome_sbagliato(es, kErroreSecondo, why_not_found(nome2, kFilesOnly));
     es.primo.close();
     return Esito::fine(1);
   }
@@ -117,7 +132,7 @@ Esito avvio(Esecuzione& es) {
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;
   } else {
-    messaggio(es, kErrorePrimo, kNonEsiste);
+    nome_sbagliato(es, kErrorePrimo, why_not_found(nome1, kWithDirectories));
     return Esito::fine(1);
   }
 

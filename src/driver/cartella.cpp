@@ -1,5 +1,6 @@
 #include "driver/cartella.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "code/salvafile.h"
@@ -7,6 +8,7 @@
 #include "driver/fine.h"
 #include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "platform/output_name.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -26,48 +28,99 @@ void percorsi(Esecuzione& es) {
   es.percorso2 = unisci(es.cartelle.cartella2, es.filedes1.nome);
 }
 
-// Why a code file name cannot be taken: nothing when it can.
-std::string_view occupato(const Cartelle& cartelle, const std::string& nome) {
-  if (cartelle.nomi_presi.count(nome) != 0) return "era gi\x85 usato";
-  const std::optional<FileIdentity> id = identity_of(nome);
-  if (!id) return {};
-  // A code file must never take the place of a file being compared.
-  for (const std::string* cartella : {&cartelle.cartella1, &cartelle.cartella2}) {
-    if (identity_of(unisci(*cartella, nome)) == id) return "\x8A in una delle directory";
+constexpr std::string_view kGiaUsato = "era gi\x85 usato";
+constexpr std::string_view kPortaAConfrontato = "porta a un file confrontato";
+constexpr std::string_view kNomeConfrontato = "\x8A gi\x85 nelle directory";
+constexpr std::string_view kTroppoLungo = "nome troppo lungo";
+// Names are cut to this many bytes when the file system finds them too long,
+// then shorter still, as far as this.
+constexpr std::size_t kLunghezzaNome = 255;
+constexpr std::size_t kLunghezzaMinima = 32;
+
+// The n-th name an entry's code file may take: the usual one, then the whole
+// entry name with ".ccc", then with "~n.ccc"; the part before the ending cut
+// to fit `lunghezza` bytes, at the start of a character.
+std::string candidato(const std::string& voce, int n, std::size_t lunghezza) {
+  std::string testa = voce;
+  std::string coda = ".ccc";
+  if (n == 0) {
+    // nome_file_codice(voce), as what comes before ".ccc" and that ending.
+    testa = voce.substr(0, voce.find('.'));
+  } else if (n >= 2) {
+    coda = "~" + std::to_string(n) + ".ccc";
   }
-  return {};
+  if (testa.size() + coda.size() > lunghezza) {
+    std::size_t taglio = lunghezza > coda.size() ? lunghezza - coda.size() : 0;
+    while (taglio > 0 && (static_cast<unsigned char>(testa[taglio]) & 0xC0) == 0x80) --taglio;
+    testa.resize(taglio);
+  }
+  return testa + coda;
 }
 
-// The code file name taken, and the notice when it is not the usual one.
-Errore preso(Esecuzione& es, const std::string& nome, const std::string& base, std::string_view perche,
-             const Errore& errore) {
+// A file of one of the two directories, which no code file may replace.
+bool confrontato(Cartelle& c, const FileIdentity& id) {
+  if (!c.file_confrontati) {
+    c.file_confrontati.emplace();
+    for (const std::string* cartella : {&c.cartella1, &c.cartella2}) {
+      const DirectoryEntries voci = list_directory(*cartella);
+      c.file_confrontati->insert(c.file_confrontati->end(), voci.identities.begin(), voci.identities.end());
+    }
+  }
+  return std::find(c.file_confrontati->begin(), c.file_confrontati->end(), id) != c.file_confrontati->end();
+}
+
+// The code file name taken, and the note when it is not the usual one.
+Errore preso(Esecuzione& es, const std::string& nome, const std::string& perche, const Errore& errore) {
   es.cartelle.nome_corrente = nome;
-  if (!errore && nome != base) {
-    std::string avviso = "'" + es.filedes1.nome;
-    avviso += "' in '" + nome + "' ('" + base + "' ";
-    avviso += perche;
-    avviso += ")";
-    es.cartelle.collisioni.push_back(std::move(avviso));
+  if (!errore && !perche.empty()) {
+    es.cartelle.collisioni.push_back("'" + es.filedes1.nome + "' in '" + nome + "' (" + perche + ")");
   }
   return errore;
 }
 
-// Creates the pair's code file under the first free name: nothing, or the error.
+// Makes the pair's code file ready under the first name it may take, its
+// temporary file open: nothing, or the error. A name is passed over when
+// this run took it already, when it is a name of the directories compared
+// while the current directory is one of them, and when it leads to one of
+// their files; one too long for the file system is shortened.
 Errore crea_sotto_nome_libero(Esecuzione& es) {
+  Cartelle& c = es.cartelle;
   const std::string& voce = es.filedes1.nome;
-  const std::string base = nome_file_codice(voce);
-  std::string nome = base;
-  std::string_view perche;
-  for (int n = 1;; ++n) {
-    if (es.cartelle.nomi_presi.count(nome) == 0) {
-      // A name nobody holds needs no checks; one that exists needs them.
-      const Errore e = es.file3.open(nome, true);
-      if (e != Errore::di_sistema(EEXIST)) return preso(es, nome, base, perche, e);
+  const std::string usuale = nome_file_codice(voce);
+  std::size_t lunghezza = std::string::npos;
+  std::string perche;  // why the usual name was passed over
+  std::string precedente;
+  for (int n = 0;;) {
+    const std::string nome = candidato(voce, n, lunghezza);
+    if (nome == precedente) {
+      ++n;
+      continue;
     }
-    const std::string_view qui = occupato(es.cartelle, nome);
-    if (qui.empty()) return preso(es, nome, base, perche, es.file3.open(nome));
-    if (n == 1) perche = qui;
-    nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
+    precedente = nome;
+    std::string_view qui;
+    if (c.nomi_presi.count(nome) != 0) {
+      qui = kGiaUsato;
+    } else if (c.nomi_vietati.count(nome) != 0) {
+      qui = kNomeConfrontato;
+    } else {
+      const OutputName pronto =
+          prepare_output_name(nome, false, [&](const FileIdentity& id) { return confrontato(c, id); });
+      if (pronto.errore == Errore::di_sistema(ENAMETOOLONG) && lunghezza > kLunghezzaMinima) {
+        lunghezza = lunghezza == std::string::npos ? kLunghezzaNome : lunghezza - 16;
+        if (perche.empty()) perche = kTroppoLungo;
+        precedente.clear();
+        continue;
+      }
+      if (pronto.errore) return preso(es, nome, {}, pronto.errore);
+      if (!pronto.forbidden) {
+        const std::optional<unsigned> permessi =
+            pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
+        return preso(es, nome, perche, es.file3.open(nome, permessi));
+      }
+      qui = kPortaAConfrontato;
+    }
+    if (perche.empty()) perche = "'" + usuale + "' " + std::string(qui);
+    ++n;
   }
 }
 
@@ -83,12 +136,23 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
   return Esito::prosegue();
 }
 
+// Where the directory cannot be read, the message says so instead of
+// guessing that it is empty.
+void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& perche) {
+  messaggio(es, "Impossibile leggere la " + std::string(quale) + " directory '" + nome + "'.\n", con_motivo(perche));
+}
+
+// The entry's namesake in the second directory, its name taken as it is.
 Esito cerca_secondo(Esecuzione& es) {
-  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly)) {
+  if (std::optional<Filedes> secondo = findname(es.percorso2, kFilesOnly)) {
     es.filedes2 = std::move(*secondo);
     return Esito::prosegue();
   }
-  messaggio(es, kSecondaVuota);
+  if (const Errore perche = why_not_found(es.percorso2, kFilesOnly, true)) {
+    cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
+  } else {
+    messaggio(es, kSecondaVuota);
+  }
   return Esito::fine(1);
 }
 
@@ -103,10 +167,23 @@ std::string nome_file_codice(const std::string& voce) {
 Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
-  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly);
+  const std::string modello = unisci(es.cartelle.cartella1, "*.*");
+  std::optional<Filedes> primo = findfirst(modello, kFilesOnly);
   if (!primo) {
-    messaggio(es, kPrimaVuota);
+    if (const Errore perche = why_not_found(modello, kFilesOnly)) {
+      cartella_illeggibile(es, "prima", es.cartelle.cartella1, perche);
+    } else {
+      messaggio(es, kPrimaVuota);
+    }
     return Esito::fine(1);
+  }
+  // Run from inside one of the two, a code file could take the name of an
+  // entry still to be compared, and be compared in its place.
+  const std::optional<FileIdentity> qui = identity_of(".");
+  if (qui && (identity_of(es.cartelle.cartella1) == qui || identity_of(es.cartelle.cartella2) == qui)) {
+    for (const std::string* cartella : {&es.cartelle.cartella1, &es.cartelle.cartella2}) {
+      for (std::string& nome : list_directory(*cartella).names) es.cartelle.nomi_vietati.insert(std::move(nome));
+    }
   }
   es.filedes1 = std::move(*primo);
   percorsi(es);
@@ -136,7 +213,9 @@ Esito chiudicoppia(Esecuzione& es) {
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
 
   salvafile(es.codice, es.file3);
-  const Errore e = es.file3.close();
+  // No sync: the rename alone keeps a killed run from leaving part of a
+  // code, and thousands of pairs must not each wait for the disk.
+  const Errore e = es.file3.commit(false);
   azzeracodice(es.codice);
   es.cartelle.totale_diff += st.numdiff;
   st.numdiff = 0;

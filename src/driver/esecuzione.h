@@ -3,6 +3,7 @@
 // engine's own state lives in the engine (driver/confronto.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "code/codice.h"
 #include "platform/console.h"
 #include "platform/errore.h"
+#include "platform/atomic_file.h"
 #include "platform/files.h"
 
 namespace pelvaro {
@@ -48,6 +50,12 @@ struct Cartelle {
   std::int64_t totale_diff = 0;                // over all pairs
   std::unordered_set<std::string> nomi_presi;  // code files already written this run
   std::vector<std::string> collisioni;         // code file names that two entries shared
+  // With the current directory one of the two: the names of both, which no
+  // code file may take (an entry of the first is looked up in the second).
+  std::unordered_set<std::string> nomi_vietati;
+  // The files of both directories, gathered the first time a code file's
+  // name turns out to exist: no code file may be written over one of them.
+  std::optional<std::vector<FileIdentity>> file_confrontati;
 };
 
 struct Esecuzione {
@@ -61,7 +69,7 @@ struct Esecuzione {
 
   StatoEsecuzione stato;
   Codice codice;
-  OutputFile file3;
+  AtomicFile file3;  // the code file, under its temporary name until complete
   Filedes filedes1;
   Filedes filedes2;
   InputFile primo;

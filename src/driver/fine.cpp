@@ -21,13 +21,7 @@ void mostra_codice_cartella(Esecuzione& es) {
 
 }  // namespace
 
-void scarta_codice(Esecuzione& es) {
-  if (es.stato.cartella) {
-    es.file3.discard(es.cartelle.nome_corrente);
-  } else if (es.salva) {
-    es.file3.discard(es.argomenti[2]);
-  }
-}
+void scarta_codice(Esecuzione& es) { es.file3.discard(); }
 
 Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
   const bool primo = errore.file == QualeFile::primo;
@@ -56,7 +50,8 @@ Esito fine_esecuzione(Esecuzione& es) {
   }
   es.primo.close();
   es.secondo.close();
-  const Errore errore_codice = file_codice ? es.file3.close() : Errore{};
+  // Synced before the rename: a code file that says it is whole must be.
+  const Errore errore_codice = file_codice ? es.file3.commit(true) : Errore{};
 
   spazi(s, 7, 3, 52, kCiano);
 

@@ -3,7 +3,9 @@
 #include "driver/avvio.h"
 #include "driver/cartella.h"
 #include "driver/fine.h"
+#include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "screen/text_screen.h"
 
 namespace pelvaro {
 
@@ -25,6 +27,16 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, Motore m
     if (const Esito e = prossimacoppia(es); !e.continua()) return e.stato();
   }
   return fine_esecuzione(es).stato();
+}
+
+int risposta_illeggibile(const ResponseFileError& errore, Console& console) {
+  Esecuzione es(console, {});
+  puliscischermo(es.schermo);
+  const std::string motivo = errore.errore.causa == Causa::troppo_grande
+                                 ? "Motivo: supera il limite di " + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
+                                 : con_motivo(errore.errore);
+  messaggio(es, "Impossibile leggere il file di risposta '" + errore.path + "'.\n", motivo);
+  return 1;
 }
 
 }  // namespace pelvaro

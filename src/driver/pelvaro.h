@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/confronto.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 
 namespace pelvaro {
@@ -12,5 +13,9 @@ namespace pelvaro {
 // The arguments after the program's name; the exit status. The comparison
 // engine can be swapped, so it can be checked against a plain per-byte loop.
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);
+
+// A response file that could not be taken: its message on the cleared
+// screen, as the start-up shows its own; the exit status.
+int risposta_illeggibile(const ResponseFileError& errore, Console& console);
 
 }  // namespace pelvaro

@@ -5,59 +5,60 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/terminal_signals.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr std::size_t kBufferScrittura = 64 * 1024;
-constexpr int kTentativi = 100;
+constexpr std::size_t kWriteBuffer = 64 * 1024;
+constexpr int kAttempts = 100;
 
-std::string cartella_di(const std::string& percorso) {
-  const auto barra = percorso.rfind('/');
-  if (barra == std::string::npos) return "";
-  return percorso.substr(0, barra + 1);
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
 }
 
 }  // namespace
 
-std::string AtomicFile::nuovo_nome(const std::string& cartella) {
-  static constexpr char kCifre[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  if (!caso_) caso_.emplace(std::random_device{}());
-  suffisso_.clear();
-  std::uniform_int_distribution<int> cifra(0, static_cast<int>(sizeof kCifre) - 2);
-  for (int i = 0; i < 6; ++i) suffisso_ += kCifre[cifra(*caso_)];
-  return cartella + kPrefissoTemporaneo + suffisso_;
+std::string AtomicFile::new_name(const std::string& dir) {
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (!random_) random_.emplace(std::random_device{}());
+  suffix_.clear();
+  std::uniform_int_distribution<int> digit(0, static_cast<int>(sizeof kDigits) - 2);
+  for (int i = 0; i < 6; ++i) suffix_ += kDigits[digit(*random_)];
+  return dir + kTemporaryPrefix + suffix_;
 }
 
-Errore AtomicFile::open(const std::string& percorso, std::optional<unsigned> permessi) {
+Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions) {
   discard();
-  percorso_ = percorso;
-  errore_ = {};
+  path_ = path;
+  error_ = {};
   buffer_.clear();
-  buffer_.reserve(kBufferScrittura);
-  const std::string cartella = cartella_di(percorso);
+  buffer_.reserve(kWriteBuffer);
+  const std::string dir = directory_of(path);
   // The name of the last file is free again once it was renamed away, and
   // trying it first costs no look at the random generator.
-  std::string nome = suffisso_.empty() ? nuovo_nome(cartella) : cartella + kPrefissoTemporaneo + suffisso_;
-  for (int tentativo = 0;; ++tentativo) {
-    TerminatingSignalsHeld fermi;
-    const int fd = ::open(nome.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+  std::string name = suffix_.empty() ? new_name(dir) : dir + kTemporaryPrefix + suffix_;
+  for (int attempt = 0;; ++attempt) {
+    TerminatingSignalsHeld held;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd >= 0) {
-      if (!publish_temporary_file(nome)) {
-        ::unlink(nome.c_str());
-        ::close(fd);
+      FileDescriptor owned(fd);
+      if (!publish_temporary_file(name)) {
+        ::unlink(name.c_str());
         return Errore::di_sistema(ENAMETOOLONG);
       }
-      fd_ = fd;
-      temporaneo_ = std::move(nome);
+      fd_ = std::move(owned);
+      temporary_ = std::move(name);
       break;
     }
-    if (errno != EEXIST || tentativo == kTentativi) return Errore::di_sistema(errno);
-    nome = nuovo_nome(cartella);
+    if (errno != EEXIST || attempt == kAttempts) return Errore::di_sistema(errno);
+    name = new_name(dir);
   }
-  if (permessi && ::fchmod(fd_, *permessi) != 0) {
+  if (permissions && ::fchmod(fd_.get(), *permissions) != 0) {
     const Errore e = Errore::di_sistema(errno);
     discard();
     return e;
@@ -65,64 +66,62 @@ Errore AtomicFile::open(const std::string& percorso, std::optional<unsigned> per
   return {};
 }
 
-void AtomicFile::write(const void* dati, std::size_t n) {
-  if (fd_ < 0 || errore_) return;
-  const auto* p = static_cast<const std::uint8_t*>(dati);
+void AtomicFile::write(const void* data, std::size_t n) {
+  if (!fd_.valid() || error_) return;
+  const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
-  if (buffer_.size() >= kBufferScrittura) flush();
+  if (buffer_.size() >= kWriteBuffer) flush();
 }
 
 void AtomicFile::flush() {
-  std::size_t scritti = 0;
-  while (scritti < buffer_.size() && !errore_) {
-    const ssize_t r = ::write(fd_, buffer_.data() + scritti, buffer_.size() - scritti);
+  std::size_t written = 0;
+  while (written < buffer_.size() && !error_) {
+    const ssize_t r = ::write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
     if (r > 0) {
-      scritti += static_cast<std::size_t>(r);
+      written += static_cast<std::size_t>(r);
     } else if (r == 0) {
-      errore_ = Errore::di_sistema(EIO);  // no progress and no reason: do not spin
+      error_ = Errore::di_sistema(EIO);  // no progress and no reason: do not spin
     } else if (errno != EINTR) {
-      errore_ = Errore::di_sistema(errno);
+      error_ = Errore::di_sistema(errno);
     }
   }
   buffer_.clear();
 }
 
-Errore AtomicFile::commit(bool sincronizza) {
-  if (fd_ < 0) return errore_ ? errore_ : Errore::di_sistema(EBADF);
+Errore AtomicFile::commit(bool sync) {
+  if (!fd_.valid()) return error_ ? error_ : Errore::di_sistema(EBADF);
   flush();
-  if (!errore_ && sincronizza) {
-    while (::fsync(fd_) != 0) {
+  if (!error_ && sync) {
+    while (::fsync(fd_.get()) != 0) {
       if (errno == EINTR) continue;
-      errore_ = Errore::di_sistema(errno);
+      error_ = Errore::di_sistema(errno);
       break;
     }
   }
-  if (::close(fd_) != 0 && !errore_ && errno != EINTR) errore_ = Errore::di_sistema(errno);
-  fd_ = -1;
-  if (!errore_) {
-    TerminatingSignalsHeld fermi;
-    if (::rename(temporaneo_.c_str(), percorso_.c_str()) == 0) {
+  if (const int e = fd_.close(); e != 0 && e != EINTR && !error_) error_ = Errore::di_sistema(e);
+  if (!error_) {
+    TerminatingSignalsHeld held;
+    if (::rename(temporary_.c_str(), path_.c_str()) == 0) {
       withdraw_temporary_file();
-      temporaneo_.clear();
+      temporary_.clear();
       return {};
     }
-    errore_ = Errore::di_sistema(errno);
+    error_ = Errore::di_sistema(errno);
   }
-  const Errore e = errore_;
+  const Errore e = error_;
   discard();
-  errore_ = e;
+  error_ = e;
   return e;
 }
 
 void AtomicFile::discard() {
   buffer_.clear();
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (temporaneo_.empty()) return;
-  TerminatingSignalsHeld fermi;
-  ::unlink(temporaneo_.c_str());
+  fd_.reset();
+  if (temporary_.empty()) return;
+  TerminatingSignalsHeld held;
+  ::unlink(temporary_.c_str());
   withdraw_temporary_file();
-  temporaneo_.clear();
+  temporary_.clear();
 }
 
 }  // namespace pelvaro

@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "platform/errore.h"
+#include "platform/file_descriptor.h"
 
 namespace pelvaro {
 
 // How temporary files begin: hidden, and named after the program.
-inline constexpr const char* kPrefissoTemporaneo = ".pelvaro-";
+inline constexpr const char* kTemporaryPrefix = ".pelvaro-";
 
 class AtomicFile {
  public:
@@ -25,37 +26,37 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile() { discard(); }
 
-  // Creates a new temporary file in the directory of `percorso`, with the
+  // Creates a new temporary file in the directory of `path`, with the
   // permissions given (or the usual ones, less the umask).
-  Errore open(const std::string& percorso, std::optional<unsigned> permessi = std::nullopt);
-  bool is_open() const { return fd_ >= 0; }
+  Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt);
+  bool is_open() const { return fd_.valid(); }
 
   // Buffered; the first error is kept, and commit() reports it.
-  void write(const void* dati, std::size_t n);
-  Errore error() const { return errore_; }
+  void write(const void* data, std::size_t n);
+  Errore error() const { return error_; }
 
-  // Writes out what is pending (waiting for the device when `sincronizza`)
+  // Writes out what is pending (waiting for the device when `sync`)
   // and renames the file onto its real name. On any error the temporary
   // file is removed and the real name left as it was.
-  Errore commit(bool sincronizza);
+  Errore commit(bool sync);
 
   // Closes and removes the temporary file, if there is one; the real name
   // is left as it was.
   void discard();
 
-  const std::string& temporary_path() const { return temporaneo_; }
+  const std::string& temporary_path() const { return temporary_; }
 
  private:
   void flush();
-  std::string nuovo_nome(const std::string& cartella);
+  std::string new_name(const std::string& dir);
 
-  int fd_ = -1;
-  Errore errore_;
+  FileDescriptor fd_;
+  Errore error_;
   std::vector<std::uint8_t> buffer_;
-  std::string percorso_;
-  std::string temporaneo_;
-  std::string suffisso_;  // kept from file to file while no other process takes it
-  std::optional<std::minstd_rand> caso_;
+  std::string path_;
+  std::string temporary_;
+  std::string suffix_;  // kept from file to file while no other process takes it
+  std::optional<std::minstd_rand> random_;
 };
 
 }  // namespace pelvaro

@@ -137,6 +137,8 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::non_ordinario: return "non \x8A un file ordinario";
     case Causa::cambiato: return "il file \x8A cambiato";
     case Causa::accorciato: return "il file si \x8A accorciato";
+    case Causa::troppo_grande: return "\x8A troppo grande";
+    case Causa::byte_nullo: return "contiene un byte nullo";
     case Causa::sistema: break;
   }
   switch (errore.numero) {
@@ -157,6 +159,21 @@ std::string motivo_errore(const Errore& errore) {
     case EFBIG: return "file troppo grande";
     default: return "errore di sistema " + std::to_string(errore.numero);
   }
+}
+
+DirectoryEntries list_directory(const std::string& path) {
+  DirectoryEntries entries;
+  DIR* d = ::opendir(path.c_str());
+  if (d == nullptr) return entries;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string nome = e->d_name;
+    if (nome == "." || nome == "..") continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0) entries.identities.push_back(identity_from(st));
+    entries.names.push_back(nome);
+  }
+  ::closedir(d);
+  return entries;
 }
 
 std::optional<FileIdentity> identity_of(const std::string& path) {

@@ -130,6 +130,14 @@ class OutputFile {
   std::optional<FileIdentity> created_;  // the ordinary file opened last
 };
 
+// What a directory holds: every entry's name (hidden ones too) and the
+// identity of what each leads to, after links. Empty when it cannot be read.
+struct DirectoryEntries {
+  std::vector<std::string> names;
+  std::vector<FileIdentity> identities;
+};
+DirectoryEntries list_directory(const std::string& path);
+
 // The identity of the file a name leads to, if it exists.
 std::optional<FileIdentity> identity_of(const std::string& path);
 

@@ -12,18 +12,18 @@ namespace pelvaro {
 
 struct OutputName {
   Errore errore;          // nothing: the name can take the file
-  bool vietato = false;   // it leads to a file the caller forbade, left untouched
-  bool esisteva = false;  // it led to an ordinary file, which is now empty
-  unsigned permessi = 0;  // that file's permissions, for the file that replaces it
+  bool forbidden = false;   // it leads to a file the caller forbade, left untouched
+  bool existed = false;  // it led to an ordinary file, which is now empty
+  unsigned permissions = 0;  // that file's permissions, for the file that replaces it
 };
 
 // Anything but an ordinary file (or nothing) is refused before it is opened,
 // so a FIFO or a device never blocks nor changes (Causa::non_ordinario, or
-// EISDIR). A name that leads, after links, to a file for which `vietato`
+// EISDIR). A name that leads, after links, to a file for which `forbidden`
 // holds is left as it is; the decision is made on the file actually opened,
 // before anything is emptied. Any other existing file is emptied; a missing
-// one is created empty when `crea`, else left missing.
-OutputName prepare_output_name(const std::string& percorso, bool crea,
-                               const std::function<bool(const FileIdentity&)>& vietato);
+// one is createted empty when `create`, else left missing.
+OutputName prepare_output_name(const std::string& path, bool create,
+                               const std::function<bool(const FileIdentity&)>& forbidden);
 
 }  // namespace pelvaro

@@ -484,7 +484,8 @@ TEST_F(CartellaTest, InTheFirstDirectoryNoComparedFileIsOverwritten) {
   expect_codice("X.dat~2.ccc", coppie[2].record);
   expect_codice("X.dat.ccc.ccc", coppie[3].record);
   expect_rapporto(4, 4);
-  const std::string confrontato = "\x8A in una delle directory";
+  // Run from the first directory, no code file takes the name of an entry.
+  const std::string confrontato = "\x8A gi\x85 nelle directory";
   EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc", confrontato));
@@ -501,7 +502,7 @@ TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
   EXPECT_EQ(leggi("A.txt"), a.due);
   EXPECT_EQ(leggi("A.ccc"), "non un codice");
   expect_codice("A.txt.ccc", a.record);
-  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A in una delle directory"));
+  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A gi\x85 nelle directory"));
 }
 
 TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
@@ -615,8 +616,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoCodiceRotto{"CannotBeCreated", [] { return ::mkdir("A.ccc", 0755) == 0; },
                         "Impossibile creare il file del codice 'A.ccc'.", "Motivo: \x8A una directory."},
-        CasoCodiceRotto{"CannotBeWritten", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
-                        "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
+        // A device never takes a code file, whatever it would do with it.
+        CasoCodiceRotto{"LeadsToADevice", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
+                        "Impossibile creare il file del codice 'A.ccc'.", "Motivo: non \x8A un file ordinario."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace

@@ -226,14 +226,15 @@ TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesTheCodeFileEmpty) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
   console.tasti = {'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 9, 3), "Il primo file 'a.bin' \x8A cambiato durante il confronto.");
   EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
-  EXPECT_FALSE(esiste("codice.txt"));
+  EXPECT_EQ(leggi("codice.txt"), "");
+  EXPECT_EQ(nomi_nascosti(), std::vector<std::string>{}) << "the temporary file is gone";
   EXPECT_EQ(s().cursor_row(), 11);
 }
 

@@ -156,6 +156,12 @@ std::map<std::string, Entry> snapshot(const std::string& root) {
     if (::lstat(e.path().c_str(), &st) != 0) continue;
     Entry entry;
     entry.type = e.symlink_status().type();
+    // A directory is checked through its entries: a new one may rightly
+    // appear where the program runs.
+    if (entry.type == fs::file_type::directory) {
+      out[fs::relative(e.path(), root).string()] = std::move(entry);
+      continue;
+    }
     entry.size = static_cast<std::uint64_t>(st.st_size);
     entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) entry.content = tail_of(e.path(), entry.size);
@@ -679,7 +685,7 @@ std::vector<Row> code_file_safety_rows() {
                       },
                   .args = {"../d1", ".", "x"},
                   .cwd = "d2",
-                  .screen = {{1, 0, " DProbabilmente la seconda directory \u00E8 vuota."}},
+                  .screen = {{1, 0, "  DProbabilmente la seconda directory \u00E8 vuota."}},
                   .status = ExitStatus::exited(1),
                   .files = {holds("d2/x.bin.ccc", empty_block)}});
 
