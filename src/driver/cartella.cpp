@@ -47,14 +47,17 @@ std::string candidato(const std::string& voce, int n, std::size_t lunghezza) {
     // nome_file_codice(voce), as what comes before ".ccc" and that ending.
     testa = voce.substr(0, voce.find('.'));
   } else if (n >= 2) {
-    coda = "~" + std::to_string(n) + ".ccc";
+    coda = "~";
+    coda += std::to_string(n);
+    coda += ".ccc";
   }
   if (testa.size() + coda.size() > lunghezza) {
     std::size_t taglio = lunghezza > coda.size() ? lunghezza - coda.size() : 0;
     while (taglio > 0 && (static_cast<unsigned char>(testa[taglio]) & 0xC0) == 0x80) --taglio;
     testa.resize(taglio);
   }
-  return testa + coda;
+  testa.append(coda);
+  return testa;
 }
 
 // A file of one of the two directories, which no code file may replace.
@@ -115,7 +118,8 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
       if (!pronto.forbidden) {
         const std::optional<unsigned> permessi =
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
-        return preso(es, nome, perche, es.file3.open(nome, permessi));
+        // A pair's code is mostly one block: it goes straight to a free name.
+        return preso(es, nome, perche, es.file3.open(nome, permessi, true));
       }
       qui = kPortaAConfrontato;
     }

@@ -21,6 +21,19 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+// 0, or the errno of the write that failed; EIO for one that made no progress.
+int write_all(int fd, const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = ::write(fd, data, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno;
+    if (r == 0) return EIO;
+    data += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string AtomicFile::new_name(const std::string& dir) {
@@ -32,65 +45,102 @@ std::string AtomicFile::new_name(const std::string& dir) {
   return dir + kTemporaryPrefix + suffix_;
 }
 
-Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions) {
+Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions, bool straight_when_small) {
   discard();
   path_ = path;
+  permissions_ = permissions;
+  straight_ = straight_when_small;
   error_ = {};
-  buffer_.clear();
   buffer_.reserve(kWriteBuffer);
-  const std::string dir = directory_of(path);
-  // The name of the last file is free again once it was renamed away, and
-  // trying it first costs no look at the random generator.
-  std::string name = suffix_.empty() ? new_name(dir) : dir + kTemporaryPrefix + suffix_;
-  for (int attempt = 0;; ++attempt) {
-    TerminatingSignalsHeld held;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) {
-      FileDescriptor owned(fd);
-      if (!publish_temporary_file(name)) {
-        ::unlink(name.c_str());
-        return Errore::di_sistema(ENAMETOOLONG);
-      }
-      fd_ = std::move(owned);
-      temporary_ = std::move(name);
-      break;
-    }
-    if (errno != EEXIST || attempt == kAttempts) return Errore::di_sistema(errno);
-    name = new_name(dir);
-  }
-  if (permissions && ::fchmod(fd_.get(), *permissions) != 0) {
-    const Errore e = Errore::di_sistema(errno);
+  open_ = true;
+  if (straight_) return {};
+  if (const Errore e = create_temporary()) {
     discard();
     return e;
   }
   return {};
 }
 
+Errore AtomicFile::create_temporary() {
+  const std::string dir = directory_of(path_);
+  // The name of the last file is free again once it was renamed away, and
+  // trying it first costs no look at the random generator.
+  std::string name = suffix_.empty() ? new_name(dir) : dir + kTemporaryPrefix + suffix_;
+  for (int attempt = 0;; ++attempt) {
+    // No signal may fall between the file's creation and its publication.
+    TerminatingSignalsHeld held;
+    FileDescriptor fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (fd.valid()) {
+      if (!publish_temporary_file(name)) {
+        ::unlink(name.c_str());
+        return Errore::di_sistema(ENAMETOOLONG);
+      }
+      fd_ = std::move(fd);
+      temporary_ = std::move(name);
+      break;
+    }
+    if (errno != EEXIST || attempt == kAttempts) return Errore::di_sistema(errno);
+    name = new_name(dir);
+  }
+  if (permissions_ && ::fchmod(fd_.get(), *permissions_) != 0) return Errore::di_sistema(errno);
+  return {};
+}
+
 void AtomicFile::write(const void* data, std::size_t n) {
-  if (!fd_.valid() || error_) return;
+  if (!open_ || error_) return;
   const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
-  if (buffer_.size() >= kWriteBuffer) flush();
+  if (buffer_.size() < kWriteBuffer) return;
+  if (!fd_.valid()) error_ = create_temporary();
+  flush();
 }
 
 void AtomicFile::flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size() && !error_) {
-    const ssize_t r = ::write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
-    if (r > 0) {
-      written += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      error_ = Errore::di_sistema(EIO);  // no progress and no reason: do not spin
-    } else if (errno != EINTR) {
-      error_ = Errore::di_sistema(errno);
-    }
+  if (!error_) {
+    if (const int e = write_all(fd_.get(), buffer_.data(), buffer_.size())) error_ = Errore::di_sistema(e);
   }
   buffer_.clear();
 }
 
+// One write into a name created now: the name holds nothing, or all of it.
+// EEXIST when the name is taken.
+Errore AtomicFile::write_straight() {
+  FileDescriptor fd(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return Errore::di_sistema(errno);
+  int e = 0;
+  ssize_t r = -1;
+  do {
+    r = ::write(fd.get(), buffer_.data(), buffer_.size());
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    e = errno;
+  } else if (static_cast<std::size_t>(r) != buffer_.size()) {
+    // Part of it went in (a full disk, a size limit): the name goes first,
+    // then the rest is tried only to learn why.
+    ::unlink(path_.c_str());
+    e = write_all(fd.get(), buffer_.data() + r, buffer_.size() - static_cast<std::size_t>(r));
+    if (e == 0) e = EIO;
+    return Errore::di_sistema(e);
+  } else if (permissions_ && ::fchmod(fd.get(), *permissions_) != 0) {
+    e = errno;
+  }
+  if (const int c = fd.close(); e == 0 && c != 0 && c != EINTR) e = c;
+  if (e != 0) ::unlink(path_.c_str());
+  return e != 0 ? Errore::di_sistema(e) : Errore{};
+}
+
 Errore AtomicFile::commit(bool sync) {
-  if (!fd_.valid()) return error_ ? error_ : Errore::di_sistema(EBADF);
-  flush();
+  if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit) {
+    const Errore e = write_straight();
+    if (e != Errore::di_sistema(EEXIST)) {
+      discard();
+      error_ = e;
+      return e;
+    }
+  }
+  if (!error_ && !fd_.valid()) error_ = create_temporary();
+  if (fd_.valid()) flush();
   if (!error_ && sync) {
     while (::fsync(fd_.get()) != 0) {
       if (errno == EINTR) continue;
@@ -104,6 +154,8 @@ Errore AtomicFile::commit(bool sync) {
     if (::rename(temporary_.c_str(), path_.c_str()) == 0) {
       withdraw_temporary_file();
       temporary_.clear();
+      open_ = false;
+      buffer_.clear();
       return {};
     }
     error_ = Errore::di_sistema(errno);
@@ -115,6 +167,7 @@ Errore AtomicFile::commit(bool sync) {
 }
 
 void AtomicFile::discard() {
+  open_ = false;
   buffer_.clear();
   fd_.reset();
   if (temporary_.empty()) return;

@@ -1,8 +1,8 @@
 #pragma once
-// A file written under a hidden temporary name beside its real one and put
-// under the real name by one rename once it is complete: the real name never
-// holds part of it. A failure, a crash or a signal leaves the real name as
-// it was; only SIGKILL, which nothing can act on, leaves the temporary file.
+// A file whose content reaches its real name whole or not at all: written
+// under a hidden temporary name beside the real one and renamed onto it
+// once complete. A failure, a crash or a signal leaves the real name as it
+// was; only SIGKILL, which nothing can act on, leaves the temporary file.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +19,11 @@ namespace pelvaro {
 // How temporary files begin: hidden, and named after the program.
 inline constexpr const char* kTemporaryPrefix = ".pelvaro-";
 
+// The most that may go straight to a name that does not exist yet: one
+// write of at most a page lands whole or not at all, a kill included, so it
+// needs no temporary file and no rename.
+inline constexpr std::size_t kStraightLimit = 4096;
+
 class AtomicFile {
  public:
   AtomicFile() = default;
@@ -26,30 +31,40 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile() { discard(); }
 
-  // Creates a new temporary file in the directory of `path`, with the
-  // permissions given (or the usual ones, less the umask).
-  Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt);
-  bool is_open() const { return fd_.valid(); }
+  // Begins a file for `path`, with the permissions given (or the usual
+  // ones, less the umask): its temporary file is created in the directory
+  // of `path` now. With `straight_when_small` it is created only once the
+  // content outgrows memory, and a content of at most kStraightLimit bytes
+  // goes at the commit straight to `path` if that name is free.
+  Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
+              bool straight_when_small = false);
+  bool is_open() const { return open_; }
 
   // Buffered; the first error is kept, and commit() reports it.
   void write(const void* data, std::size_t n);
   Errore error() const { return error_; }
 
-  // Writes out what is pending (waiting for the device when `sync`)
-  // and renames the file onto its real name. On any error the temporary
-  // file is removed and the real name left as it was.
+  // Writes out what is pending (waiting for the device when `sync`) and
+  // renames the file onto its real name. On any error the temporary file is
+  // removed and the real name left as it was.
   Errore commit(bool sync);
 
-  // Closes and removes the temporary file, if there is one; the real name
-  // is left as it was.
+  // Forgets what was written and removes the temporary file, if there is
+  // one; the real name is left as it was.
   void discard();
 
+  // Empty while there is none.
   const std::string& temporary_path() const { return temporary_; }
 
  private:
+  Errore create_temporary();
+  Errore write_straight();
   void flush();
   std::string new_name(const std::string& dir);
 
+  bool open_ = false;
+  bool straight_ = false;
+  std::optional<unsigned> permissions_;
   FileDescriptor fd_;
   Errore error_;
   std::vector<std::uint8_t> buffer_;

@@ -14,8 +14,6 @@
 namespace pelvaro {
 namespace {
 
-constexpr std::size_t kWriteBuffer = 64 * 1024;
-
 bool admitted(const struct stat& st, int mask) {
   if (S_ISREG(st.st_mode)) return true;
   return (mask & kWithDirectories) != 0 && S_ISDIR(st.st_mode);
@@ -81,7 +79,7 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why)
   const std::string glob = last == "*.*" ? "*" : last;
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) {
-    if (why != nullptr) *why = Errore::di_sistema(errno);
+    if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
     return std::nullopt;
   }
   std::vector<Voce> found;
@@ -232,57 +230,6 @@ long long InputFile::read(std::uint8_t* dest, std::size_t n) {
     }
   }
   return static_cast<long long>(done);
-}
-
-OutputFile::~OutputFile() { static_cast<void>(close()); }
-
-Errore OutputFile::open(const std::string& path, bool only_new) {
-  static_cast<void>(close());
-  created_.reset();
-  const int mode = only_new ? O_EXCL : O_TRUNC;
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd.valid()) return Errore::di_sistema(errno);
-  struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) created_ = identity_from(st);
-  fd_ = std::move(fd);
-  error_ = Errore{};
-  buffer_.clear();
-  buffer_.reserve(kWriteBuffer);
-  return Errore{};
-}
-
-void OutputFile::write(const void* data, std::size_t n) {
-  if (!fd_.valid()) return;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  buffer_.insert(buffer_.end(), p, p + n);
-  if (buffer_.size() >= kWriteBuffer) flush();
-}
-
-void OutputFile::flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size() && !error_) {
-    const ssize_t r = ::write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
-    if (r > 0) {
-      written += static_cast<std::size_t>(r);
-    } else if (r < 0 && errno != EINTR) {
-      error_ = Errore::di_sistema(errno);
-    }
-  }
-  buffer_.clear();
-}
-
-Errore OutputFile::close() {
-  if (!fd_.valid()) return error_;
-  flush();
-  if (const int e = fd_.close(); e != 0 && !error_) error_ = Errore::di_sistema(e);
-  return error_;
-}
-
-void OutputFile::discard(const std::string& path) {
-  buffer_.clear();
-  fd_.reset();
-  const std::optional<FileIdentity> ours = std::exchange(created_, std::nullopt);
-  if (ours && identity_of(path) == ours) ::unlink(path.c_str());
 }
 
 }  // namespace pelvaro

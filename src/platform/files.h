@@ -1,6 +1,5 @@
 #pragma once
-// Directory search and byte streams: the only place the program touches the
-// file system.
+// Directory search and the files the program reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,37 +96,6 @@ class InputFile {
   Errore error_;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
-};
-
-// A file created (or emptied) for writing, holding exactly the bytes given.
-// Writes are buffered; the first error is kept and reported by close().
-class OutputFile {
- public:
-  OutputFile() = default;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
-  // With only_new an existing file is left alone and EEXIST comes back.
-  Errore open(const std::string& path, bool only_new = false);
-  bool is_open() const { return fd_.valid(); }
-  void write(const void* data, std::size_t n);
-  // Writes out what is pending and closes: nothing, or the first error met.
-  Errore close();
-  Errore error() const { return error_; }
-
-  // Closes (if still open) and deletes what was written, when the name still
-  // leads to the ordinary file this stream created: a half-written code file
-  // is no use.
-  void discard(const std::string& path);
-
- private:
-  void flush();
-
-  FileDescriptor fd_;
-  Errore error_;
-  std::vector<std::uint8_t> buffer_;
-  std::optional<FileIdentity> created_;  // the ordinary file opened last
 };
 
 // What a directory holds: every entry's name (hidden ones too) and the
