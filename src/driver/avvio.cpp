@@ -30,7 +30,8 @@ Esito crea_file_codice(Esecuzione& es) {
     return Esito::fine(1);
   }
   Errore e = pronto.errore;
-  if (!e) e = es.file3.open(nome, pronto.permissions);
+  // Through a link, the code goes where the link leads.
+  if (!e) e = es.file3.open(pronto.resolved.empty() ? nome : pronto.resolved, pronto.permissions);
   if (e) {
     messaggio_codice(es, 1, "creare", nome, e);
     return Esito::fine(1);

@@ -119,7 +119,8 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
         const std::optional<unsigned> permessi =
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
         // A pair's code is mostly one block: it goes straight to a free name.
-        return preso(es, nome, perche, es.file3.open(nome, permessi, true));
+        const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
+        return preso(es, nome, perche, es.file3.open(dove, permessi, true));
       }
       qui = kPortaAConfrontato;
     }

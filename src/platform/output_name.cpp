@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace pelvaro {
 namespace {
@@ -58,6 +59,10 @@ OutputName prepare_output_name(const std::string& path, bool create,
     result.existed = was_there;
     result.permissions = static_cast<unsigned>(st.st_mode & 07777);
     if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) result.errore = Errore::di_sistema(errno);
+    if (char* r = ::realpath(path.c_str(), nullptr)) {
+      result.resolved = r;
+      std::free(r);
+    }
   }
   if (::close(fd) != 0 && !result.errore && errno != EINTR) result.errore = Errore::di_sistema(errno);
   return result;

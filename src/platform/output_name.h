@@ -11,10 +11,14 @@
 namespace pelvaro {
 
 struct OutputName {
-  Errore errore;          // nothing: the name can take the file
-  bool forbidden = false;   // it leads to a file the caller forbade, left untouched
-  bool existed = false;  // it led to an ordinary file, which is now empty
+  Errore errore;             // nothing: the name can take the file
+  bool forbidden = false;    // it leads to a file the caller forbade, left untouched
+  bool existed = false;      // it led to an ordinary file, which is now empty
   unsigned permissions = 0;  // that file's permissions, for the file that replaces it
+  // The file itself, links followed, where the name led to one (or one was
+  // created): the place to rename the finished file onto, so that a link
+  // keeps leading to the code. Empty otherwise.
+  std::string resolved;
 };
 
 // Anything but an ordinary file (or nothing) is refused before it is opened,

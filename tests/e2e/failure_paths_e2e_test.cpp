@@ -621,6 +621,22 @@ std::vector<Row> code_file_safety_rows() {
                   .files = {holds("cur/f1.bin.ccc", empty_block), holds("cur/f2.bin.ccc", empty_block),
                             holds("cur/f3.ccc", empty_block)}});
 
+  // A code file's name that is a link: the code goes where it leads, and the
+  // link stays.
+  rows.push_back({.name = "CodeFileNameThatIsALink",
+                  .setup =
+                      [](const Tree& t) {
+                        t.pair("a.bin", "b.bin", 1000, {{10, 'x'}});
+                        t.directory("altrove");
+                        t.write("altrove/vero.cod", "un vecchio codice");
+                        t.link("altrove/vero.cod", "codice");
+                      },
+                  .args = {"a.bin", "b.bin", "codice"},
+                  .steps = {type_at({8, 3, kQuestion}, "c")},
+                  .screen = {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codice salvato nel file: codice"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("altrove/vero.cod", code_file({record(10, 'x')}))}});
+
   // A signal during a save: the code file's name holds no partial code and
   // no temporary file stays behind.
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {

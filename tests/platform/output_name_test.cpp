@@ -31,6 +31,8 @@ TEST(OutputNameTest, CreatesOrEmptiesAnOrdinaryFile) {
   EXPECT_EQ(n.errore, Errore{});
   EXPECT_FALSE(esiste("mai")) << "left missing when it is not to be created";
 
+  EXPECT_EQ(n.resolved, "") << "nothing there";
+
   scrivi("vecchio", "un vecchio codice");
   ASSERT_EQ(::chmod("vecchio", 0600), 0);
   n = prepare_output_name("vecchio", false, nessuno);
@@ -38,6 +40,15 @@ TEST(OutputNameTest, CreatesOrEmptiesAnOrdinaryFile) {
   EXPECT_TRUE(n.existed);
   EXPECT_EQ(n.permissions, 0600u);
   EXPECT_EQ(leggi("vecchio"), "");
+  EXPECT_EQ(n.resolved, std::filesystem::canonical("vecchio").string());
+
+  // Through a link: the file it leads to, where the code must go.
+  ::mkdir("altrove", 0755);
+  scrivi("altrove/vero", "x");
+  ASSERT_EQ(::symlink("altrove/vero", "collegato"), 0);
+  n = prepare_output_name("collegato", true, nessuno);
+  EXPECT_EQ(n.resolved, std::filesystem::canonical("altrove/vero").string());
+  EXPECT_EQ(leggi("altrove/vero"), "");
 }
 
 TEST(OutputNameTest, AnythingButAnOrdinaryFileIsRefusedWithoutWaiting) {
