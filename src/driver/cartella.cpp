@@ -60,16 +60,21 @@ std::string candidato(const std::string& voce, int n, std::size_t lunghezza) {
   return testa;
 }
 
+bool prima(const FileIdentity& a, const FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
 // A file of one of the two directories, which no code file may replace.
 bool confrontato(Cartelle& c, const FileIdentity& id) {
   if (!c.file_confrontati) {
-    c.file_confrontati.emplace();
+    std::vector<FileIdentity>& tutti = c.file_confrontati.emplace();
     for (const std::string* cartella : {&c.cartella1, &c.cartella2}) {
       const DirectoryEntries voci = list_directory(*cartella);
-      c.file_confrontati->insert(c.file_confrontati->end(), voci.identities.begin(), voci.identities.end());
+      tutti.insert(tutti.end(), voci.identities.begin(), voci.identities.end());
     }
+    std::sort(tutti.begin(), tutti.end(), prima);
   }
-  return std::find(c.file_confrontati->begin(), c.file_confrontati->end(), id) != c.file_confrontati->end();
+  return std::binary_search(c.file_confrontati->begin(), c.file_confrontati->end(), id, prima);
 }
 
 // The code file name taken, and the note when it is not the usual one.
@@ -81,8 +86,8 @@ Errore preso(Esecuzione& es, const std::string& nome, const std::string& perche,
   return errore;
 }
 
-// Makes the pair's code file ready under the first name it may take, its
-// temporary file open: nothing, or the error. A name is passed over when
+// Makes the pair's code file ready under the first name it may take (an
+// existing file of that name emptied): nothing, or the error. A name is passed over when
 // this run took it already, when it is a name of the directories compared
 // while the current directory is one of them, and when it leads to one of
 // their files; one too long for the file system is shortened.
@@ -218,8 +223,9 @@ Esito chiudicoppia(Esecuzione& es) {
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
 
   salvafile(es.codice, es.file3);
-  // No sync: the rename alone keeps a killed run from leaving part of a
-  // code, and thousands of pairs must not each wait for the disk.
+  // No sync: the rename (or the one write of a small code) alone keeps a
+  // killed run from leaving part of a code, and thousands of pairs must not
+  // each wait for the disk.
   const Errore e = es.file3.commit(false);
   azzeracodice(es.codice);
   es.cartelle.totale_diff += st.numdiff;

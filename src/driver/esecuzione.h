@@ -49,12 +49,12 @@ struct Cartelle {
   std::string nome_corrente;                   // the current pair's code file
   std::int64_t totale_diff = 0;                // over all pairs
   std::unordered_set<std::string> nomi_presi;  // code files already written this run
-  std::vector<std::string> collisioni;         // code file names that two entries shared
+  std::vector<std::string> collisioni;         // notes on code files taken under another name
   // With the current directory one of the two: the names of both, which no
   // code file may take (an entry of the first is looked up in the second).
   std::unordered_set<std::string> nomi_vietati;
-  // The files of both directories, gathered the first time a code file's
-  // name turns out to exist: no code file may be written over one of them.
+  // The files of both directories, gathered (and sorted) the first time a
+  // code file's name turns out to exist: no code file may replace one.
   std::optional<std::vector<FileIdentity>> file_confrontati;
 };
 

@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::size_t kWriteBuffer = 64 * 1024;
 constexpr int kAttempts = 100;
+constexpr std::uint64_t kWritebackStep = 8 << 20;
 
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -77,6 +78,8 @@ Errore AtomicFile::create_temporary() {
       }
       fd_ = std::move(fd);
       temporary_ = std::move(name);
+      written_ = 0;
+      started_ = 0;
       break;
     }
     if (errno != EEXIST || attempt == kAttempts) return Errore::di_sistema(errno);
@@ -98,6 +101,14 @@ void AtomicFile::write(const void* data, std::size_t n) {
 void AtomicFile::flush() {
   if (!error_) {
     if (const int e = write_all(fd_.get(), buffer_.data(), buffer_.size())) error_ = Errore::di_sistema(e);
+    written_ += buffer_.size();
+    // The disk starts on what is written while the comparison goes on, so
+    // that the sync at the commit has little left to wait for.
+    if (written_ - started_ >= kWritebackStep) {
+      ::sync_file_range(fd_.get(), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
   }
   buffer_.clear();
 }

@@ -68,6 +68,8 @@ class AtomicFile {
   FileDescriptor fd_;
   Errore error_;
   std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;  // bytes in the temporary file
+  std::uint64_t started_ = 0;  // of which the disk was asked to take so far
   std::string path_;
   std::string temporary_;
   std::string suffix_;  // kept from file to file while no other process takes it

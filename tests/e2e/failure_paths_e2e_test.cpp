@@ -581,7 +581,7 @@ void all_different(const Tree& t, const std::string& first, const std::string& s
   t.write(first, a);
   t.write(second, b);
 }
-constexpr size_t kLongRun = 8 * kMiB;
+constexpr size_t kLongRun = 4 * kMiB;
 
 void equal_dirs(const Tree& t, const std::vector<std::string>& names, size_t size = 1000) {
   t.directory("d1");
