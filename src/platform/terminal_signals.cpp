@@ -12,11 +12,12 @@
 namespace pelvaro {
 namespace {
 
-// Whatever ends the program by default and can be caught: each of them
-// must put the terminal back and remove a half-written temporary file.
-constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2};
-constexpr int kHandled[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM,
-                            SIGUSR1, SIGUSR2, SIGTSTP, SIGCONT, SIGWINCH};
+// Whatever ends the program by default and can be caught (an abort
+// included): each of them must put the terminal back and remove a
+// half-written temporary file.
+constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT};
+constexpr int kHandled[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                            SIGUSR2, SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kHandledCount = sizeof kHandled / sizeof kHandled[0];
 
 // What the signal handlers need to put the terminal back: the one piece of

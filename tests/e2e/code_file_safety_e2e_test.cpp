@@ -134,7 +134,8 @@ TEST_F(KillPoints, TheCodeFileIsWholeOrEmptyAtEveryKill) {
 
   // Every signal the program catches, and SIGKILL, each at its own points,
   // so that together they cover the run from the "q" to the rename.
-  const std::vector<int> signals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGKILL};
+  const std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                    SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, SIGKILL};
   constexpr int kPointsEach = 3;
   const int points = static_cast<int>(signals.size()) * kPointsEach;
   int cut_short = 0;

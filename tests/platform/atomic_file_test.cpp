@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -138,11 +139,13 @@ TEST(AtomicFileTest, ASmallContentGoesStraightToAFreeNameAndAnyOtherByRename) {
 // In a child, so that the signal ends only the child.
 TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryFileAndSigkillCannot) {
   TempDir d;
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGKILL}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT, SIGKILL}) {
     SCOPED_TRACE(sig);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      const rlimit nessuno{0, 0};  // no core file from the abort
+      ::setrlimit(RLIMIT_CORE, &nessuno);
       AtomicFile f;
       if (f.open("codice")) ::_exit(3);
       f.write("mezzo", 5);
