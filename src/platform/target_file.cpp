@@ -9,9 +9,9 @@
 
 namespace pelvaro {
 
-Errore TargetFile::open(const std::string& path) {
+Errore TargetFile::open(const std::string& path, bool writable) {
   static_cast<void>(close());
-  OpenedFile opened = open_regular(path, true);
+  OpenedFile opened = open_regular(path, writable);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   size_ = opened.size;

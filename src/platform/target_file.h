@@ -16,9 +16,10 @@ class TargetFile {
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
-  // Opens for reading and writing; never creates nor truncates. Nothing, or
-  // the error for motivo_errore (Causa::non_ordinario for a FIFO, a device).
-  Errore open(const std::string& path);
+  // Opens for reading and writing (or, without writable, for reading only);
+  // never creates nor truncates. Nothing, or the error for motivo_errore
+  // (Causa::non_ordinario for a FIFO, a device).
+  Errore open(const std::string& path, bool writable = true);
   bool is_open() const { return fd_.valid(); }
 
   std::uint64_t size() const { return size_; }
