@@ -111,7 +111,7 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
     } else if (c.nomi_vietati.count(nome) != 0) {
       qui = kNomeConfrontato;
     } else {
-      const OutputName pronto =
+      OutputName pronto =
           prepare_output_name(nome, false, [&](const FileIdentity& id) { return confrontato(c, id); });
       if (pronto.errore == Errore::di_sistema(ENAMETOOLONG) && lunghezza > kLunghezzaMinima) {
         lunghezza = lunghezza == std::string::npos ? kLunghezzaNome : lunghezza - 16;
@@ -125,7 +125,7 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
         // A pair's code is mostly one block: it goes straight to a free name.
         const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
-        return preso(es, nome, perche, es.file3.open(dove, permessi, true));
+        return preso(es, nome, perche, es.file3.open(dove, permessi, true, std::move(pronto.fd)));
       }
       qui = kPortaAConfrontato;
     }

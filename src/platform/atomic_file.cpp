@@ -46,8 +46,10 @@ std::string AtomicFile::new_name(const std::string& dir) {
   return dir + kTemporaryPrefix + suffix_;
 }
 
-Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions, bool straight_when_small) {
+Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions, bool straight_when_small,
+                        FileDescriptor emptied) {
   discard();
+  emptied_ = std::move(emptied);
   path_ = path;
   permissions_ = permissions;
   straight_ = straight_when_small;
@@ -140,8 +142,35 @@ Errore AtomicFile::write_straight() {
   return e != 0 ? Errore::di_sistema(e) : Errore{};
 }
 
+// One write into the empty file the name leads to, checked before it was
+// emptied: it holds nothing, or all of it.
+Errore AtomicFile::write_into_emptied() {
+  ssize_t r = -1;
+  do {
+    r = ::pwrite(emptied_.get(), buffer_.data(), buffer_.size(), 0);
+  } while (r < 0 && errno == EINTR);
+  int e = r < 0 ? errno : 0;
+  if (r >= 0 && static_cast<std::size_t>(r) != buffer_.size()) {
+    // Part of it went in: emptied again first, then the rest is tried only
+    // to learn why.
+    static_cast<void>(::ftruncate(emptied_.get(), 0));
+    const std::size_t dopo = static_cast<std::size_t>(r);
+    e = write_all(emptied_.get(), buffer_.data() + dopo, buffer_.size() - dopo);
+    static_cast<void>(::ftruncate(emptied_.get(), 0));
+    if (e == 0) e = EIO;
+  }
+  if (const int c = emptied_.close(); e == 0 && c != 0 && c != EINTR) e = c;
+  return e != 0 ? Errore::di_sistema(e) : Errore{};
+}
+
 Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit && emptied_.valid()) {
+    const Errore e = write_into_emptied();
+    discard();
+    error_ = e;
+    return e;
+  }
   if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit) {
     const Errore e = write_straight();
     if (e != Errore::di_sistema(EEXIST)) {
@@ -167,6 +196,7 @@ Errore AtomicFile::commit(bool sync) {
       temporary_.clear();
       open_ = false;
       buffer_.clear();
+      emptied_.reset();
       return {};
     }
     error_ = Errore::di_sistema(errno);
@@ -181,6 +211,7 @@ void AtomicFile::discard() {
   open_ = false;
   buffer_.clear();
   fd_.reset();
+  emptied_.reset();
   if (temporary_.empty()) return;
   TerminatingSignalsHeld held;
   ::unlink(temporary_.c_str());

@@ -35,9 +35,10 @@ class AtomicFile {
   // ones, less the umask): its temporary file is created in the directory
   // of `path` now. With `straight_when_small` it is created only once the
   // content outgrows memory, and a content of at most kStraightLimit bytes
-  // goes at the commit straight to `path` if that name is free.
+  // goes at the commit in one write straight to `path` if that name is
+  // free, or into `emptied`, the empty file that `path` leads to.
   Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
-              bool straight_when_small = false);
+              bool straight_when_small = false, FileDescriptor emptied = {});
   bool is_open() const { return open_; }
 
   // Buffered; the first error is kept, and commit() reports it.
@@ -59,6 +60,7 @@ class AtomicFile {
  private:
   Errore create_temporary();
   Errore write_straight();
+  Errore write_into_emptied();
   void flush();
   std::string new_name(const std::string& dir);
 
@@ -66,6 +68,7 @@ class AtomicFile {
   bool straight_ = false;
   std::optional<unsigned> permissions_;
   FileDescriptor fd_;
+  FileDescriptor emptied_;
   Errore error_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;  // bytes in the temporary file

@@ -43,13 +43,13 @@ OutputName prepare_output_name(const std::string& path, bool create,
   }
 
   // Never O_TRUNC: what was opened is looked at first, and emptied only then.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-  if (fd < 0) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (create ? O_CREAT : 0), 0666));
+  if (!fd.valid()) {
     if (errno == ENOENT && !create) return result;  // gone meanwhile: nothing to empty
     result.errore = errno == ENXIO ? Errore{Causa::non_ordinario, 0} : Errore::di_sistema(errno);
     return result;
   }
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     result.errore = Errore::di_sistema(errno);
   } else if (!S_ISREG(st.st_mode)) {
     result.errore = not_regular(st);
@@ -58,13 +58,13 @@ OutputName prepare_output_name(const std::string& path, bool create,
   } else {
     result.existed = was_there;
     result.permissions = static_cast<unsigned>(st.st_mode & 07777);
-    if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) result.errore = Errore::di_sistema(errno);
+    if (st.st_size != 0 && ::ftruncate(fd.get(), 0) != 0) result.errore = Errore::di_sistema(errno);
     if (char* r = ::realpath(path.c_str(), nullptr)) {
       result.resolved = r;
       std::free(r);
     }
   }
-  if (::close(fd) != 0 && !result.errore && errno != EINTR) result.errore = Errore::di_sistema(errno);
+  if (!result.errore && !result.forbidden) result.fd = std::move(fd);
   return result;
 }
 

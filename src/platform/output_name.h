@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errore.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 
 namespace pelvaro {
@@ -19,6 +20,7 @@ struct OutputName {
   // created): the place to rename the finished file onto, so that a link
   // keeps leading to the code. Empty otherwise.
   std::string resolved;
+  FileDescriptor fd;  // that file, open for writing, when there is one
 };
 
 // Anything but an ordinary file (or nothing) is refused before it is opened,
@@ -26,7 +28,8 @@ struct OutputName {
 // EISDIR). A name that leads, after links, to a file for which `forbidden`
 // holds is left as it is; the decision is made on the file actually opened,
 // before anything is emptied. Any other existing file is emptied; a missing
-// one is createted empty when `create`, else left missing.
+// one is created empty when `create`, else left missing. The file the name
+// then leads to is left open in `fd`.
 OutputName prepare_output_name(const std::string& path, bool create,
                                const std::function<bool(const FileIdentity&)>& forbidden);
 

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "support/limite_file.h"
 #include "support/temp_dir.h"
 
@@ -107,13 +109,21 @@ TEST(AtomicFileTest, ASmallContentGoesStraightToAFreeNameAndAnyOtherByRename) {
   ASSERT_EQ(f.commit(false), Errore{});
   EXPECT_EQ(leggi("libero"), blocco);
 
-  // A name that exists (emptied beforehand) is replaced by a rename.
+  // A name that exists (emptied beforehand) is replaced by a rename...
   scrivi("preso", "");
   ASSERT_EQ(f.open("preso", std::nullopt, true), Errore{});
   f.write(blocco.data(), blocco.size());
   ASSERT_EQ(f.commit(false), Errore{});
   EXPECT_EQ(leggi("preso"), blocco);
   EXPECT_TRUE(nomi_nascosti().empty());
+  // ...unless the emptied file itself is given: then it takes the one write.
+  scrivi("vuotato", "");
+  const std::optional<FileIdentity> prima = identity_of("vuotato");
+  ASSERT_EQ(f.open("vuotato", std::nullopt, true, FileDescriptor(::open("vuotato", O_WRONLY | O_CLOEXEC))), Errore{});
+  f.write(blocco.data(), blocco.size());
+  ASSERT_EQ(f.commit(false), Errore{});
+  EXPECT_EQ(leggi("vuotato"), blocco);
+  EXPECT_EQ(identity_of("vuotato"), prima) << "the same file, written in place";
 
   // A content that outgrows memory goes to a temporary file as it comes.
   const std::string grande(100000, 'g');
@@ -132,8 +142,15 @@ TEST(AtomicFileTest, ASmallContentGoesStraightToAFreeNameAndAnyOtherByRename) {
     ASSERT_EQ(f.open("corto", std::nullopt, true), Errore{});
     f.write(blocco.data(), blocco.size());
     EXPECT_EQ(f.commit(false), Errore::di_sistema(EFBIG));
+    scrivi("corto_vuotato", "");
+    ASSERT_EQ(f.open("corto_vuotato", std::nullopt, true,
+                     FileDescriptor(::open("corto_vuotato", O_WRONLY | O_CLOEXEC))),
+              Errore{});
+    f.write(blocco.data(), blocco.size());
+    EXPECT_EQ(f.commit(false), Errore::di_sistema(EFBIG));
   }
   EXPECT_FALSE(esiste("corto"));
+  EXPECT_EQ(leggi("corto_vuotato"), "") << "emptied again";
 }
 
 // In a child, so that the signal ends only the child.
