@@ -21,18 +21,29 @@ constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 // code itself goes to a temporary file beside it until it is complete.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
-  const OutputName pronto = prepare_output_name(nome, true, [&](const FileIdentity& id) {
-    return id == es.primo.identity() || id == es.secondo.identity();
-  });
+  // The temporary file first, where a link leads: a directory that cannot
+  // take it must not cost the user the file that was there.
+  const std::optional<std::string> luogo = output_place(nome);
+  Errore e = es.file3.open(luogo.value_or(nome));
+  OutputName pronto;
+  if (!e) {
+    pronto = prepare_output_name(nome, true, [&](const FileIdentity& id) {
+      return id == es.primo.identity() || id == es.secondo.identity();
+    });
+    e = pronto.errore;
+  }
   if (pronto.forbidden) {
+    es.file3.discard();
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
     return Esito::fine(1);
   }
-  Errore e = pronto.errore;
-  // Through a link, the code goes where the link leads.
-  if (!e) e = es.file3.open(pronto.resolved.empty() ? nome : pronto.resolved, pronto.permissions);
+  // A name that led to nothing leads to the file just made (through a
+  // dangling link, somewhere else): the code goes there.
+  if (!e && !luogo && !pronto.resolved.empty()) e = es.file3.open(pronto.resolved);
+  if (!e) e = es.file3.set_permissions(pronto.permissions);
   if (e) {
+    es.file3.discard();
     messaggio_codice(es, 1, "creare", nome, e);
     return Esito::fine(1);
   }

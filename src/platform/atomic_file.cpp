@@ -91,6 +91,12 @@ Errore AtomicFile::create_temporary() {
   return {};
 }
 
+Errore AtomicFile::set_permissions(unsigned permissions) {
+  permissions_ = permissions;
+  if (fd_.valid() && ::fchmod(fd_.get(), permissions) != 0) return Errore::di_sistema(errno);
+  return {};
+}
+
 void AtomicFile::write(const void* data, std::size_t n) {
   if (!open_ || error_) return;
   const auto* p = static_cast<const std::uint8_t*>(data);

@@ -41,6 +41,9 @@ class AtomicFile {
               bool straight_when_small = false, FileDescriptor emptied = {});
   bool is_open() const { return open_; }
 
+  // The permissions the file will have, from now on.
+  Errore set_permissions(unsigned permissions);
+
   // Buffered; the first error is kept, and commit() reports it.
   void write(const void* data, std::size_t n);
   Errore error() const { return error_; }

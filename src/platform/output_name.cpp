@@ -68,4 +68,12 @@ OutputName prepare_output_name(const std::string& path, bool create,
   return result;
 }
 
+std::optional<std::string> output_place(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (r == nullptr) return std::nullopt;
+  std::string place = r;
+  std::free(r);
+  return place;
+}
+
 }  // namespace pelvaro

@@ -3,6 +3,7 @@
 // ever emptying, or waiting on, something that must not take the file.
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/errore.h"
@@ -32,5 +33,9 @@ struct OutputName {
 // then leads to is left open in `fd`.
 OutputName prepare_output_name(const std::string& path, bool create,
                                const std::function<bool(const FileIdentity&)>& forbidden);
+
+// The file `path` leads to, links followed, if there is one: where a file
+// written for `path` goes.
+std::optional<std::string> output_place(const std::string& path);
 
 }  // namespace pelvaro

@@ -159,13 +159,13 @@ std::map<std::string, Entry> snapshot(const std::string& root) {
     // A directory is checked through its entries: a new one may rightly
     // appear where the program runs.
     if (entry.type == fs::file_type::directory) {
-      out[fs::relative(e.path(), root).string()] = std::move(entry);
+      out[e.path().lexically_relative(root).string()] = std::move(entry);
       continue;
     }
     entry.size = static_cast<std::uint64_t>(st.st_size);
     entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) entry.content = tail_of(e.path(), entry.size);
-    out[fs::relative(e.path(), root).string()] = std::move(entry);
+    out[e.path().lexically_relative(root).string()] = std::move(entry);
   }
   return out;
 }
@@ -636,6 +636,35 @@ std::vector<Row> code_file_safety_rows() {
                   .screen = {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codice salvato nel file: codice"}},
                   .status = ExitStatus::exited(0),
                   .files = {holds("altrove/vero.cod", code_file({record(10, 'x')}))}});
+
+  rows.push_back({.name = "CodeFileNameThatIsADanglingLink",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.directory("altrove");
+                        t.link("altrove/nuovo.cod", "codice");
+                      },
+                  .args = {"a.bin", "b.bin", "codice"},
+                  .screen = {{9, 3, "File uguali!"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("altrove/nuovo.cod", code_file({}))}});
+  // Where no temporary file can be made, the file that was there is not
+  // emptied for nothing.
+  rows.push_back({.name = "WritableCodeFileInAReadOnlyDirectory",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.directory("sola");
+                        t.write("sola/codice.txt", "un vecchio codice");
+                        t.mode("sola/codice.txt", 0666);
+                        t.mode("sola", 0555);
+                      },
+                  .args = {"a.bin", "b.bin", "sola/codice.txt"},
+                  .unprivileged = true,
+                  .screen = {{1, 3, "Impossibile creare il file del codice 'sola/codice.txt'."},
+                             {2, 3, "Motivo: permesso negato."}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1)});
 
   // A signal during a save: the code file's name holds no partial code and
   // no temporary file stays behind.
