@@ -20,9 +20,10 @@ compila "$radice/build-sanitize" -DPELVARO_SANITIZE=ON
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir "$radice/build-sanitize" --output-on-failure -j"$lavori"
 
-# Once more under valgrind: the in-process suite, then the end-to-end suite
+# Once more under valgrind: the in-process suites, then the end-to-end suite
 # with every run of the program under valgrind (a report fails the run).
 valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/unit_tests" --gtest_brief=1
+valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/vedi_tests" --gtest_brief=1
 PELVARO_E2E_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full" \
   "$radice/build-test/tests/e2e_tests" --gtest_brief=1
 

@@ -82,8 +82,10 @@ Esito apri_ingressi(Esecuzione& es) {
   return Esito::prosegue();
 }
 
-std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
-  return "\n  '" + nome + "' -> " + std::to_string(grandezza) + " Byte\n";
+void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grandezza) {
+  s.console_write("\n  '");
+  s.console_write_name(nome);
+  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n");
 }
 
 }  // namespace
@@ -91,8 +93,8 @@ std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
 Esito grandezze_uguali(Esecuzione& es) {
   if (es.filedes1.grandezza != es.filedes2.grandezza) {
     es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
-    es.schermo.console_write(riga_grandezza(es.percorso1, es.filedes1.grandezza));
-    es.schermo.console_write(riga_grandezza(es.percorso2, es.filedes2.grandezza));
+    riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
+    riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
     return Esito::fine(1);
   }
   if (es.filedes1.grandezza > kPosizioneMassima) {
@@ -117,6 +119,8 @@ bool domanda_stampa(Esecuzione& es) {
 
 Esito avvio(Esecuzione& es) {
   es.stato = StatoEsecuzione{};
+  // Without stops, as if "q" had been answered before the first pass.
+  es.stato.comunque = es.opzioni.senza_fermate;
   puliscischermo(es.schermo);
 
   const std::size_t n = es.argomenti.size();
@@ -124,7 +128,8 @@ Esito avvio(Esecuzione& es) {
     messaggio(es, kNonMiHaiDetto);
     return Esito::fine(1);
   }
-  if (n == 2) {
+  // Without stops no key is read: two names are print mode at once.
+  if (n == 2 && !es.opzioni.senza_fermate) {
     locpr(es.schermo, 3, 1, kMancaNome, kCiano);
     locpr(es.schermo, 3, 2, kLoStampo, kCiano);
     es.schermo.console_write("\n");

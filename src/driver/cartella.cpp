@@ -77,11 +77,18 @@ bool confrontato(Cartelle& c, const FileIdentity& id) {
   return std::binary_search(c.file_confrontati->begin(), c.file_confrontati->end(), id, prima);
 }
 
+// Why the usual name was passed over: the name (none when it was too long
+// to be named at all) and the reason.
+struct Scarto {
+  std::string base;
+  std::string perche;
+};
+
 // The code file name taken, and the note when it is not the usual one.
-Errore preso(Esecuzione& es, const std::string& nome, const std::string& perche, const Errore& errore) {
+Errore preso(Esecuzione& es, const std::string& nome, const Scarto& scarto, const Errore& errore) {
   es.cartelle.nome_corrente = nome;
-  if (!errore && !perche.empty()) {
-    es.cartelle.collisioni.push_back("'" + es.filedes1.nome + "' in '" + nome + "' (" + perche + ")");
+  if (!errore && !scarto.perche.empty()) {
+    es.cartelle.collisioni.push_back(Collisione{es.filedes1.nome, nome, scarto.base, scarto.perche});
   }
   return errore;
 }
@@ -96,7 +103,7 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
   const std::string& voce = es.filedes1.nome;
   const std::string usuale = nome_file_codice(voce);
   std::size_t lunghezza = std::string::npos;
-  std::string perche;  // why the usual name was passed over
+  Scarto scarto;
   std::string precedente;
   for (int n = 0;;) {
     const std::string nome = candidato(voce, n, lunghezza);
@@ -115,21 +122,21 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
           prepare_output_name(nome, false, [&](const FileIdentity& id) { return confrontato(c, id); });
       if (pronto.errore == Errore::di_sistema(ENAMETOOLONG) && lunghezza > kLunghezzaMinima) {
         lunghezza = lunghezza == std::string::npos ? kLunghezzaNome : lunghezza - 16;
-        if (perche.empty()) perche = kTroppoLungo;
+        if (scarto.perche.empty()) scarto = Scarto{{}, std::string(kTroppoLungo)};
         precedente.clear();
         continue;
       }
-      if (pronto.errore) return preso(es, nome, {}, pronto.errore);
+      if (pronto.errore) return preso(es, nome, Scarto{}, pronto.errore);
       if (!pronto.forbidden) {
         const std::optional<unsigned> permessi =
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
         // A pair's code is mostly one block: it goes straight to a free name.
         const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
-        return preso(es, nome, perche, es.file3.open(dove, permessi, true, std::move(pronto.fd)));
+        return preso(es, nome, scarto, es.file3.open(dove, permessi, true, std::move(pronto.fd)));
       }
       qui = kPortaAConfrontato;
     }
-    if (perche.empty()) perche = "'" + usuale + "' " + std::string(qui);
+    if (scarto.perche.empty()) scarto = Scarto{usuale, std::string(qui)};
     ++n;
   }
 }
@@ -217,10 +224,12 @@ Esito chiudicoppia(Esecuzione& es) {
   st.letto = true;
   st.posizione = 0;
   st.ultimapct = 0;
-  ridisegna_traccia(es);
   // The finished pair's figures must not stand beside the next pair's.
+  // Blanked first, so the cursor stays after the percentage, where console
+  // output that follows (a size report) expects it.
   spazi(es.schermo, 6, 25, kColumns - 1, kCiano);
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
+  ridisegna_traccia(es);
 
   salvafile(es.codice, es.file3);
   // No sync: the rename (or the one write of a small code) alone keeps a

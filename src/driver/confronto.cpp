@@ -34,18 +34,17 @@ bool Confronto::riempi() {
   consumati_ = 0;
   lunghezza_ = 0;
   if (resto == 0 && fine_vista_) return false;
-  // The last block asks for one byte more than is left: getting it means
-  // the file grew while compared; getting exactly what is left means the
-  // end is where it should be, and the next call reads nothing more.
+  // The last block asks for exactly what is left, and the next call reads
+  // nothing more: a file that grew is found by the look at both files that
+  // ends every pair, one call each, as cheap as the read of an end would be.
   const bool ultimo = resto < kByteLettura;
-  const std::size_t n = ultimo ? static_cast<std::size_t>(resto) + 1 : kByteLettura;
+  const std::size_t n = ultimo ? static_cast<std::size_t>(resto) : kByteLettura;
   InputFile* file[2] = {&es_.primo, &es_.secondo};
   std::uint8_t* dest[2] = {uno_.data(), due_.data()};
   constexpr QualeFile quale[2] = {QualeFile::primo, QualeFile::secondo};
   for (int i = 0; i < 2; ++i) {
     const long long r = file[i]->read(dest[i], n);
-    const long long atteso = ultimo ? static_cast<long long>(resto) : static_cast<long long>(n);
-    if (r != atteso) {
+    if (r != static_cast<long long>(n)) {
       errore_ = ErroreConfronto{quale[i], r < 0 ? file[i]->error() : Errore{Causa::cambiato}};
       return false;
     }
@@ -77,7 +76,8 @@ void Confronto::domanda() {
   for (;;) {
     const int tasto = es_.console.getch();
     if (tasto == kEndOfInput) {
-      // Nobody can answer: end this comparison as "e" does, then as Esc.
+      // Nobody can answer: the run ends early, and the loop ends now.
+      st.senza_risposta = true;
       st.tasto = kEsc;
       return;
     }
@@ -103,6 +103,7 @@ void Confronto::controllo_tasti(int peso) {
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
+  if (es_.opzioni.senza_fermate) return;  // no key is ever read
   if (!es_.console.kbhit()) return;
   int tasto = es_.console.getch();
   if (tasto == 0) tasto = es_.console.getch();

@@ -5,17 +5,23 @@
 #include <vector>
 
 #include "driver/confronto.h"
+#include "driver/opzioni.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 
 namespace pelvaro {
 
-// The arguments after the program's name; the exit status. The comparison
-// engine can be swapped, so it can be checked against a plain per-byte loop.
+// The names (options taken out) and what the options ask; the exit status:
+// 0 after the final report, 1 for an early end, or with opzioni.esito 0
+// equal, 1 different, 2 for every early end and every comparison cut short.
+// The comparison engine can be swapped, so it can be checked against a
+// plain per-byte loop.
+int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
+           Motore motore = confronta);
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);
 
 // A response file that could not be taken: its message on the cleared
-// screen, as the start-up shows its own; the exit status.
-int risposta_illeggibile(const ResponseFileError& errore, Console& console);
+// screen, as the start-up shows its own. The run ends early.
+void risposta_illeggibile(const ResponseFileError& errore, Console& console);
 
 }  // namespace pelvaro

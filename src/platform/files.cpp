@@ -36,6 +36,10 @@ FileIdentity identity_from(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::int64_t mtime_ns_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 void take(Filedes& record, Voce voce) {
   record.nome = std::move(voce.nome);
   record.grandezza = voce.grandezza;
@@ -201,6 +205,7 @@ OpenedFile open_regular(const std::string& path, bool writable) {
   }
   opened.fd = std::move(fd);
   opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.mtime_ns = mtime_ns_of(st);
   opened.identity = identity_from(st);
   return opened;
 }
@@ -212,7 +217,17 @@ Errore InputFile::open(const std::string& path) {
   fd_ = std::move(opened.fd);
   error_ = Errore{};
   size_ = opened.size;
+  mtime_ns_ = opened.mtime_ns;
   identity_ = opened.identity;
+  return Errore{};
+}
+
+Errore InputFile::check_unchanged() const {
+  struct stat st {};
+  if (::fstat(fd_.get(), &st) != 0) return Errore::di_sistema(errno);
+  if (static_cast<std::uint64_t>(st.st_size) != size_ || mtime_ns_of(st) != mtime_ns_) {
+    return Errore{Causa::cambiato};
+  }
   return Errore{};
 }
 

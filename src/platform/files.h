@@ -62,6 +62,7 @@ struct FileIdentity {
 struct OpenedFile {
   FileDescriptor fd;
   std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // time of the last change to its bytes
   FileIdentity identity;
   Errore errore;
 };
@@ -91,10 +92,16 @@ class InputFile {
   FileIdentity identity() const { return identity_; }
   void close() { fd_.reset(); }
 
+  // One look at the open file: nothing when its size and modification time
+  // are still those it had when opened, Causa::cambiato when either moved,
+  // or the system's error.
+  Errore check_unchanged() const;
+
  private:
   FileDescriptor fd_;
   Errore error_;
   std::uint64_t size_ = 0;
+  std::int64_t mtime_ns_ = 0;
   FileIdentity identity_;
 };
 

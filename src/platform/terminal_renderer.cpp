@@ -11,7 +11,15 @@ namespace pelvaro {
 
 namespace {
 
-bool is_blank(std::uint8_t glyph) { return glyph == ' ' || glyph == 0; }
+bool is_blank(const Cell& cell) { return cell.code_point == 0 && (cell.glyph == ' ' || cell.glyph == 0); }
+
+void append_cell(std::string& out, const Cell& cell) {
+  if (cell.code_point != 0) {
+    append_utf8(out, cell.code_point);
+  } else {
+    append_cp437_utf8(out, cell.glyph);
+  }
+}
 
 std::string attribute_sequence(std::uint8_t attribute, const TerminalCaps& caps) {
   const int fg = pc_to_ansi_color(attribute & 0x0F);
@@ -90,12 +98,15 @@ std::string cursor_to(const TerminalCaps& caps, int row, int col) {
   return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H";
 }
 
-std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
-                         const TerminalCaps& caps) {
+namespace {
+
+// The drawing itself, for a screen of either kind: the cells of its top
+// left height x width corner that differ from `previous`.
+template <typename Screen>
+std::string render_cells(const Screen& screen, const Screen* previous, int height, int width, int rows,
+                         int cols, const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
-  const int height = std::min(rows, kRows);
-  const int width = std::min(cols, kColumns);
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
@@ -109,7 +120,7 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
         out += attribute_sequence(cell.attribute, caps);
         attribute = cell.attribute;
       }
-      append_cp437_utf8(out, cell.glyph);
+      append_cell(out, cell);
       at_row = r;
       at_col = c + 1;  // past the last column the wrap is pending: never matched
     }
@@ -118,13 +129,26 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
   return out;
 }
 
+}  // namespace
+
+std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
+                         const TerminalCaps& caps) {
+  return render_cells(screen, previous, std::min(rows, kRows), std::min(cols, kColumns), rows, cols, caps);
+}
+
+std::string render_frame(const SizedScreen& screen, const SizedScreen* previous, const TerminalCaps& caps) {
+  const bool same_size = previous != nullptr && previous->rows() == screen.rows() && previous->cols() == screen.cols();
+  return render_cells(screen, same_size ? previous : nullptr, screen.rows(), screen.cols(), screen.rows(),
+                      screen.cols(), caps);
+}
+
 std::string plain_text(const ScreenModel& screen) {
   std::string out;
   std::size_t kept = 0;  // length of out up to the last row with text
   for (int r = 0; r < kRows; ++r) {
     int end = kColumns;
-    while (end > 0 && is_blank(screen.at(r, end - 1).glyph)) --end;
-    for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(r, c).glyph);
+    while (end > 0 && is_blank(screen.at(r, end - 1))) --end;
+    for (int c = 0; c < end; ++c) append_cell(out, screen.at(r, c));
     out += '\n';
     if (end > 0) kept = out.size();
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/screen_model.h"
+#include "platform/sized_screen.h"
 
 namespace pelvaro {
 
@@ -49,6 +50,10 @@ int pc_to_ansi_color(int pc);
 // Without `previous` the terminal is cleared and every cell drawn.
 std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, int rows, int cols,
                          const TerminalCaps& caps);
+
+// The same for a screen as large as the terminal it is drawn on; without a
+// `previous` of the same size, everything is drawn afresh.
+std::string render_frame(const SizedScreen& screen, const SizedScreen* previous, const TerminalCaps& caps);
 
 // Moves the terminal cursor to (row, col), counted from 0.
 std::string cursor_to(const TerminalCaps& caps, int row, int col);

@@ -137,7 +137,7 @@ TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
 TEST_F(AvvioTest, FourArgumentsGivePrintModeAndLeaveTheThirdNameAlone) {
   scrivi("a.bin", "abc");
   scrivi("b.bin", "abd");
-  // No answer can come at the stop: the comparison ends there as with "e".
+  console.premi("c");
   EXPECT_EQ(run({"a.bin", "b.bin", "terzo.txt", "quarto"}), 0);
   EXPECT_FALSE(esiste("terzo.txt"));
   EXPECT_EQ(console.attese, 1) << "no print-mode question with four arguments";

@@ -15,6 +15,7 @@
 #include "code/codice.h"
 #include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
+#include "driver/progresso.h"
 #include "support/fake_console.h"
 #include "support/limite_file.h"
 #include "support/record.h"
@@ -312,18 +313,60 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
   expect_rapporto(4, 2);
 }
 
-TEST_F(CartellaTest, NoAnswerAtAStopEndsThatPairAndSkipsTheRest) {
-  const Coppia a = coppia(10, {3, 6});
+// Esc with no difference met: pairs were left uncompared, so the run never
+// says "File uguali!"; it counts the pairs compared to their end.
+TEST_F(CartellaTest, ACutShortRunCountsThePairsComparedWhole) {
+  struct Caso {
+    int kbhit_falsi;  // two key checks in each 100-byte pair: passes 1 and 65
+    std::string riga9;
+  };
+  const Caso casi[] = {
+      {0, "Confronto interrotto prima della fine del primo file: nessuna differenza."},
+      {2, "Confronto interrotto: nessuna differenza nel primo file su 4."},
+      {4, "Confronto interrotto: nessuna differenza nei primi 2 file su 4."},
+      {8, "File uguali!"},
+  };
+  // One pass per byte pair, so the key checks fall where the table says.
+  const Motore perbyte = [](Confronto& c) -> std::optional<ErroreConfronto> {
+    while (c.in_corso()) c.passo_singolo();
+    scrivi_diff(c.esecuzione());
+    return c.errore();
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.riga9);
+    console = FakeConsole{};
+    for (const char* nome : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"}) metti(nome, coppia(100));
+    console.digitati = {kEsc};
+    console.kbhit_falsi = caso.kbhit_falsi;
+    console.scatto = 0.02;
+    EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, perbyte), 0);
+    EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+    expect_attr(s(), 9, 3, 2 + static_cast<int>(caso.riga9.size()), 3);
+    EXPECT_EQ(riga(s(), 11, 3), "Codici salvati nella directory corrente: 4 file.");
+    for (const char* nome : {"A.ccc", "B.ccc", "C.ccc", "D.ccc"}) expect_codice(nome, {});
+  }
+}
+
+// The pairs wound up before stay complete; the pair at the stop leaves no
+// code file, and the rest are never reached.
+TEST_F(CartellaTest, NoAnswerAtAStopEndsTheRunEarly) {
+  const Coppia a = coppia(10, {});
   const Coppia b = coppia(10, {4});
+  const Coppia c = coppia(10, {5});
   metti("A.BIN", a);
   metti("B.BIN", b);
+  metti("C.BIN", c);
 
-  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
-  expect_codice("A.ccc", primi(a.record, 1));
-  expect_codice("B.ccc", {});
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  expect_codice("A.ccc", {});
+  EXPECT_FALSE(esiste("B.ccc"));
+  EXPECT_FALSE(esiste("C.ccc"));
   EXPECT_EQ(console.attese, 1);
-  EXPECT_EQ(riga(s(), 8, 3), kDomanda) << "ended as with \"e\"";
-  expect_rapporto(1, 2);
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+  EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.");
+  expect_attr(s(), 9, 3, 57, 3);
+  EXPECT_EQ(riga(s(), 11), "") << "no final report";
 }
 
 struct CasoPiena {
@@ -537,12 +580,26 @@ TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
   // Not cleared: the title and the box are still there.
   EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
   for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
-  const int r = riga_con("I file hanno grandezze diverse!");
-  ASSERT_GT(r, 6) << "below the progress lines";
-  ASSERT_LT(r + 5, kRows);
-  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
-  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
+  // From the cursor after the percentage on row 6, as the first pair's
+  // report would be from row 0.
+  EXPECT_EQ(riga_con("I file hanno grandezze diverse!"), 7);
+  EXPECT_EQ(riga(s(), 10), "  'uno/B.BIN' -> 10 Byte");
+  EXPECT_EQ(riga(s(), 12), "  'due/B.BIN' -> 11 Byte");
   EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
+}
+
+// After "e" the question stays on row 8, and a later report goes round it.
+TEST_F(CartellaTest, ALaterPairOfOtherSizesAfterELeavesTheQuestionStanding) {
+  metti("A.BIN", coppia(10, {3}));
+  scrivi("uno/B.BIN", std::string(10, 'b'));
+  scrivi("due/B.BIN", std::string(11, 'b'));
+  console.premi("e");
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 6), "   0%");
+  EXPECT_EQ(riga(s(), 7), "I file hanno grandezze diverse!");
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+  EXPECT_EQ(riga(s(), 10), "  'uno/B.BIN' -> 10 Byte");
+  EXPECT_EQ(riga(s(), 12), "  'due/B.BIN' -> 11 Byte");
 }
 
 TEST_F(CartellaTest, AFirstPairOfOtherSizesNamesItsPathsOnTheClearedScreen) {

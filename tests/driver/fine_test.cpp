@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <random>
 #include <set>
 
@@ -102,6 +103,74 @@ TEST_F(FineTest, SaveModeReportNamesTheCodeFileFromColumnTwentyEight) {
   EXPECT_EQ(s().at(11, 3).attribute, 3);
   EXPECT_EQ(s().cursor_row(), 13);
   EXPECT_EQ(s().cursor_col(), 0);
+}
+
+// A code file named in UTF-8 is shown as its characters, one cell each,
+// and the line feed after it starts from the cell after its last.
+TEST_F(FineTest, TheCodeFileNameIsShownAsTyped) {
+  coppia(1000, {10});
+  console.tasti = {'c'};
+  const std::string nome = "c\xC3\xB2" "dice \xC5\x82\x1b.txt";  // "còdice ł", then an Esc byte
+  EXPECT_EQ(esegui({"a.bin", "b.bin", nome}, console), 0);
+  EXPECT_EQ(riga(s(), 11, 3), "Codice salvato nel file: c\x95" "dice ?\x1b.txt");
+  EXPECT_EQ(s().at(11, 29).glyph, 0x95);  // ò is in the PC set
+  EXPECT_EQ(s().at(11, 29).code_point, 0u);
+  EXPECT_EQ(s().at(11, 35).code_point, 0x142u);  // ł is not
+  EXPECT_EQ(s().at(11, 36).glyph, 0x1B);
+  EXPECT_EQ(s().cursor_row(), 13);
+  EXPECT_TRUE(esiste(nome));
+}
+
+// 64-bit estimates reach column 68; the end of the run leaves none of it.
+TEST_F(FineTest, TheLongestEstimateIsBlankedAtTheEnd) {
+  coppia(5'000'000, {});
+  console.scatto = 1e16;  // so slow that the estimate is the longest shown
+  const Motore e_poi_guarda = [](Confronto& c) {
+    const auto errore = confronta(c);
+    EXPECT_EQ(riga(c.esecuzione().schermo, 7), "   Penso che manchino circa 16666666666666 minuti e 40 secondi...");
+    return errore;
+  };
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, e_poi_guarda), 0);
+  EXPECT_EQ(riga(s(), 7), "");
+  EXPECT_EQ(riga(s(), 9), "   File uguali!");
+}
+
+// --esito: 0 equal, 1 different, 2 for every run that did not compare
+// everything; without it 0 after the final report and 1 for an early end.
+TEST_F(FineTest, TheExitStatusWithAndWithoutEsito) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::int64_t> diff;
+    std::vector<std::string> args;
+    std::deque<int> tasti;
+    std::deque<int> digitati;
+    int senza;
+    int con;
+  };
+  const Caso casi[] = {
+      {"Equal", {}, {"a.bin", "b.bin", "codice.txt"}, {}, {}, 0, 0},
+      {"Different", {10, 20}, {"a.bin", "b.bin", "codice.txt"}, {'c', 'c'}, {}, 0, 1},
+      {"EndedWithE", {10, 20}, {"a.bin", "b.bin", "codice.txt"}, {'e'}, {}, 0, 1},
+      {"EscAfterADifference", {1, 2000}, {"a.bin", "b.bin", "x", "y"}, {'c'}, {kEsc}, 0, 1},
+      {"EscBeforeAnyDifference", {2000}, {"a.bin", "b.bin", "x", "y"}, {}, {kEsc}, 0, 2},
+      {"NoAnswerAtAStop", {10}, {"a.bin", "b.bin", "codice.txt"}, {}, {}, 1, 2},
+      {"MissingSecondFile", {}, {"a.bin", "manca.bin", "codice.txt"}, {}, {}, 1, 2},
+      {"TooFewNames", {}, {"a.bin"}, {}, {}, 1, 2},
+      {"EscAtThePrintModeQuestion", {}, {"a.bin", "b.bin"}, {kEsc}, {}, 1, 2},
+  };
+  for (const Caso& caso : casi) {
+    for (const bool esito : {false, true}) {
+      SCOPED_TRACE(std::string(caso.nome) + (esito ? " --esito" : ""));
+      console = FakeConsole{};
+      coppia(2000, caso.diff);
+      console.tasti = caso.tasti;
+      console.digitati = caso.digitati;
+      console.scatto = 0.02;
+      Opzioni opzioni;
+      opzioni.esito = esito;
+      EXPECT_EQ(esegui(caso.args, console, opzioni), esito ? caso.con : caso.senza);
+    }
+  }
 }
 
 TEST_F(FineTest, PrintModeListsTheCodeFromRowTwelveColumnFour) {

@@ -181,6 +181,21 @@ TEST(RenderFrameTest, ControlBytesGoOutAsGlyphs) {
   EXPECT_EQ(text, "\u2190[2J\u2022\u266A\u25CB\u25D8\u2302\u00A2\u263A\u25D9 ");
 }
 
+TEST(RenderFrameTest, ACellHoldingACharacterShowsIt) {
+  const TerminalCaps caps = ansi_caps(16);
+  const ScreenModel before;
+  ScreenModel after;
+  after.put(0, 0, '?', 7, 0x142);
+  after.put(0, 1, '?', 7, 0x1D400);
+  after.put(0, 2, 0x8A, 7);
+  EXPECT_EQ(visible(render_frame(after, &before, kRows, kColumns, caps)), "\u0142\U0001D400\u00E8");
+  EXPECT_EQ(plain_text(after), "\u0142\U0001D400\u00E8\n");
+  // The same glyph with another character is a change to draw.
+  ScreenModel again = after;
+  again.put(0, 0, '?', 7, 0x17A);
+  EXPECT_EQ(visible(render_frame(again, &after, kRows, kColumns, caps)), "\u017A");
+}
+
 TEST(RenderFrameTest, SkipsTheBottomRightCellWhereItWouldScroll) {
   TerminalCaps caps = ansi_caps(16);
   caps.last_cell_scrolls = true;
