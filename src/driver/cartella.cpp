@@ -156,7 +156,8 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
 // Where the directory cannot be read, the message says so instead of
 // guessing that it is empty.
 void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& perche) {
-  messaggio(es, "Impossibile leggere la " + std::string(quale) + " directory '" + nome + "'.\n", con_motivo(perche));
+  messaggio_nome_a(es, 1, "Impossibile leggere la " + std::string(quale) + " directory '", nome, "'.\n",
+                   con_motivo(perche), kCiano);
 }
 
 // The entry's namesake in the second directory, its name taken as it is.

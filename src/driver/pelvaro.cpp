@@ -5,6 +5,7 @@
 #include "driver/fine.h"
 #include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
@@ -71,7 +72,7 @@ void risposta_illeggibile(const ResponseFileError& errore, Console& console) {
   const std::string motivo = errore.errore.causa == Causa::troppo_grande
                                  ? "Motivo: supera il limite di " + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
                                  : con_motivo(errore.errore);
-  messaggio(es, "Impossibile leggere il file di risposta '" + errore.path + "'.\n", motivo);
+  messaggio_nome_a(es, 1, "Impossibile leggere il file di risposta '", errore.path, "'.\n", motivo, kCiano);
 }
 
 }  // namespace pelvaro
