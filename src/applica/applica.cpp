@@ -10,8 +10,10 @@
 #include "applica/lettore_bersaglio.h"
 #include "applica/messaggi.h"
 #include "applica/scrittore.h"
+#include "platform/cp437.h"
 #include "platform/esito.h"
 #include "platform/files.h"
+#include "platform/name_glyphs.h"
 #include "platform/target_file.h"
 
 namespace pelvaro {
@@ -155,8 +157,8 @@ class Applicazione {
   // --verifica ends here, with its count.
   Esito resoconto() {
     if (!verifica_) return Esito::prosegue();
-    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(),
-                utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
+    std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(),
+                cp437_text_utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
                      " da applicare")
                     .c_str());
     if (std::fflush(stdout) != 0) return Esito::fine(2);
@@ -183,7 +185,7 @@ class Applicazione {
     }
     std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
     if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
-    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(), utf8(testo).c_str());
+    std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(testo).c_str());
     return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
   }
 
@@ -197,8 +199,8 @@ class Applicazione {
         return Esito::fine(1);
       }
     } else if (annullo_ == Annullo::esistente) {
-      std::printf("%s: %s\n", visibile(nome_annullo_).c_str(),
-                  utf8("esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
+      std::printf("%s: %s\n", name_with_control_glyphs(nome_annullo_).c_str(),
+                  cp437_text_utf8("esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
                        std::to_string(mancanti_) + " record da applicare)")
                       .c_str());
       std::fflush(stdout);
@@ -252,8 +254,8 @@ class Applicazione {
   Esito interrotta() {
     if (annullo_ != Annullo::nessuno) {
       std::fprintf(stderr, "%s%s %s %s\n",
-                   utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(), kNome,
-                   visibile(nome_annullo_).c_str(), visibile(nome_bersaglio_).c_str());
+                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(), kNome,
+                   name_with_control_glyphs(nome_annullo_).c_str(), name_with_control_glyphs(nome_bersaglio_).c_str());
     }
     return Esito::fine(1);
   }
