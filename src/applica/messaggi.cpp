@@ -56,7 +56,8 @@ std::string motivo(const Errore& errore) {
 }
 
 void segnala(const std::string& nome, const std::string& testo) {
-  std::fprintf(stderr, "%s: %s: %s\n", kNome, name_with_control_glyphs(nome).c_str(), cp437_text_utf8(testo).c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, name_with_control_glyphs(nome).c_str(),
+               cp437_text_utf8(testo).c_str());
 }
 
 void segnala_uso(const std::string& testo) {
