@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <termios.h>
 
 #include "platform/console.h"
 #include "platform/file_descriptor.h"
+#include "platform/raw_mode.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
 
@@ -38,21 +38,6 @@ class TerminalConsole : public Console {
   bool finish();
 
  private:
-  // Raw keyboard mode for as long as it lives; saves the termios once.
-  class RawMode {
-   public:
-    explicit RawMode(int fd);
-    ~RawMode() { restore(); }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-    void restore();
-
-   private:
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
-  };
-
   TerminalConsole() = default;
 
   void draw(bool rate_limited);
