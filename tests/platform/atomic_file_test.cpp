@@ -335,7 +335,9 @@ TEST_P(AtomicFileNuovoGuastoTest, ACallThatFailsAtTheCommitLeavesNothingUnderThe
   const CasoNuovo& caso = GetParam();
   AtomicFile f(file_system);
   ASSERT_EQ(f.open_new("nuovo", caso.holding), Errore{});
-  ASSERT_EQ(f.temporary_path().empty(), caso.holding == Holding::unnamed_if_possible);
+  if (caso.holding == Holding::unnamed_if_possible && !f.temporary_path().empty()) {
+    GTEST_SKIP() << "no unnamed files on this file system";
+  }
   const std::string su = caso.su != nullptr ? caso.su : f.temporary_path();
   file_system.fallisci(caso.chiamata, su, caso.volta, caso.numero);
   if (caso.senza_rename) file_system.fallisci(Chiamata::renameat2, f.temporary_path(), 1, EINVAL);
@@ -381,19 +383,19 @@ INSTANTIATE_TEST_SUITE_P(
 class AtomicFileNuovoTest : public ::testing::Test, public FileFinti {};
 
 TEST_F(AtomicFileNuovoTest, AFailedDirectorySyncLeavesAFileThatTookTheNameMeanwhile) {
-  // The directory's sync is the second sync on "." for an unnamed file (the
-  // file's own is the first), the first for one under a temporary name.
-  for (const auto& [holding, volta] : {std::pair{Holding::unnamed_if_possible, 2}, std::pair{Holding::temporary_name, 1}}) {
-    SCOPED_TRACE(volta);
-    const int finora = file_system.chiamate(Chiamata::fsync, ".");
-    file_system.fallisci(Chiamata::fsync, ".", finora + volta, EIO);
-    file_system.prima = [this, volta = finora + volta](Chiamata chiamata, const std::string& nome, int n) {
-      if (chiamata != Chiamata::fsync || nome != "." || n != volta) return;
-      ASSERT_EQ(std::filesystem::remove(p("nuovo")), true) << "the new file was not under its name";
-      scrivi("nuovo", "di un altro");
-    };
+  for (const Holding holding : kHoldings) {
     AtomicFile f(file_system);
     ASSERT_EQ(f.open_new("nuovo", holding), Errore{});
+    // An unnamed file is known by its directory, whose sync then comes after
+    // the file's own.
+    const int volta = file_system.chiamate(Chiamata::fsync, ".") + (f.temporary_path().empty() ? 2 : 1);
+    SCOPED_TRACE(volta);
+    file_system.fallisci(Chiamata::fsync, ".", volta, EIO);
+    file_system.prima = [this, volta](Chiamata chiamata, const std::string& nome, int n) {
+      if (chiamata != Chiamata::fsync || nome != "." || n != volta) return;
+      ASSERT_TRUE(std::filesystem::remove(p("nuovo"))) << "the new file was not under its name";
+      scrivi("nuovo", "di un altro");
+    };
     f.write("nostro", 6);
     EXPECT_EQ(f.commit(true), kEio);
     file_system.prima = nullptr;
