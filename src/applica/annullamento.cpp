@@ -5,9 +5,9 @@
 
 namespace pelvaro {
 
-Errore Annullamento::apri(const std::string& nome, CommittedFile::Holding holding) {
+Errore Annullamento::apri(const std::string& nome, AtomicFile::Holding holding) {
   azzeracodice(tabella_);
-  return file_.open(nome, holding);
+  return file_.open_new(nome, holding);
 }
 
 void Annullamento::aggiungi(const Correzione& record) {
@@ -24,7 +24,7 @@ Errore Annullamento::conferma() {
   file_.write(dati.data(), dati.size());
   file_.write(&kByteFine, 1);
   azzeracodice(tabella_);
-  return file_.commit();
+  return file_.commit(true);
 }
 
 }  // namespace pelvaro

@@ -8,15 +8,18 @@
 
 #include "code/codice.h"
 #include "code/lettore_codice.h"
-#include "platform/committed_file.h"
+#include "platform/atomic_file.h"
 #include "platform/errore.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
 class Annullamento {
  public:
+  explicit Annullamento(FileSystem& file_system = real_file_system()) : file_(file_system) {}
+
   // Nothing appears under nome before conferma().
-  Errore apri(const std::string& nome, CommittedFile::Holding holding = CommittedFile::Holding::unnamed_if_possible);
+  Errore apri(const std::string& nome, AtomicFile::Holding holding = AtomicFile::Holding::unnamed_if_possible);
 
   // The next record, in ascending order of position.
   void aggiungi(const Correzione& record);
@@ -26,7 +29,7 @@ class Annullamento {
   Errore conferma();
 
  private:
-  CommittedFile file_;
+  AtomicFile file_;
   Codice tabella_;
 };
 

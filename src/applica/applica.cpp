@@ -46,7 +46,8 @@ class Applicazione {
         file_system_(file_system),
         controllo_(file_system),
         esistente_(file_system),
-        bersaglio_(file_system) {}
+        bersaglio_(file_system),
+        annullamento_(file_system) {}
 
   int esegui() {
     for (const auto passo : {&Applicazione::apri, &Applicazione::apri_annullo, &Applicazione::controlla,

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 #include "platform/terminal_signals.h"
@@ -16,10 +17,31 @@ constexpr std::size_t kWriteBuffer = 64 * 1024;
 constexpr int kAttempts = 100;
 constexpr std::uint64_t kWritebackStep = 8 << 20;
 
+// What goes before a name beside `path`: its directory with the slash.
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
+}
+
+// The directory that holds `path`, as a name of its own.
+std::string folder_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Errore sync_descriptor(FileSystem& fs, int fd) {
+  while (fs.fsync(fd) != 0) {
+    if (errno != EINTR) return Errore::di_sistema(errno);
+  }
+  return {};
+}
+
+Errore sync_directory(FileSystem& fs, const std::string& directory) {
+  const FileDescriptor fd(fs.open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return Errore::di_sistema(errno);
+  return sync_descriptor(fs, fd.get());
 }
 
 // 0, or the errno of the write that failed; EIO for one that made no progress.
@@ -53,10 +75,42 @@ Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permiss
   path_ = path;
   permissions_ = permissions;
   straight_ = straight_when_small;
+  new_ = false;
   error_ = {};
   buffer_.reserve(kWriteBuffer);
   open_ = true;
   if (straight_) return {};
+  if (const Errore e = create_temporary()) {
+    discard();
+    return e;
+  }
+  return {};
+}
+
+Errore AtomicFile::open_new(const std::string& path, Holding holding) {
+  discard();
+  path_ = path;
+  permissions_.reset();
+  straight_ = false;
+  new_ = true;
+  error_ = {};
+  buffer_.reserve(kWriteBuffer);
+  open_ = true;
+  if (holding == Holding::unnamed_if_possible) {
+    FileDescriptor fd(fs_->open(folder_of(path_), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.valid()) {
+      fd_ = std::move(fd);
+      written_ = 0;
+      started_ = 0;
+      return {};
+    }
+    // Only a file system without unnamed files goes on to a temporary name.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      const Errore e = Errore::di_sistema(errno);
+      discard();
+      return e;
+    }
+  }
   if (const Errore e = create_temporary()) {
     discard();
     return e;
@@ -171,6 +225,7 @@ Errore AtomicFile::write_into_emptied() {
 
 Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (new_) return commit_new(sync);
   if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit && emptied_.valid()) {
     const Errore e = write_into_emptied();
     discard();
@@ -187,13 +242,7 @@ Errore AtomicFile::commit(bool sync) {
   }
   if (!error_ && !fd_.valid()) error_ = create_temporary();
   if (fd_.valid()) flush();
-  if (!error_ && sync) {
-    while (fs_->fsync(fd_.get()) != 0) {
-      if (errno == EINTR) continue;
-      error_ = Errore::di_sistema(errno);
-      break;
-    }
-  }
+  if (!error_ && sync) error_ = sync_descriptor(*fs_, fd_.get());
   if (const int e = fd_.close(); e != 0 && e != EINTR && !error_) error_ = Errore::di_sistema(e);
   if (!error_) {
     TerminatingSignalsHeld held;
@@ -206,6 +255,58 @@ Errore AtomicFile::commit(bool sync) {
       return {};
     }
     error_ = Errore::di_sistema(errno);
+  }
+  const Errore e = error_;
+  discard();
+  error_ = e;
+  return e;
+}
+
+// Atomic, and never over a file that exists.
+Errore AtomicFile::give_new_name() {
+  if (!temporary_.empty()) {
+    TerminatingSignalsHeld held;
+    if (fs_->renameat2(temporary_, path_, RENAME_NOREPLACE) != 0) {
+      // Where the file system cannot rename so, a hard link does the same.
+      if (errno != EINVAL && errno != ENOSYS) return Errore::di_sistema(errno);
+      if (fs_->linkat(AT_FDCWD, temporary_, path_, 0) != 0) return Errore::di_sistema(errno);
+      fs_->unlink(temporary_);
+    }
+    withdraw_temporary_file();
+    temporary_.clear();
+    return {};
+  }
+  if (fs_->linkat(fd_.get(), "", path_, AT_EMPTY_PATH) == 0) return {};
+  if (errno != ENOENT && errno != EPERM) return Errore::di_sistema(errno);
+  // Without the privilege AT_EMPTY_PATH asks for, the descriptor's name in /proc.
+  const std::string own = "/proc/self/fd/" + std::to_string(fd_.get());
+  if (fs_->linkat(AT_FDCWD, own, path_, AT_SYMLINK_FOLLOW) != 0) return Errore::di_sistema(errno);
+  return {};
+}
+
+// A new file that failed after it was named: the name goes again, but only
+// if it still leads to this file (`ours`, taken before the naming).
+Errore AtomicFile::commit_new(bool sync) {
+  flush();
+  if (!error_ && sync) error_ = sync_descriptor(*fs_, fd_.get());
+  struct stat ours {};
+  if (!error_ && fs_->fstat(fd_.get(), ours) != 0) error_ = Errore::di_sistema(errno);
+  if (!error_) error_ = give_new_name();
+  if (!error_) {
+    Errore e = sync ? sync_directory(*fs_, folder_of(path_)) : Errore{};
+    if (const int closed = fd_.close(); !e && closed != 0 && closed != EINTR) e = Errore::di_sistema(closed);
+    if (e) {
+      struct stat named {};
+      if (fs_->stat(path_, named) == 0 && named.st_dev == ours.st_dev && named.st_ino == ours.st_ino) {
+        fs_->unlink(path_);
+      }
+      error_ = e;
+    }
+  }
+  if (!error_) {
+    open_ = false;
+    buffer_.clear();
+    return {};
   }
   const Errore e = error_;
   discard();

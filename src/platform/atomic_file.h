@@ -3,6 +3,8 @@
 // under a hidden temporary name beside the real one and renamed onto it
 // once complete. A failure, a crash or a signal leaves the real name as it
 // was; only SIGKILL, which nothing can act on, leaves the temporary file.
+// A new file (open_new) is held unnamed where the file system can, and
+// takes its name only while the name is free, so it never replaces one.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +29,10 @@ inline constexpr std::size_t kStraightLimit = 4096;
 
 class AtomicFile {
  public:
+  // How a new file is held until it gets its name: unnamed where the file
+  // system can, else under a temporary name. Tests pick the second.
+  enum class Holding { unnamed_if_possible, temporary_name };
+
   explicit AtomicFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -40,6 +46,11 @@ class AtomicFile {
   // free, or into `emptied`, the empty file that `path` leads to.
   Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
               bool straight_when_small = false, FileDescriptor emptied = {});
+  // Begins a new file for `path`: at the commit it takes the name only if
+  // no file has it (EEXIST otherwise), and with `sync` its directory is on
+  // the disk too before the commit returns, so that a crash leaves either
+  // no file under the name or the whole file.
+  Errore open_new(const std::string& path, Holding holding = Holding::unnamed_if_possible);
   bool is_open() const { return open_; }
 
   // The permissions the file will have, from now on.
@@ -50,7 +61,8 @@ class AtomicFile {
   Errore error() const { return error_; }
 
   // Writes out what is pending (waiting for the device when `sync`) and
-  // renames the file onto its real name. On any error the temporary file is
+  // renames the file onto its real name, or for a new file links it there
+  // and syncs the directory when `sync`. On any error the temporary file is
   // removed and the real name left as it was.
   Errore commit(bool sync);
 
@@ -58,19 +70,22 @@ class AtomicFile {
   // one; the real name is left as it was.
   void discard();
 
-  // Empty while there is none.
+  // Empty while there is none (a new file held unnamed has none).
   const std::string& temporary_path() const { return temporary_; }
 
  private:
   Errore create_temporary();
   Errore write_straight();
   Errore write_into_emptied();
+  Errore give_new_name();
+  Errore commit_new(bool sync);
   void flush();
   std::string new_name(const std::string& dir);
 
   FileSystem* fs_;
   bool open_ = false;
   bool straight_ = false;
+  bool new_ = false;  // never over a file that exists
   std::optional<unsigned> permissions_;
   FileDescriptor fd_;
   FileDescriptor emptied_;

@@ -42,6 +42,14 @@ int RealFileSystem::rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 
+int RealFileSystem::renameat2(const std::string& from, const std::string& to, unsigned flags) {
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+int RealFileSystem::linkat(int dir_fd, const std::string& from, const std::string& to, int flags) {
+  return ::linkat(dir_fd, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
 std::optional<std::vector<std::string>> RealFileSystem::list(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;

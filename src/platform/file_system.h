@@ -30,6 +30,11 @@ class FileSystem {
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int unlink(const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // renameat2(AT_FDCWD, from, AT_FDCWD, to, flags).
+  virtual int renameat2(const std::string& from, const std::string& to, unsigned flags) = 0;
+  // linkat(dir_fd, from, AT_FDCWD, to, flags): with AT_EMPTY_PATH and no
+  // `from`, the file dir_fd is open on gets the name.
+  virtual int linkat(int dir_fd, const std::string& from, const std::string& to, int flags) = 0;
   // The names in a directory, "." and ".." left out; nothing, with errno
   // set, when it cannot be read.
   virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
@@ -53,6 +58,8 @@ class RealFileSystem final : public FileSystem {
   int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int renameat2(const std::string& from, const std::string& to, unsigned flags) override;
+  int linkat(int dir_fd, const std::string& from, const std::string& to, int flags) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   std::optional<std::string> realpath(const std::string& path) override;
 };

@@ -22,7 +22,7 @@ std::vector<Correzione> record(std::size_t quanti) {
 }
 
 TEST(Annullamento, ASaveModeCodeFileOfTheRecordsGiven) {
-  for (const auto holding : {CommittedFile::Holding::unnamed_if_possible, CommittedFile::Holding::provisional_name}) {
+  for (const auto holding : {AtomicFile::Holding::unnamed_if_possible, AtomicFile::Holding::temporary_name}) {
     for (const std::size_t quanti : {0u, 1u, 29u, 30u, 31u, 61u, 600u}) {
       SCOPED_TRACE(std::to_string(quanti) + " records");
       test::ScratchDir dir;

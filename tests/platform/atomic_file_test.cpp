@@ -1,6 +1,7 @@
 // The atomic output file: its content reaches the real name whole, by one
 // rename, or not at all; its temporary file never outlives it, not even
-// through a terminating signal.
+// through a terminating signal. A new file takes a free name only, whole
+// and on the disk, or leaves nothing.
 
 #include "platform/atomic_file.h"
 
@@ -12,8 +13,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files.h"
@@ -220,6 +224,186 @@ INSTANTIATE_TEST_SUITE_P(Tabella, AtomicFileGuastoTest,
                                            CasoGuasto{"Fsync", Chiamata::fsync, true, EIO},
                                            CasoGuasto{"Rename", Chiamata::rename, true, EACCES}),
                          [](const auto& info) { return std::string(info.param.nome); });
+
+// Every name in a directory, hidden ones included, sorted.
+std::vector<std::string> nomi(const std::string& cartella) {
+  std::vector<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(cartella)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+using Holding = AtomicFile::Holding;
+constexpr Holding kHoldings[] = {Holding::unnamed_if_possible, Holding::temporary_name};
+
+TEST(AtomicFileTest, ANewFileAppearsWholeAtTheCommitAndNotBefore) {
+  for (const Holding holding : kHoldings) {
+    ScratchDir dir;
+    const std::string nome = dir.file("nuovo");
+    std::string atteso;
+    {
+      AtomicFile file;
+      ASSERT_FALSE(file.open_new(nome, holding));
+      for (int i = 0; i < 50000; ++i) {
+        const std::string pezzo = std::to_string(i) + ",";
+        file.write(pezzo.data(), pezzo.size());
+        atteso += pezzo;
+      }
+      EXPECT_FALSE(std::filesystem::exists(nome));
+      ASSERT_FALSE(file.commit(true));
+    }
+    EXPECT_TRUE(leggi(nome) == atteso);
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"nuovo"}) << "a temporary file left behind";
+  }
+}
+
+TEST(AtomicFileTest, ANewFileNeverCommittedLeavesNothing) {
+  for (const Holding holding : kHoldings) {
+    ScratchDir dir;
+    {
+      AtomicFile file;
+      ASSERT_FALSE(file.open_new(dir.file("nuovo"), holding));
+      file.write("abc", 3);
+    }
+    EXPECT_TRUE(nomi(dir.path()).empty());
+  }
+}
+
+TEST(AtomicFileTest, ANewFileNeverReplacesAFile) {
+  for (const Holding holding : kHoldings) {
+    ScratchDir dir;
+    const std::string nome = dir.file("c'era");
+    AtomicFile file;
+    ASSERT_FALSE(file.open_new(nome, holding));
+    file.write("nuovo", 5);
+    scrivi(nome, "vecchio");
+    EXPECT_EQ(file.commit(true), Errore::di_sistema(EEXIST));
+    EXPECT_EQ(leggi(nome), "vecchio");
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"c'era"});
+  }
+}
+
+TEST(AtomicFileTest, ANewFileInADirectoryThatIsNotThere) {
+  ScratchDir dir;
+  for (const Holding holding : kHoldings) {
+    AtomicFile file;
+    EXPECT_EQ(file.open_new(dir.file("manca/nuovo"), holding), Errore::di_sistema(ENOENT));
+  }
+}
+
+// The temporary name of a new file goes with a terminating signal, as any
+// other temporary file does.
+TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryNameOfANewFile) {
+  TempDir d;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    AtomicFile f;
+    if (f.open_new("nuovo", Holding::temporary_name) || f.temporary_path().empty()) ::_exit(3);
+    f.write("mezzo", 5);
+    ::raise(SIGTERM);
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(nomi(".").empty());
+}
+
+// Each call the commit of a new file makes, failed in its turn through the
+// fake file system: the error comes back and nothing is left, under the
+// name or beside it. An unnamed file's descriptor is known by the directory
+// it was opened in ("."), whose own sync comes after the file's. A refusal
+// that has a way round it (no rename that keeps an existing name, no link
+// from a bare descriptor) still names the whole file.
+struct CasoNuovo {
+  const char* nome;
+  Holding holding;
+  Chiamata chiamata;
+  const char* su;  // nullptr: the temporary file
+  int volta;
+  int numero;
+  Errore atteso;
+  bool senza_rename = false;  // the file system cannot rename without replacing
+};
+void PrintTo(const CasoNuovo& caso, std::ostream* os) { *os << caso.nome; }
+
+class AtomicFileNuovoGuastoTest : public ::testing::TestWithParam<CasoNuovo>, public FileFinti {};
+
+TEST_P(AtomicFileNuovoGuastoTest, ACallThatFailsAtTheCommitLeavesNothingUnderTheName) {
+  const CasoNuovo& caso = GetParam();
+  AtomicFile f(file_system);
+  ASSERT_EQ(f.open_new("nuovo", caso.holding), Errore{});
+  if (caso.holding == Holding::unnamed_if_possible && !f.temporary_path().empty()) {
+    GTEST_SKIP() << "no unnamed files on this file system";
+  }
+  const std::string su = caso.su != nullptr ? caso.su : f.temporary_path();
+  file_system.fallisci(caso.chiamata, su, caso.volta, caso.numero);
+  if (caso.senza_rename) file_system.fallisci(Chiamata::renameat2, f.temporary_path(), 1, EINVAL);
+  const std::string dati(100000, 'n');
+  f.write(dati.data(), dati.size());
+  EXPECT_EQ(f.commit(true), caso.atteso);
+  EXPECT_GE(file_system.chiamate(caso.chiamata, su), caso.volta) << "the call to fail was never made";
+  if (caso.atteso) {
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{});
+  } else {
+    EXPECT_TRUE(leggi("nuovo") == dati);
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"nuovo"});
+  }
+}
+
+constexpr Holding kSenzaNome = Holding::unnamed_if_possible;
+constexpr Holding kConNome = Holding::temporary_name;
+const Errore kEio = Errore::di_sistema(EIO);
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, AtomicFileNuovoGuastoTest,
+    ::testing::Values(
+        CasoNuovo{"UnnamedWrite", kSenzaNome, Chiamata::write, ".", 1, EIO, kEio},
+        CasoNuovo{"UnnamedFileSync", kSenzaNome, Chiamata::fsync, ".", 1, EIO, kEio},
+        CasoNuovo{"UnnamedFileStat", kSenzaNome, Chiamata::fstat, ".", 1, EIO, kEio},
+        CasoNuovo{"UnnamedLink", kSenzaNome, Chiamata::linkat, "nuovo", 1, EACCES, Errore::di_sistema(EACCES)},
+        CasoNuovo{"UnnamedLinkWithoutThePrivilege", kSenzaNome, Chiamata::linkat, "nuovo", 1, ENOENT, Errore{}},
+        CasoNuovo{"UnnamedDirectoryOpen", kSenzaNome, Chiamata::open, ".", 2, EMFILE, Errore::di_sistema(EMFILE)},
+        CasoNuovo{"UnnamedDirectorySync", kSenzaNome, Chiamata::fsync, ".", 2, EIO, kEio},
+        CasoNuovo{"TemporaryWriteOnAFullDisk", kConNome, Chiamata::write, nullptr, 1, ENOSPC,
+                  Errore::di_sistema(ENOSPC)},
+        CasoNuovo{"TemporaryFileSync", kConNome, Chiamata::fsync, nullptr, 1, EIO, kEio},
+        CasoNuovo{"TemporaryFileStat", kConNome, Chiamata::fstat, nullptr, 1, EIO, kEio},
+        CasoNuovo{"TemporaryRename", kConNome, Chiamata::renameat2, nullptr, 1, EACCES, Errore::di_sistema(EACCES)},
+        CasoNuovo{"TemporaryRenameNotKnownHere", kConNome, Chiamata::renameat2, nullptr, 1, EINVAL, Errore{}},
+        CasoNuovo{"TemporaryLinkInsteadOfTheRename", kConNome, Chiamata::linkat, "nuovo", 1, EXDEV,
+                  Errore::di_sistema(EXDEV), true},
+        CasoNuovo{"TemporaryDirectorySync", kConNome, Chiamata::fsync, ".", 1, EIO, kEio}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// The directory's sync fails after another file took the name: that file
+// is not ours to remove.
+class AtomicFileNuovoTest : public ::testing::Test, public FileFinti {};
+
+TEST_F(AtomicFileNuovoTest, AFailedDirectorySyncLeavesAFileThatTookTheNameMeanwhile) {
+  for (const Holding holding : kHoldings) {
+    AtomicFile f(file_system);
+    ASSERT_EQ(f.open_new("nuovo", holding), Errore{});
+    // An unnamed file is known by its directory, whose sync then comes after
+    // the file's own.
+    const int volta = file_system.chiamate(Chiamata::fsync, ".") + (f.temporary_path().empty() ? 2 : 1);
+    SCOPED_TRACE(volta);
+    file_system.fallisci(Chiamata::fsync, ".", volta, EIO);
+    file_system.prima = [this, volta](Chiamata chiamata, const std::string& nome, int n) {
+      if (chiamata != Chiamata::fsync || nome != "." || n != volta) return;
+      ASSERT_TRUE(std::filesystem::remove(p("nuovo"))) << "the new file was not under its name";
+      scrivi("nuovo", "di un altro");
+    };
+    f.write("nostro", 6);
+    EXPECT_EQ(f.commit(true), kEio);
+    file_system.prima = nullptr;
+    EXPECT_EQ(leggi("nuovo"), "di un altro");
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"nuovo"});
+    std::filesystem::remove(p("nuovo"));
+  }
+}
 
 }  // namespace
 }  // namespace pelvaro::test

@@ -1,5 +1,7 @@
 #include "support/fake_file_system.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 
 namespace pelvaro::test {
@@ -94,6 +96,18 @@ int FakeFileSystem::unlink(const std::string& path) {
 int FakeFileSystem::rename(const std::string& from, const std::string& to) {
   if (guasta(Chiamata::rename, from)) return -1;
   return vero_.rename(percorso(from), percorso(to));
+}
+
+int FakeFileSystem::renameat2(const std::string& from, const std::string& to, unsigned flags) {
+  if (guasta(Chiamata::renameat2, from)) return -1;
+  return vero_.renameat2(percorso(from), percorso(to), flags);
+}
+
+int FakeFileSystem::linkat(int dir_fd, const std::string& from, const std::string& to, int flags) {
+  if (guasta(Chiamata::linkat, to)) return -1;
+  // A name taken from a descriptor stays as it is; only one from the
+  // current directory is moved under the root.
+  return vero_.linkat(dir_fd, dir_fd == AT_FDCWD && !from.empty() ? percorso(from) : from, percorso(to), flags);
 }
 
 std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string& dir) {

@@ -16,7 +16,10 @@
 
 namespace pelvaro::test {
 
-enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, fsync, ftruncate, fchmod, unlink, rename, list, realpath };
+enum class Chiamata {
+  open, fstat, stat, read, write, pread, pwrite, fsync, ftruncate, fchmod, unlink, rename, renameat2, linkat, list,
+  realpath
+};
 
 class FakeFileSystem : public FileSystem {
  public:
@@ -24,7 +27,7 @@ class FakeFileSystem : public FileSystem {
 
   // The volta-th call (counted from 1) of this kind on nome, the name as the
   // program gives it (for calls on a descriptor, the name it was opened
-  // by), fails with errno numero and does nothing.
+  // by; for a link, the new name), fails with errno numero and does nothing.
   void fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero);
   // Called before each call, with the name and the count that fallisci uses.
   std::function<void(Chiamata, const std::string& nome, int volta)> prima;
@@ -45,6 +48,8 @@ class FakeFileSystem : public FileSystem {
   int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
+  int renameat2(const std::string& from, const std::string& to, unsigned flags) override;
+  int linkat(int dir_fd, const std::string& from, const std::string& to, int flags) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   std::optional<std::string> realpath(const std::string& path) override;
 
