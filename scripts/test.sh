@@ -65,11 +65,12 @@ stage_valgrind() {
   $valgrind "$radice/build-test/tests/unit_tests" --gtest_brief=1 \
     --gtest_output="xml:$stage_logs/valgrind-unit.xml" || status=$?
   record_gtest_xml "$stage_logs/valgrind-unit.xml" || status=1
-  local suite
-  for suite in vedi/vedi_tests applica/applica_tests; do
-    $valgrind "$radice/build-test/tests/${suite#*/}" --gtest_brief=1 \
-      --gtest_output="xml:$stage_logs/valgrind-${suite%/*}.xml" || status=$?
-    record_gtest_xml "$stage_logs/valgrind-${suite%/*}.xml" || status=1
+  local suite name
+  for suite in vedi_tests applica/applica_tests; do  # where each is built, under tests/
+    name="${suite##*/}"
+    $valgrind "$radice/build-test/tests/$suite" --gtest_brief=1 \
+      --gtest_output="xml:$stage_logs/valgrind-${name%_tests}.xml" || status=$?
+    record_gtest_xml "$stage_logs/valgrind-${name%_tests}.xml" || status=1
   done
   PELVARO_E2E_WRAPPER="$valgrind" "$radice/build-test/tests/e2e_tests" --gtest_brief=1 \
     --gtest_output="xml:$stage_logs/valgrind-e2e.xml" || status=$?
