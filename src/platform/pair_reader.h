@@ -1,0 +1,105 @@
+#pragma once
+// Two files of one size read block by block by a pool of threads, ahead of
+// the one that consumes them, and handed out strictly in order.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/errore.h"
+
+namespace pelvaro {
+
+// The cores this process may run on (at least 1).
+unsigned available_cores();
+
+// One block of the pair, as a worker left it.
+struct PairBlock {
+  std::uint64_t offset = 0;  // of its first byte in the files
+  std::size_t length = 0;
+  // Both hold `length` bytes; a range that is a hole in a file reads as zeros.
+  const std::uint8_t* first = nullptr;
+  const std::uint8_t* second = nullptr;
+  // Bytes known equal from the start of the block: `length` when none differs.
+  std::size_t equal_prefix = 0;
+  // 1 or 2: that file could not give this block (then nothing else counts).
+  int failed_file = 0;
+  // Causa::sistema with the errno of the read, or Causa::cambiato when the
+  // file ended before its size or went on past it.
+  Errore error;
+  bool last = false;  // the block that ends the files
+};
+
+class PairReader {
+ public:
+  struct Settings {
+    std::size_t block_size = 256 * 1024;
+    unsigned workers = 0;          // 0: one per core available
+    unsigned blocks_in_flight = 0; // 0: two per worker, at most kMaxInFlight
+  };
+  static constexpr unsigned kMaxInFlight = 32;
+
+  // Reads `size` bytes of both descriptors (which stay the caller's and must
+  // outlive the reader). The last block asks for one byte more, so a file
+  // that grew is seen.
+  PairReader(int fd1, int fd2, std::uint64_t size, Settings settings);
+  PairReader(const PairReader&) = delete;
+  PairReader& operator=(const PairReader&) = delete;
+  // Stops the workers; it returns once none touches the files any more.
+  ~PairReader();
+
+  // The next block in order, waiting for it at most `wait`; nullptr when it
+  // is not ready yet, or when every block has been handed out. The block
+  // handed out before is given back to the workers by this call.
+  const PairBlock* next(std::chrono::microseconds wait);
+  bool done() const { return next_out_ == blocks_; }
+
+  // Ends the reading at once: next() hands out nothing more.
+  void cancel();
+
+  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+  std::uint64_t blocks() const { return blocks_; }
+
+ private:
+  struct Slot;
+  struct Extent {  // what a file holds over [start, end)
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool hole = false;
+  };
+  struct WorkerState {
+    Extent known[2];
+    bool holes[2] = {true, true};  // the file system answers SEEK_DATA
+  };
+
+  void work();
+  void fill(Slot& slot, std::uint64_t index, WorkerState& state);
+  bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
+
+  int fd_[2];
+  std::uint64_t size_;
+  std::size_t block_size_;
+  std::uint64_t blocks_;
+  std::vector<std::unique_ptr<Slot>> slots_;
+  struct FreeZeros {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t, FreeZeros> zeros_;  // never written: costs no memory
+
+  std::mutex mutex_;
+  std::condition_variable ready_;  // a block was filled
+  std::condition_variable room_;   // a slot was given back, or the reading ends
+  std::uint64_t next_claim_ = 0;   // first block no worker has taken
+  std::uint64_t next_out_ = 0;     // first block not handed out
+  bool holding_ = false;           // the consumer holds block next_out_ - 1
+  std::atomic<bool> cancelled_{false};
+  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+};
+
+}  // namespace pelvaro

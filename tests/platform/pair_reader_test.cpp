@@ -1,0 +1,281 @@
+// The block reader: every byte of both files handed out once and in order,
+// the first difference of each block, holes, errors and cancelling.
+
+#include "platform/pair_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An open descriptor that closes itself.
+class Fd {
+ public:
+  explicit Fd(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Writes `bytes` at `offset`, leaving the rest of the file as it is (a hole
+// when nothing was ever written there).
+void write_at(const std::string& path, std::uint64_t offset, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+            static_cast<ssize_t>(bytes.size()));
+  ::close(fd);
+}
+
+struct Seen {
+  std::string first, second;
+  int failed_file = 0;
+  Errore error;
+  std::uint64_t failed_at = 0;
+  std::uint64_t count = 0;
+};
+
+// Takes every block, checks what must hold of each against a per-byte
+// comparison of the bytes handed out, and collects the bytes.
+Seen drain(PairReader& reader, const std::string& what, std::chrono::microseconds wait = 1s) {
+  Seen seen;
+  std::uint64_t expected_offset = 0;
+  while (!reader.done()) {
+    const PairBlock* b = reader.next(wait);
+    if (b == nullptr) continue;  // not ready yet: ask again
+    ++seen.count;
+    if (b->failed_file != 0) {
+      seen.failed_file = b->failed_file;
+      seen.error = b->error;
+      seen.failed_at = b->offset;
+      break;
+    }
+    EXPECT_EQ(b->offset, expected_offset) << what;
+    expected_offset += b->length;
+    std::size_t first_diff = b->length;
+    for (std::size_t i = 0; i < b->length; ++i)
+      if (b->first[i] != b->second[i]) {
+        first_diff = i;
+        break;
+      }
+    EXPECT_EQ(b->equal_prefix, first_diff) << what << " block at " << b->offset;
+    seen.first.append(reinterpret_cast<const char*>(b->first), b->length);
+    seen.second.append(reinterpret_cast<const char*>(b->second), b->length);
+    EXPECT_EQ(b->last, reader.done()) << what << " block at " << b->offset;
+  }
+  return seen;
+}
+
+struct RandomCase {
+  std::size_t size;
+  std::size_t block;
+  unsigned workers;
+  unsigned in_flight;
+};
+
+TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
+  ScratchDir dir;
+  std::mt19937_64 rng(14);
+  const std::vector<RandomCase> cases = {
+      {0, 4096, 1, 0},          {1, 4096, 2, 0},         {4095, 4096, 3, 1},     {4096, 4096, 2, 2},
+      {4097, 4096, 4, 0},       {3 * 4096, 4096, 8, 3},  {100'000, 4096, 1, 1},  {100'000, 4096, 15, 0},
+      {1'000'003, 65536, 4, 5}, {1'000'003, 65536, 0, 0}, {2 * 262144, 262144, 0, 0},
+  };
+  for (const RandomCase& c : cases) {
+    std::string a(c.size, '\0');
+    for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+    std::string b = a;
+    // Differences on both sides of every block edge, and some anywhere.
+    for (std::size_t edge = c.block; edge < c.size; edge += c.block)
+      for (std::size_t p : {edge - 1, edge}) b[p] ^= 0x40;
+    for (int k = 0; k < 20 && c.size > 0; ++k) b[rng() % c.size] ^= 0x01;
+    dir.write("a", a);
+    dir.write("b", b);
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    PairReader reader(fa.get(), fb.get(), c.size, {c.block, c.workers, c.in_flight});
+    const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) +
+                             " workers " + std::to_string(c.workers);
+    EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
+    const Seen seen = drain(reader, what);
+    EXPECT_EQ(seen.failed_file, 0) << what;
+    EXPECT_EQ(seen.count, reader.blocks()) << what;
+    EXPECT_TRUE(seen.first == a) << what;
+    EXPECT_TRUE(seen.second == b) << what;
+    EXPECT_EQ(reader.next(0us), nullptr) << what;
+  }
+}
+
+TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
+  ScratchDir dir;
+  std::string a(500'000, 'x'), b = a;
+  b[123'456] = 'y';
+  dir.write("a", a);
+  dir.write("b", b);
+  Fd fa(dir.file("a")), fb(dir.file("b"));
+  PairReader reader(fa.get(), fb.get(), a.size(), {4096, 6, 4});
+  const Seen seen = drain(reader, "no wait", 0us);
+  EXPECT_TRUE(seen.first == a && seen.second == b);
+}
+
+TEST(PairReaderTest, AMachineHasAtLeastOneCoreAndNoMoreThanItReports) {
+  const unsigned n = available_cores();
+  EXPECT_GE(n, 1u);
+  if (std::thread::hardware_concurrency() > 0) {
+    EXPECT_LE(n, std::thread::hardware_concurrency());
+  }
+}
+
+// Files with data at a few places and holes elsewhere.
+struct HoleCase {
+  const char* name;
+  // Data regions of each file: offset, length, byte.
+  std::vector<std::tuple<std::uint64_t, std::size_t, char>> first, second;
+};
+
+void PrintTo(const HoleCase& c, std::ostream* os) { *os << c.name; }
+
+class HoleTest : public ::testing::TestWithParam<HoleCase> {};
+
+constexpr std::uint64_t kSparseSize = 12ull << 20;
+constexpr std::size_t kSparseBlock = 256 * 1024;
+
+TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
+  ScratchDir dir;
+  const HoleCase& c = GetParam();
+  std::string expected[2] = {std::string(kSparseSize, '\0'), std::string(kSparseSize, '\0')};
+  const std::string name[2] = {dir.file("a"), dir.file("b")};
+  for (int i = 0; i < 2; ++i) {
+    write_at(name[i], 0, "");
+    ASSERT_EQ(::truncate(name[i].c_str(), static_cast<off_t>(kSparseSize)), 0);
+    for (const auto& [offset, length, byte] : i == 0 ? c.first : c.second) {
+      write_at(name[i], offset, std::string(length, byte));
+      expected[i].replace(offset, length, std::string(length, byte));
+    }
+  }
+  for (unsigned workers : {1u, 3u}) {
+    Fd fa(name[0]), fb(name[1]);
+    PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, 0});
+    const Seen seen = drain(reader, c.name);
+    EXPECT_EQ(seen.failed_file, 0);
+    EXPECT_TRUE(seen.first == expected[0]) << c.name;
+    EXPECT_TRUE(seen.second == expected[1]) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HoleTest,
+    ::testing::Values(
+        HoleCase{"SameHoles", {{0, 5000, 'a'}, {6 << 20, 300'000, 'b'}}, {{0, 5000, 'a'}, {6 << 20, 300'000, 'c'}}},
+        HoleCase{"HoleAgainstZeroData", {{1 << 20, 1 << 20, '\0'}}, {}},
+        HoleCase{"HoleAgainstDataOnBlockEdges",
+                 {},
+                 {{kSparseBlock - 1, 2, 'x'}, {(5 << 20) + 4096, 70'000, 'y'}, {kSparseSize - 10, 10, 'z'}}},
+        HoleCase{"DataStraddlingHoles", {{(3 << 20) - 100, 200, 'p'}}, {{(3 << 20) + 50, 8192, 'p'}}},
+        HoleCase{"AllHoles", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNotRead) {
+  ScratchDir dir;
+  for (const char* n : {"a", "b"}) {
+    write_at(dir.file(n), 0, "start");
+    ASSERT_EQ(::truncate(dir.file(n).c_str(), 32 << 20), 0);
+  }
+  Fd fa(dir.file("a")), fb(dir.file("b"));
+  PairReader reader(fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 0});
+  int shared = 0;
+  while (const PairBlock* b = reader.next(1s)) {
+    if (b->first == b->second) ++shared;  // both point at the zeros: nothing was read
+    EXPECT_EQ(b->equal_prefix, b->length);
+  }
+  // Every block but the first (data) and the last (always read).
+  EXPECT_GE(shared, (32 << 20) / static_cast<int>(kSparseBlock) - 2);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::size_t real_first, real_second;  // bytes the files hold
+  std::uint64_t size;                   // bytes the reader expects
+  int failed_file;
+  std::uint64_t failed_at;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ChangedSizeTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
+  ScratchDir dir;
+  const ErrorCase& c = GetParam();
+  dir.write("a", std::string(c.real_first, 'x'));
+  dir.write("b", std::string(c.real_second, 'x'));
+  for (unsigned workers : {1u, 4u}) {
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    PairReader reader(fa.get(), fb.get(), c.size, {4096, workers, 0});
+    const Seen seen = drain(reader, c.name);
+    EXPECT_EQ(seen.failed_file, c.failed_file) << c.name;
+    EXPECT_EQ(seen.error, (Errore{Causa::cambiato, 0})) << c.name;
+    EXPECT_EQ(seen.failed_at, c.failed_at) << c.name;
+    EXPECT_EQ(seen.first.size(), c.failed_at) << "every block before it was handed out";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChangedSizeTest,
+    ::testing::Values(ErrorCase{"FirstShorter", 10'000, 20'000, 20'000, 1, 8192},
+                      ErrorCase{"SecondShorter", 20'000, 10'000, 20'000, 2, 8192},
+                      ErrorCase{"SecondShorterByOneInTheLastBlock", 20'000, 19'999, 20'000, 2, 16384},
+                      ErrorCase{"FirstLonger", 20'001, 20'000, 20'000, 1, 16384},
+                      ErrorCase{"SecondLongerOnABlockEdge", 8192, 8193, 8192, 2, 8192},
+                      ErrorCase{"BothShorterFirstTold", 100, 100, 5000, 1, 0},
+                      ErrorCase{"EmptyExpectedButNot", 0, 1, 0, 2, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
+  ScratchDir dir;
+  dir.write("a", "abc");
+  ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
+  for (int bad : {1, 2}) {
+    Fd ok(dir.file("a")), directory(dir.file("d"));
+    PairReader reader(bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 0});
+    const Seen seen = drain(reader, "directory");
+    EXPECT_EQ(seen.failed_file, bad);
+    EXPECT_EQ(seen.error, Errore::di_sistema(EISDIR));
+  }
+}
+
+TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
+  ScratchDir dir;
+  const std::string data(8 << 20, 'q');
+  dir.write("a", data);
+  dir.write("b", data);
+  Fd fa(dir.file("a")), fb(dir.file("b"));
+  {
+    PairReader reader(fa.get(), fb.get(), data.size(), {4096, 4, 8});
+    ASSERT_NE(reader.next(1s), nullptr);
+    reader.cancel();
+    EXPECT_EQ(reader.next(1s), nullptr);
+    EXPECT_FALSE(reader.done());
+  }
+  // Left without a block taken: the workers wait for room and must still stop.
+  const auto start = std::chrono::steady_clock::now();
+  { PairReader reader(fa.get(), fb.get(), data.size(), {4096, 8, 2}); }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+}
+
+}  // namespace
+}  // namespace pelvaro::test
