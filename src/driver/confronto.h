@@ -8,6 +8,10 @@ namespace pelvaro {
 // Size of each file's block.
 inline constexpr std::size_t kByteLettura = 256 * 1024;
 
+// The clock is read (and the keys looked at) at the first pass and then
+// every this many, whichever way the bytes in between were compared.
+inline constexpr std::int64_t kPassoTasti = 64 * 1024;
+
 // Readies the blocks and the clock for a new pair.
 void iniziaconfronto(Run& run);
 

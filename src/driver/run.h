@@ -11,6 +11,7 @@
 #include "code/codice.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/pair_reader.h"
 
 namespace pelvaro {
 
@@ -67,12 +68,16 @@ class BufferLettura {
 struct Blocchi {
   BufferLettura uno;
   BufferLettura due;
+  // The block being compared: the buffers above, or a block of the pool.
+  const std::uint8_t* dati1 = nullptr;
+  const std::uint8_t* dati2 = nullptr;
+  std::unique_ptr<PairReader> lettori;  // the pool, for files worth it
+  std::size_t uguali_fino = 0; // bytes known equal from the block's start
   std::size_t lunghezza = 0;   // valid bytes in both
   std::size_t consumati = 0;   // bytes already compared
   std::uint64_t letti = 0;     // bytes read from each file so far
   bool fine_vista = false;     // both files were seen to end where expected
   double ultimo_controllo = 0; // clock at the last keyboard poll
-  int conto_controllo = 0;     // passes left before the clock is read again
 };
 
 struct Run {
@@ -84,6 +89,7 @@ struct Run {
   bool salva = false;                  // save mode: exactly three arguments
 
   StatoRun stato;
+  unsigned lavoratori = 0;  // threads reading ahead: 0 one per core, 1 none
   Codice codice;
   OutputFile file3;
   Filedes filedes1;

@@ -78,6 +78,8 @@ class InputFile {
 
   std::uint64_t size() const { return grandezza_; }
   IdentitaFile identity() const { return identita_; }
+  // For reads at an offset, which leave the stream's own position alone.
+  int descriptor() const { return fd_; }
   void close();
 
  private:

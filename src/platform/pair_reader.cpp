@@ -55,6 +55,12 @@ unsigned available_cores() {
   return std::max(n, 1u);
 }
 
+long long size_now(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 struct PairReader::Slot {
   AlignedBuffer buffer[2];
   PairBlock block;

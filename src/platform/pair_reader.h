@@ -19,6 +19,9 @@ namespace pelvaro {
 // The cores this process may run on (at least 1).
 unsigned available_cores();
 
+// The size the open file has now, or -1 when the system cannot tell.
+long long size_now(int fd);
+
 // One block of the pair, as a worker left it.
 struct PairBlock {
   std::uint64_t offset = 0;  // of its first byte in the files

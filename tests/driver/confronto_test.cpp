@@ -3,6 +3,7 @@
 
 #include "driver/confronto.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,6 +97,126 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
       EXPECT_EQ(veloce.attese, lento.attese) << nome;
       EXPECT_EQ(veloce.codice, lento.codice) << nome;
       expect_same_screen(veloce.schermo, lento.schermo, nome);
+    }
+  }
+}
+
+// A clock that moves with the comparison: one tick at each pass where the
+// engine reads it, none in between, so that a wait for a block (which also
+// reads it) never sees it move, and both engines see the same times.
+class OrologioConsole : public FakeConsole {
+ public:
+  double now() override {
+    const std::int64_t p = posizione != nullptr ? std::max<std::int64_t>(*posizione - 1, 0) : 0;
+    return orologio + static_cast<double>(p / kPassoTasti) * tick;
+  }
+  const std::int64_t* posizione = nullptr;
+  double tick = 0.004;
+};
+
+template <unsigned N>
+void con_lavoratori(Run& run) {
+  static_cast<OrologioConsole&>(run.console).posizione = &run.stato.posizione;
+  run.lavoratori = N;
+  confronta(run);
+}
+
+void perbyte_orologio(Run& run) {
+  static_cast<OrologioConsole&>(run.console).posizione = &run.stato.posizione;
+  perbyte(run);
+}
+
+struct Copione {
+  std::deque<int> tasti;     // answers at the stops
+  std::deque<int> digitati;  // typed during the comparison
+  int kbhit_falsi = 0;
+};
+
+Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const Copione& copione) {
+  OrologioConsole console;
+  console.tasti = copione.tasti;
+  console.digitati = copione.digitati;
+  console.kbhit_falsi = copione.kbhit_falsi;
+  Esito e;
+  e.stato = esegui(args, console, motore);
+  e.schermo = console.schermo;
+  e.attese = console.attese;
+  if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
+  return e;
+}
+
+// A file of `grandezza` bytes holding `dati` at the given offsets and
+// holes everywhere else.
+void sparso(const std::string& nome, std::int64_t grandezza, const std::vector<std::pair<std::int64_t, std::string>>& dati) {
+  scrivi(nome, "");
+  ASSERT_EQ(::truncate(nome.c_str(), grandezza), 0);
+  const int fd = ::open(nome.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const auto& [offset, byte] : dati)
+    ASSERT_EQ(::pwrite(fd, byte.data(), byte.size(), offset), static_cast<ssize_t>(byte.size()));
+  ::close(fd);
+}
+
+TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKeys) {
+  TempDir dir;
+  std::mt19937_64 rng(14);
+  const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
+  // With 2 readers the ring holds 4 blocks: its turns are range edges too.
+  const std::vector<std::int64_t> grandezze = {1, 100, kBlocco + 1, 4 * kBlocco, 4'000'001, 9'000'000};
+  for (const std::int64_t g : grandezze) {
+    for (int variante = 0; variante < 4; ++variante) {
+      const bool buchi = variante == 3;
+      std::set<std::int64_t> posizioni = {1, g};
+      const std::int64_t passo = g / 100;
+      for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 8 * kBlocco, kPassoTasti, kPassoTasti + 1,
+                                std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50, passo * 99})
+        for (std::int64_t d : {-1, 0, 1})
+          if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+      for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+      if (variante == 2)
+        for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
+      if (buchi) {
+        // The first file all holes but one stretch; the second holds data
+        // (zeros and not) around its block edges: differences in holes.
+        std::vector<std::pair<std::int64_t, std::string>> dati1 = {{g / 2, std::string(static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000)), 'h')}};
+        std::vector<std::pair<std::int64_t, std::string>> dati2;
+        for (std::int64_t p : posizioni) dati2.push_back({p - 1, std::string(1, static_cast<char>(1 + rng() % 255))});
+        sparso("a.bin", g, dati1);
+        sparso("b.bin", g, dati2);
+      } else {
+        std::string a(static_cast<std::size_t>(g), '\0');
+        for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+        std::string b = a;
+        for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
+        scrivi("a.bin", a);
+        scrivi("b.bin", b);
+      }
+      Copione copione;
+      for (int k = 0; k < 120; ++k) {
+        const int scelta = static_cast<int>(rng() % 10);
+        copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
+      }
+      if (variante == 1 || variante == 2) copione.tasti.push_front('q');
+      // Keys typed during the run, taken at the checks: the last one is Esc
+      // in some cases, so a comparison may end anywhere.
+      copione.digitati = {'x', 0, 72, 'C'};
+      if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
+      copione.kbhit_falsi = static_cast<int>(rng() % 40);
+      std::vector<std::string> args = {"a.bin", "b.bin"};
+      if (variante != 0) args.push_back("codice.txt");
+      else args.insert(args.end(), {"x", "y"});
+
+      const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+      const Esito lento = esegui_orologio(perbyte_orologio, args, copione);
+      for (const auto& [motore, quanti] : {std::pair{&con_lavoratori<1>, "1"}, std::pair{&con_lavoratori<2>, "2"},
+                                           std::pair{&con_lavoratori<7>, "7"}, std::pair{&con_lavoratori<0>, "all"}}) {
+        const Esito veloce = esegui_orologio(motore, args, copione);
+        const std::string caso = nome + " readers " + quanti;
+        EXPECT_EQ(veloce.stato, lento.stato) << caso;
+        EXPECT_EQ(veloce.attese, lento.attese) << caso;
+        EXPECT_EQ(veloce.codice, lento.codice) << caso;
+        expect_same_screen(veloce.schermo, lento.schermo, caso);
+      }
     }
   }
 }
