@@ -20,8 +20,11 @@ constexpr double kIntervalloTasti = 0.01;
 // Pairs smaller than this are read on this thread: a pool would cost more
 // than it saves.
 constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
-// The longest wait for a block before the keys are looked at again.
+// How long the wait for a block goes on between two looks at the clock.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
+// A wait for a block shorter than this reads no key: keys typed ahead for
+// a stop are left for it, as when the bytes come from this thread.
+constexpr double kAttesaLunga = 0.025;
 
 bool in_corso(const StatoRun& st) { return st.letto && !st.fermo && st.tasto != kEsc; }
 
@@ -59,10 +62,14 @@ int cambiato(const Run& run) {
 // at, so Esc ends the comparison whatever the readers are doing.
 Lettura dalpool(Run& run) {
   Blocchi& b = run.blocchi;
-  const PairBlock* blocco = nullptr;
-  while ((blocco = b.lettori->next(kAttesaBlocco)) == nullptr) {
-    guardatasti(run);
-    if (run.stato.tasto == kEsc) return Lettura::interrotta;
+  const PairBlock* blocco = b.lettori->next(kAttesaBlocco);
+  if (blocco == nullptr) {
+    const double inizio = run.console.now();
+    while ((blocco = b.lettori->next(kAttesaBlocco)) == nullptr) {
+      if (run.console.now() - inizio < kAttesaLunga) continue;
+      guardatasti(run);
+      if (run.stato.tasto == kEsc) return Lettura::interrotta;
+    }
   }
   int guasto = blocco->failed_file;
   int codice = blocco->error.causa == Causa::sistema ? blocco->error.numero : kErrCambiato;

@@ -77,7 +77,8 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
   blocks_ = size_ / block_size_ + 1;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
   workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, blocks_));
-  unsigned in_flight = settings.blocks_in_flight == 0 ? std::min(2 * workers, kMaxInFlight) : settings.blocks_in_flight;
+  workers = std::min(workers, kMaxInFlight / 2);
+  unsigned in_flight = settings.blocks_in_flight == 0 ? 2 * workers : settings.blocks_in_flight;
   in_flight = static_cast<unsigned>(std::clamp<std::uint64_t>(in_flight, 1, blocks_));
 
   // A calloc this large maps pages that read as zeros and are never touched.
@@ -89,8 +90,10 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
     slots_.push_back(std::move(slot));
   }
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  room_ = std::vector<std::condition_variable>(workers);
+  waiting_for_.assign(workers, kNotWaiting);
   threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work(i); });
 }
 
 PairReader::~PairReader() {
@@ -104,14 +107,16 @@ void PairReader::cancel() {
     cancelled_.store(true, std::memory_order_relaxed);
   }
   ready_.notify_all();
-  room_.notify_all();
+  for (auto& room : room_) room.notify_all();
 }
 
 const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   std::unique_lock lock(mutex_);
   if (holding_) {
+    // Its slot is free: the worker of the block that goes there may go on.
     holding_ = false;
-    room_.notify_all();
+    const std::uint64_t worker = (next_out_ - 1 + slots_.size()) % room_.size();
+    if (waiting_for_[worker] < next_out_ + slots_.size()) room_[worker].notify_one();
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   Slot& slot = *slots_[next_out_ % slots_.size()];
@@ -126,24 +131,28 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   return &slot.block;
 }
 
-void PairReader::work() {
+void PairReader::work(unsigned worker) {
   WorkerState state;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    room_.wait(lock, [&] {
-      const std::uint64_t released = next_out_ - (holding_ ? 1 : 0);
-      return cancelled_.load(std::memory_order_relaxed) || next_claim_ == blocks_ ||
-             next_claim_ < released + slots_.size();
-    });
-    if (cancelled_.load(std::memory_order_relaxed) || next_claim_ == blocks_) return;
-    const std::uint64_t index = next_claim_++;
-    Slot& slot = *slots_[index % slots_.size()];
-    lock.unlock();
+  const auto workers = static_cast<std::uint64_t>(room_.size());
+  const std::uint64_t in_flight = slots_.size();
+  for (std::uint64_t index = worker; index < blocks_; index += workers) {
+    {
+      std::unique_lock lock(mutex_);
+      // A slot is free once the block it held before was given back.
+      waiting_for_[worker] = index;
+      room_[worker].wait(lock, [&] {
+        const std::uint64_t released = next_out_ - (holding_ ? 1 : 0);
+        return cancelled_.load(std::memory_order_relaxed) || index < released + in_flight;
+      });
+      waiting_for_[worker] = kNotWaiting;
+      if (cancelled_.load(std::memory_order_relaxed)) return;
+    }
+    Slot& slot = *slots_[index % in_flight];
     fill(slot, index, state);
-    lock.lock();
+    std::lock_guard lock(mutex_);
     slot.index = index;
     slot.ready = true;
-    ready_.notify_all();
+    if (index == next_out_) ready_.notify_one();  // only the block awaited wakes the consumer
   }
 }
 

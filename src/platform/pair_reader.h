@@ -1,6 +1,8 @@
 #pragma once
 // Two files of one size read block by block by a pool of threads, ahead of
-// the one that consumes them, and handed out strictly in order.
+// the one that consumes them, and handed out strictly in order. Worker w
+// reads blocks w, w + W, w + 2W... into slots of its own, so each thread
+// writes into memory its core's cache already holds.
 
 #include <atomic>
 #include <chrono>
@@ -81,7 +83,7 @@ class PairReader {
     bool holes[2] = {true, true};  // the file system answers SEEK_DATA
   };
 
-  void work();
+  void work(unsigned worker);
   void fill(Slot& slot, std::uint64_t index, WorkerState& state);
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
 
@@ -96,9 +98,11 @@ class PairReader {
   std::unique_ptr<std::uint8_t, FreeZeros> zeros_;  // never written: costs no memory
 
   std::mutex mutex_;
-  std::condition_variable ready_;  // a block was filled
-  std::condition_variable room_;   // a slot was given back, or the reading ends
-  std::uint64_t next_claim_ = 0;   // first block no worker has taken
+  std::condition_variable ready_;  // the block awaited was filled
+  // One each: the slot a worker waits for was given back, or the reading ends.
+  std::vector<std::condition_variable> room_;
+  static constexpr std::uint64_t kNotWaiting = UINT64_MAX;
+  std::vector<std::uint64_t> waiting_for_;  // the block each worker waits to have room for
   std::uint64_t next_out_ = 0;     // first block not handed out
   bool holding_ = false;           // the consumer holds block next_out_ - 1
   std::atomic<bool> cancelled_{false};
