@@ -37,8 +37,8 @@ constexpr const char* kUso =
 }  // namespace
 
 int main(int argc, char** argv) {
-  pelvaro::apri_flussi_standard();
-  const std::vector<std::string> argomenti = pelvaro::espandi_argomenti(argc, argv);
+  pelvaro::open_standard_streams();
+  const std::vector<std::string> argomenti = pelvaro::expand_arguments(argc, argv);
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(kUso, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -86,7 +86,7 @@ void errore_codice(const std::string& nome, const Guasto& g) {
 }
 
 bool apri_codice(InputFile& file, const std::string& nome) {
-  if (const int e = file.open(nome); e != 0) {
+  if (const Errore e = file.open(nome)) {
     errore(nome, motivo_errore(e));
     return false;
   }
@@ -130,26 +130,26 @@ class Scrittore {
     finestra_.resize(kFinestra);
   }
 
-  // 0, or the error code of the first read or write that failed.
-  int aggiungi(const Correzione& c) {
+  // Nothing, or the error of the first read or write that failed.
+  Errore aggiungi(const Correzione& c) {
     if (!attesa_.empty() && (c.posizione - attesa_.front().posizione >= kFinestra ||
                              c.posizione - attesa_.back().posizione > kSalto)) {
-      if (const int e = svuota(); e != 0) return e;
+      if (const Errore e = svuota()) return e;
     }
     attesa_.push_back(c);
-    return 0;
+    return Errore{};
   }
 
-  int svuota() {
-    if (attesa_.empty()) return 0;
+  Errore svuota() {
+    if (attesa_.empty()) return Errore{};
     const std::uint64_t inizio = attesa_.front().posizione - 1;
-    int e = 0;
+    Errore e;
     if (attesa_.size() == 1) {
       e = bersaglio_.write_at(inizio, &attesa_.front().valore, 1);
     } else {
       const std::size_t lunghezza = attesa_.back().posizione - attesa_.front().posizione + 1;
       e = bersaglio_.read_at(inizio, finestra_.data(), lunghezza);
-      if (e == 0) {
+      if (!e) {
         for (const Correzione& c : attesa_) finestra_[c.posizione - 1 - inizio] = c.valore;
         e = bersaglio_.write_at(inizio, finestra_.data(), lunghezza);
       }
@@ -164,8 +164,8 @@ class Scrittore {
   std::vector<std::uint8_t> finestra_;
 };
 
-std::string motivo_bersaglio(int e) {
-  if (e == kErrFileAccorciato) return "il file si \x8A accorciato durante la scrittura";
+std::string motivo_bersaglio(const Errore& e) {
+  if (e.causa == Causa::accorciato) return "il file si \x8A accorciato durante la scrittura";
   return motivo_errore(e);
 }
 
@@ -195,7 +195,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
   InputFile codice;
   if (!apri_codice(codice, nome_codice)) return 1;
   TargetFile bersaglio;
-  if (const int e = bersaglio.open(nome_bersaglio); e != 0) {
+  if (const Errore e = bersaglio.open(nome_bersaglio)) {
     errore(nome_bersaglio, motivo_errore(e));
     return 1;
   }
@@ -220,19 +220,19 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
   }
   codice.close();
   Scrittore scrittore(bersaglio);
-  int e = 0;
+  Errore e;
   LettoreCodice lettore(bersaglio.size());
   const bool letto = scorri(ancora, nome_codice, lettore, [&](const std::vector<Correzione>& correzioni) {
     for (const Correzione& c : correzioni) {
-      if ((e = scrittore.aggiungi(c)) != 0) return false;
+      if ((e = scrittore.aggiungi(c))) return false;
     }
     return true;
   });
-  if (e == 0 && letto) e = scrittore.svuota();
-  if (e == 0 && letto) e = bersaglio.sync();
-  const int chiusura = bersaglio.close();
-  if (e == 0) e = chiusura;
-  if (e != 0) {
+  if (!e && letto) e = scrittore.svuota();
+  if (!e && letto) e = bersaglio.sync();
+  const Errore chiusura = bersaglio.close();
+  if (!e) e = chiusura;
+  if (e) {
     errore(nome_bersaglio, "scrittura non riuscita: " + motivo_bersaglio(e));
     return 1;
   }
@@ -247,7 +247,7 @@ int applica(const std::string& nome_codice, const std::string& nome_bersaglio) {
 }  // namespace pelvaro
 
 int main(int argc, char** argv) {
-  pelvaro::apri_flussi_standard();
+  pelvaro::open_standard_streams();
   std::vector<std::string> argomenti(argv + 1, argv + argc);
   if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
     std::fputs(pelvaro::kUso, stdout);

@@ -7,14 +7,6 @@ namespace {
 constexpr int kCifre = 7;
 constexpr std::int64_t kBase = 62;
 
-// Value of one digit character, or -1 for any other byte.
-int valore_cifra(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
-  return -1;
-}
-
 }  // namespace
 
 char cifrare(std::int64_t valore) {
@@ -52,16 +44,6 @@ void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
 void azzeracodice(Codice& tabella) {
   tabella.codice.fill(Record{});
   tabella.codattuale = 0;
-}
-
-std::int64_t posizione_di(const Record& record) {
-  std::int64_t posizione = 0;
-  for (int k = kCifre - 1; k >= 0; --k) {
-    const int d = valore_cifra(record.byte[static_cast<std::size_t>(k)]);
-    if (d < 0) return -1;
-    posizione = posizione * kBase + d;
-  }
-  return posizione;
 }
 
 }  // namespace pelvaro

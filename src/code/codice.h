@@ -36,8 +36,4 @@ void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
 // Zeroes every byte of every record and the count.
 void azzeracodice(Codice& tabella);
 
-// The position held in bytes 0..6 of the record, or -1 when one of them is
-// not a base-62 digit character.
-std::int64_t posizione_di(const Record& record);
-
 }  // namespace pelvaro

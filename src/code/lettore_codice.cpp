@@ -1,6 +1,6 @@
 #include "code/lettore_codice.h"
 
-#include "code/salvafile.h"
+#include "code/blocco.h"
 
 namespace pelvaro {
 namespace {

@@ -1,23 +1,16 @@
 #pragma once
-// The code block: the fixed 360-byte image of the record table that goes
-// into a code file. Only builds the bytes; the caller writes them.
-
-#include <array>
-#include <cstddef>
-#include <cstdint>
+// Writing the correction code to a code file.
 
 #include "code/codice.h"
+#include "platform/files.h"
 
 namespace pelvaro {
 
-inline constexpr std::size_t kByteSlot = 12;
-inline constexpr std::size_t kByteBlocco = kByteSlot * kRecordTabella;  // 360
-inline constexpr std::uint8_t kByteFine = 0xFE;   // ends a save-mode file
-inline constexpr std::uint8_t kRiempitivo = 0xFF; // fills unused slots
+// One code block from the table, at the stream's current end. The table is
+// left as it is: callers empty it when the run needs that.
+void salvafile(const Codice& tabella, OutputFile& file3);
 
-// Slots 0..codattuale-1: "-", the seven digits most significant first, "-",
-// the value as three decimal digits. Remaining slots: twelve kRiempitivo.
-// codattuale is expected in 0..30; anything outside is clamped to that range.
-std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella);
+// The byte that ends a save-mode code file.
+void scrivi_fine(OutputFile& file3);
 
 }  // namespace pelvaro

@@ -2,6 +2,7 @@
 
 #include "driver/cartella.h"
 #include "driver/messaggi.h"
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
@@ -14,42 +15,44 @@ constexpr std::string_view kErrorePrimo = "Errore nel nome del primo file.\n";
 constexpr std::string_view kErroreSecondo = "Errore nel nome del secondo file.\n";
 constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 
-// Save mode opens the code file only once both inputs are open, so a
+// Save mode creates the code file only once both inputs are open, so a
 // failed open never empties it, and never over one of the inputs.
-std::optional<int> apri_codice(Run& run) {
-  const std::string& nome = run.argomenti[2];
-  IdentitaFile id;
-  if (identity_of(nome, id) && (id == run.primo.identity() || id == run.secondo.identity())) {
-    messaggio(run, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
+Esito crea_file_codice(Esecuzione& es) {
+  const std::string& nome = es.argomenti[2];
+  const std::optional<FileIdentity> id = identity_of(nome);
+  if (id && (*id == es.primo.identity() || *id == es.secondo.identity())) {
+    messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
-    return 1;
+    return Esito::fine(1);
   }
-  if (const int e = run.file3.open(nome); e != 0) {
-    messaggio_codice(run, 1, "creare", nome, e);
-    return 1;
+  if (const Errore e = es.file3.open(nome)) {
+    messaggio_codice(es, 1, "creare", nome, e);
+    return Esito::fine(1);
   }
-  return std::nullopt;
+  return Esito::prosegue();
 }
 
-std::optional<int> apri_file(Run& run) {
-  const std::string& nome1 = run.argomenti[0];
-  const std::string& nome2 = run.argomenti[1];
-  if (const int e = run.primo.open(nome1); e != 0) {
-    messaggio_apertura(run, "il primo file", nome1, e);
-    return 1;
+Esito apri_ingressi(Esecuzione& es) {
+  const std::string& nome1 = es.argomenti[0];
+  const std::string& nome2 = es.argomenti[1];
+  if (const Errore e = es.primo.open(nome1)) {
+    messaggio_apertura(es, "il primo file", nome1, e);
+    return Esito::fine(1);
   }
-  if (!findfirst(nome2, run.filedes2, kSoloFile)) {
-    messaggio(run, kErroreSecondo, kNonEsiste);
-    run.primo.close();
-    return 1;
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly);
+  if (!secondo) {
+    messaggio(es, kErroreSecondo, kNonEsiste);
+    es.primo.close();
+    return Esito::fine(1);
   }
-  if (const int e = run.secondo.open(nome2); e != 0) {
-    messaggio_apertura(run, "il secondo file", nome2, e);
-    run.primo.close();
-    return 1;
+  es.filedes2 = std::move(*secondo);
+  if (const Errore e = es.secondo.open(nome2)) {
+    messaggio_apertura(es, "il secondo file", nome2, e);
+    es.primo.close();
+    return Esito::fine(1);
   }
-  if (run.salva) return apri_codice(run);
-  return std::nullopt;
+  if (es.salva) return crea_file_codice(es);
+  return Esito::prosegue();
 }
 
 std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
@@ -58,66 +61,67 @@ std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
 
 }  // namespace
 
-bool grandezzeuguali(Run& run) {
-  if (run.filedes1.grandezza != run.filedes2.grandezza) {
-    run.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
-    run.schermo.console_write(riga_grandezza(run.percorso1, run.filedes1.grandezza));
-    run.schermo.console_write(riga_grandezza(run.percorso2, run.filedes2.grandezza));
-    return false;
+Esito grandezze_uguali(Esecuzione& es) {
+  if (es.filedes1.grandezza != es.filedes2.grandezza) {
+    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
+    es.schermo.console_write(riga_grandezza(es.percorso1, es.filedes1.grandezza));
+    es.schermo.console_write(riga_grandezza(es.percorso2, es.filedes2.grandezza));
+    return Esito::fine(1);
   }
-  if (run.filedes1.grandezza > kPosizioneMassima) {
-    messaggio(run, "Il primo file \x8A troppo grande per il codice di correzione.\n",
+  if (es.filedes1.grandezza > kPosizioneMassima) {
+    messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
               "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
-    return false;
+    return Esito::fine(1);
   }
-  return true;
+  return Esito::prosegue();
 }
 
-bool domanda_stampa(Run& run) {
-  run.stato.tasto = 0;
-  while (run.stato.tasto != kInvio && run.stato.tasto != kEsc) {
-    int codice = run.console.getch();
-    if (codice == kFineInput) return false;
-    if (codice == 0) codice = run.console.getch();
-    if (codice == kFineInput) return false;
-    run.stato.tasto = codice;
+bool domanda_stampa(Esecuzione& es) {
+  es.stato.tasto = 0;
+  while (es.stato.tasto != kEnter && es.stato.tasto != kEsc) {
+    int tasto = es.console.getch();
+    if (tasto == kEndOfInput) return false;
+    if (tasto == 0) tasto = es.console.getch();
+    if (tasto == kEndOfInput) return false;
+    es.stato.tasto = tasto;
   }
-  return run.stato.tasto == kInvio;
+  return es.stato.tasto == kEnter;
 }
 
-std::optional<int> avvio(Run& run) {
-  run.stato = StatoRun{};
-  puliscischermo(run.schermo);
+Esito avvio(Esecuzione& es) {
+  es.stato = StatoEsecuzione{};
+  puliscischermo(es.schermo);
 
-  const std::size_t n = run.argomenti.size();
+  const std::size_t n = es.argomenti.size();
   if (n < 2) {
-    messaggio(run, kNonMiHaiDetto);
-    return 1;
+    messaggio(es, kNonMiHaiDetto);
+    return Esito::fine(1);
   }
   if (n == 2) {
-    locpr(run.schermo, 3, 1, kMancaNome, kAttrMessaggio);
-    locpr(run.schermo, 3, 2, kLoStampo, kAttrMessaggio);
-    run.schermo.console_write("\n");
-    if (!domanda_stampa(run)) return 1;
-    puliscischermo(run.schermo);
+    locpr(es.schermo, 3, 1, kMancaNome, kCiano);
+    locpr(es.schermo, 3, 2, kLoStampo, kCiano);
+    es.schermo.console_write("\n");
+    if (!domanda_stampa(es)) return Esito::fine(1);
+    puliscischermo(es.schermo);
   }
-  run.salva = n == 3;
+  es.salva = n == 3;
 
-  const std::string& nome1 = run.argomenti[0];
-  if (findfirst(nome1, run.filedes1, kSoloFile)) {
-    if (auto fine = apri_file(run)) return fine;
-    run.percorso1 = nome1;
-    run.percorso2 = run.argomenti[1];
-  } else if (findfirst(nome1, run.filedes1, kAncheCartelle)) {
-    run.stato.cartella = true;
-    if (primacoppia(run) != 0) return 1;
+  const std::string& nome1 = es.argomenti[0];
+  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly)) {
+    es.filedes1 = std::move(*file);
+    if (const Esito e = apri_ingressi(es); !e.continua()) return e;
+    es.percorso1 = nome1;
+    es.percorso2 = es.argomenti[1];
+  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories)) {
+    es.filedes1 = std::move(*cartella);
+    es.stato.cartella = true;
+    if (const Esito e = primacoppia(es); !e.continua()) return e;
   } else {
-    messaggio(run, kErrorePrimo, kNonEsiste);
-    return 1;
+    messaggio(es, kErrorePrimo, kNonEsiste);
+    return Esito::fine(1);
   }
 
-  if (!grandezzeuguali(run)) return 1;
-  return std::nullopt;
+  return grandezze_uguali(es);
 }
 
 }  // namespace pelvaro

@@ -2,10 +2,12 @@
 
 #include <cerrno>
 
-#include "code/scrivi_codice.h"
+#include "code/salvafile.h"
 #include "driver/avvio.h"
+#include "driver/fine.h"
 #include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
@@ -19,140 +21,146 @@ std::string unisci(const std::string& cartella, const std::string& nome) {
   return cartella + "/" + nome;
 }
 
-void percorsi(Run& run) {
-  run.percorso1 = unisci(run.cartella1, run.filedes1.nome);
-  run.percorso2 = unisci(run.cartella2, run.filedes1.nome);
+void percorsi(Esecuzione& es) {
+  es.percorso1 = unisci(es.cartelle.cartella1, es.filedes1.nome);
+  es.percorso2 = unisci(es.cartelle.cartella2, es.filedes1.nome);
 }
 
 // Why a code file name cannot be taken: nothing when it can.
-std::string_view occupato(const Run& run, const std::string& nome) {
-  if (run.nomi_codice.count(nome) != 0) return "era gi\x85 usato";
-  IdentitaFile id;
-  if (!identity_of(nome, id)) return {};
+std::string_view occupato(const Cartelle& cartelle, const std::string& nome) {
+  if (cartelle.nomi_presi.count(nome) != 0) return "era gi\x85 usato";
+  const std::optional<FileIdentity> id = identity_of(nome);
+  if (!id) return {};
   // A code file must never take the place of a file being compared.
-  for (const std::string* cartella : {&run.cartella1, &run.cartella2}) {
-    IdentitaFile altro;
-    if (identity_of(unisci(*cartella, nome), altro) && altro == id) return "\x8A in una delle directory";
+  for (const std::string* cartella : {&cartelle.cartella1, &cartelle.cartella2}) {
+    if (identity_of(unisci(*cartella, nome)) == id) return "\x8A in una delle directory";
   }
   return {};
 }
 
 // The code file name taken, and the notice when it is not the usual one.
-int preso(Run& run, const std::string& nome, const std::string& base, std::string_view perche, int errore) {
-  run.nome_codice = nome;
-  if (errore == 0 && nome != base) {
-    std::string avviso = "'" + run.filedes1.nome;
+Errore preso(Esecuzione& es, const std::string& nome, const std::string& base, std::string_view perche,
+             const Errore& errore) {
+  es.cartelle.nome_corrente = nome;
+  if (!errore && nome != base) {
+    std::string avviso = "'" + es.filedes1.nome;
     avviso += "' in '" + nome + "' ('" + base + "' ";
     avviso += perche;
     avviso += ")";
-    run.collisioni.push_back(std::move(avviso));
+    es.cartelle.collisioni.push_back(std::move(avviso));
   }
   return errore;
 }
 
-// Creates the pair's code file under the first free name: 0, or the error.
-int crea_codice(Run& run) {
-  const std::string& voce = run.filedes1.nome;
-  const std::string base = nomecodice(voce);
+// Creates the pair's code file under the first free name: nothing, or the error.
+Errore crea_sotto_nome_libero(Esecuzione& es) {
+  const std::string& voce = es.filedes1.nome;
+  const std::string base = nome_file_codice(voce);
   std::string nome = base;
   std::string_view perche;
   for (int n = 1;; ++n) {
-    if (run.nomi_codice.count(nome) == 0) {
+    if (es.cartelle.nomi_presi.count(nome) == 0) {
       // A name nobody holds needs no checks; one that exists needs them.
-      const int e = run.file3.open(nome, true);
-      if (e != EEXIST) return preso(run, nome, base, perche, e);
+      const Errore e = es.file3.open(nome, true);
+      if (e != Errore::di_sistema(EEXIST)) return preso(es, nome, base, perche, e);
     }
-    const std::string_view qui = occupato(run, nome);
-    if (qui.empty()) return preso(run, nome, base, perche, run.file3.open(nome));
+    const std::string_view qui = occupato(es.cartelle, nome);
+    if (qui.empty()) return preso(es, nome, base, perche, es.file3.open(nome));
     if (n == 1) perche = qui;
     nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
   }
 }
 
-bool apri_coppia(Run& run) {
-  if (const int e = run.primo.open(run.percorso1); e != 0) {
-    messaggio_apertura(run, "il file", run.percorso1, e);
-    return false;
+Esito apri_ingressi_coppia(Esecuzione& es) {
+  if (const Errore e = es.primo.open(es.percorso1)) {
+    messaggio_apertura(es, "il file", es.percorso1, e);
+    return Esito::fine(1);
   }
-  if (const int e = run.secondo.open(run.percorso2); e != 0) {
-    messaggio_apertura(run, "il file", run.percorso2, e);
-    return false;
+  if (const Errore e = es.secondo.open(es.percorso2)) {
+    messaggio_apertura(es, "il file", es.percorso2, e);
+    return Esito::fine(1);
   }
-  return true;
+  return Esito::prosegue();
 }
 
-bool cerca_secondo(Run& run) {
-  if (findfirst(run.percorso2, run.filedes2, kSoloFile)) return true;
-  messaggio(run, kSecondaVuota);
-  return false;
+Esito cerca_secondo(Esecuzione& es) {
+  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly)) {
+    es.filedes2 = std::move(*secondo);
+    return Esito::prosegue();
+  }
+  messaggio(es, kSecondaVuota);
+  return Esito::fine(1);
 }
 
 }  // namespace
 
-std::string nomecodice(const std::string& voce) {
+std::string nome_file_codice(const std::string& voce) {
   const auto punto = voce.find('.');
   if (punto == std::string::npos) return voce + ".ccc";
   return voce.substr(0, punto + 1) + "ccc";
 }
 
-int primacoppia(Run& run) {
-  run.cartella1 = run.argomenti[0];
-  run.cartella2 = run.argomenti[1];
-  if (!findfirst(unisci(run.cartella1, "*.*"), run.filedes1, kSoloFile)) {
-    messaggio(run, kPrimaVuota);
-    return 1;
+Esito primacoppia(Esecuzione& es) {
+  es.cartelle.cartella1 = es.argomenti[0];
+  es.cartelle.cartella2 = es.argomenti[1];
+  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly);
+  if (!primo) {
+    messaggio(es, kPrimaVuota);
+    return Esito::fine(1);
   }
-  percorsi(run);
-  if (!cerca_secondo(run)) return 1;
-  return apri_coppia(run) ? 0 : 1;
+  es.filedes1 = std::move(*primo);
+  percorsi(es);
+  if (const Esito e = cerca_secondo(es); !e.continua()) return e;
+  return apri_ingressi_coppia(es);
 }
 
-bool apricodicecoppia(Run& run) {
-  const int e = crea_codice(run);
-  run.nomi_codice.insert(run.nome_codice);
-  if (e != 0) {
-    messaggio_codice(run, 9, "creare", run.nome_codice, e);
-    return false;
+Esito crea_codice_coppia(Esecuzione& es) {
+  const Errore e = crea_sotto_nome_libero(es);
+  es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
+  if (e) {
+    messaggio_codice(es, 9, "creare", es.cartelle.nome_corrente, e);
+    return Esito::fine(1);
   }
-  return true;
+  return Esito::prosegue();
 }
 
-bool chiudicoppia(Run& run) {
-  StatoRun& st = run.stato;
+Esito chiudicoppia(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
   st.fermo = false;
   st.letto = true;
   st.posizione = 0;
   st.ultimapct = 0;
-  st.ultimapos = 0;
-  ridisegnatraccia(run);
+  ridisegna_traccia(es);
   // The finished pair's figures must not stand beside the next pair's.
-  for (int c = 25; c < kColonne; ++c) locpr(run.schermo, c, 6, " \n", kAttrMessaggio);
-  for (int c = 3; c < kColonne; ++c) locpr(run.schermo, c, 7, " \n", kAttrMessaggio);
+  spazi(es.schermo, 6, 25, kColumns - 1, kCiano);
+  spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
 
-  salvafile(run.codice, run.file3);
-  const int e = run.file3.close();
-  azzeracodice(run.codice);
-  run.totale_diff += st.numdiff;
+  salvafile(es.codice, es.file3);
+  const Errore e = es.file3.close();
+  azzeracodice(es.codice);
+  es.cartelle.totale_diff += st.numdiff;
   st.numdiff = 0;
   st.ultimadiff = 0;
   st.scritta_diff = false;
-  if (e != 0) {
-    messaggio_codice(run, 9, "scrivere", run.nome_codice, e);
-    return false;
+  if (e) {
+    scarta_codice(es);
+    messaggio_codice(es, 9, "scrivere", es.cartelle.nome_corrente, e);
+    return Esito::fine(1);
   }
-  return true;
+  return Esito::prosegue();
 }
 
-Prossima prossimacoppia(Run& run) {
-  if (!findnext(run.filedes1)) return Prossima::Finito;
-  run.primo.close();
-  run.secondo.close();
-  percorsi(run);
-  if (!cerca_secondo(run)) return Prossima::Errore;
-  if (!grandezzeuguali(run)) return Prossima::Errore;
-  if (!apri_coppia(run)) return Prossima::Errore;
-  impostapasso(run);
-  return Prossima::Pronta;
+bool altra_coppia(Esecuzione& es) { return findnext(es.filedes1); }
+
+Esito prossimacoppia(Esecuzione& es) {
+  es.primo.close();
+  es.secondo.close();
+  percorsi(es);
+  if (const Esito e = cerca_secondo(es); !e.continua()) return e;
+  if (const Esito e = grandezze_uguali(es); !e.continua()) return e;
+  if (const Esito e = apri_ingressi_coppia(es); !e.continua()) return e;
+  imposta_passo(es);
+  return Esito::prosegue();
 }
 
 }  // namespace pelvaro

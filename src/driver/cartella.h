@@ -4,28 +4,33 @@
 
 #include <string>
 
-#include "driver/run.h"
+#include "driver/esecuzione.h"
+#include "platform/esito.h"
 
 namespace pelvaro {
 
-enum class Prossima { Finito, Pronta, Errore };
+// Sets up and opens the first pair; ends the run (its message shown) when
+// there is none or it cannot be opened.
+Esito primacoppia(Esecuzione& es);
 
-// Sets up the first pair: 0 when it is open, 1 when the run must end (its
-// message already shown).
-int primacoppia(Run& run);
-
-// Opens the current pair's code file; false when it cannot be created (the
-// message already shown).
-bool apricodicecoppia(Run& run);
+// Creates the current pair's code file; ends the run when it cannot be
+// created (the message shown).
+Esito crea_codice_coppia(Esecuzione& es);
 
 // Winds up the pair just compared: its code file, and the state set back.
-// False when its code file could not be written (the message already shown).
-bool chiudicoppia(Run& run);
+// Ends the run when its code file could not be written (the message shown,
+// the file discarded).
+Esito chiudicoppia(Esecuzione& es);
 
-Prossima prossimacoppia(Run& run);
+// Moves to the next entry of the first directory: false when there is none.
+bool altra_coppia(Esecuzione& es);
+
+// Opens the pair of the entry just found; ends the run (its message shown)
+// when its second file is missing, the sizes differ, or it cannot be opened.
+Esito prossimacoppia(Esecuzione& es);
 
 // The code file name of an entry: up to and including its first dot, then
 // "ccc"; a name without a dot gets ".ccc".
-std::string nomecodice(const std::string& voce);
+std::string nome_file_codice(const std::string& voce);
 
 }  // namespace pelvaro

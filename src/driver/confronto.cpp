@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <chrono>
 
-#include "code/scrivi_codice.h"
+#include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
@@ -13,8 +14,6 @@ namespace {
 
 constexpr std::string_view kDomanda =
     "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
-constexpr int kAttrDomanda = 4;
-constexpr int kAttrPulisci = 3;
 // Keys are polled by time, often enough that Esc feels instant.
 constexpr double kIntervalloTasti = 0.01;
 // Pairs smaller than this are read on this thread: a pool would cost more
@@ -26,153 +25,155 @@ constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
 // a stop are left for it, as when the bytes come from this thread.
 constexpr double kAttesaLunga = 0.025;
 
-bool in_corso(const StatoRun& st) { return st.letto && !st.fermo && st.tasto != kEsc; }
+}  // namespace
 
-enum class Lettura { pronta, finita, interrotta };
-
-// The key check, made for real only every few milliseconds: a key that
-// arrives in between is simply read a little later.
-void guardatasti(Run& run) {
-  Blocchi& b = run.blocchi;
-  const double adesso = run.console.now();
-  if (adesso - b.ultimo_controllo < kIntervalloTasti) return;
-  b.ultimo_controllo = adesso;
-  scrividiff(run);
-  run.console.refresh();
-  if (!run.console.kbhit()) return;
-  int codice = run.console.getch();
-  if (codice == 0) codice = run.console.getch();
-  if (codice != kFineInput) run.stato.tasto = codice;
+bool Confronto::in_corso() const {
+  const StatoEsecuzione& st = es_.stato;
+  return st.letto && !st.fermo && st.tasto != kEsc;
 }
 
-// The key check that ends each pass.
-void controllotasti(Run& run) {
-  if (run.stato.posizione % kPassoTasti == 1) guardatasti(run);
+// True when the pair is read by a pool of threads ahead of the comparison.
+bool Confronto::con_lavoratori() const {
+  if (lavoratori_ == 1) return false;
+  if (lavoratori_ == 0) return available_cores() > 1 && es_.filedes1.grandezza >= kMinimoLavoratori;
+  return true;
 }
 
 // A file of the pair whose size is no longer the one compared.
-int cambiato(const Run& run) {
-  const InputFile* file[2] = {&run.primo, &run.secondo};
-  for (int i = 0; i < 2; ++i)
-    if (size_now(file[i]->descriptor()) != static_cast<long long>(run.filedes1.grandezza)) return i + 1;
-  return 0;
+std::optional<QualeFile> Confronto::cambiato() const {
+  const auto grandezza = static_cast<long long>(es_.filedes1.grandezza);
+  if (size_now(es_.primo.descriptor()) != grandezza) return QualeFile::primo;
+  if (size_now(es_.secondo.descriptor()) != grandezza) return QualeFile::secondo;
+  return std::nullopt;
 }
 
-// The next block from the pool. While it is not there the keys are looked
-// at, so Esc ends the comparison whatever the readers are doing.
-Lettura dalpool(Run& run) {
-  Blocchi& b = run.blocchi;
-  const PairBlock* blocco = b.lettori->next(kAttesaBlocco);
+// The next block from the pool. A long wait for it looks at the keys, so
+// Esc ends the comparison whatever the readers are doing.
+Confronto::Lettura Confronto::dal_pool() {
+  const PairBlock* blocco = lettori_->next(kAttesaBlocco);
   if (blocco == nullptr) {
-    const double inizio = run.console.now();
-    while ((blocco = b.lettori->next(kAttesaBlocco)) == nullptr) {
-      if (run.console.now() - inizio < kAttesaLunga) continue;
-      guardatasti(run);
-      if (run.stato.tasto == kEsc) return Lettura::interrotta;
+    const double inizio = es_.console.now();
+    while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
+      if (es_.console.now() - inizio < kAttesaLunga) continue;
+      guarda_tasti();
+      if (es_.stato.tasto == kEsc) return Lettura::interrotta;
     }
   }
-  int guasto = blocco->failed_file;
-  int codice = blocco->error.causa == Causa::sistema ? blocco->error.numero : kErrCambiato;
-  // The readers ran ahead: a size that changed since they read the end
-  // is seen here, where a read of the end would have seen it.
-  if (guasto == 0 && blocco->last) {
-    guasto = cambiato(run);
-    codice = kErrCambiato;
-  }
-  if (guasto != 0) {
-    run.errore = ErroreConfronto{guasto, codice};
+  if (blocco->failed_file != 0) {
+    errore_ = ErroreConfronto{blocco->failed_file == 1 ? QualeFile::primo : QualeFile::secondo, blocco->error};
     return Lettura::finita;
   }
-  b.dati1 = blocco->first;
-  b.dati2 = blocco->second;
-  b.uguali_fino = blocco->equal_prefix;
-  b.fine_vista = blocco->last;
-  b.lunghezza = blocco->length;
-  b.letti += b.lunghezza;
-  return b.lunghezza > 0 ? Lettura::pronta : Lettura::finita;
+  // The readers ran ahead: a size that changed after they read the end is
+  // seen here, where a read of the end would have seen it.
+  if (blocco->last) {
+    if (const auto quale = cambiato()) {
+      errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
+      return Lettura::finita;
+    }
+  }
+  dati1_ = blocco->first;
+  dati2_ = blocco->second;
+  uguali_fino_ = blocco->equal_prefix;
+  fine_vista_ = blocco->last;
+  lunghezza_ = blocco->length;
+  letti_ += lunghezza_;
+  return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 
-// Both files a block further. Finita at the end, or when something went
-// wrong (run.errore then tells what).
-Lettura riempi(Run& run) {
-  Blocchi& b = run.blocchi;
-  const std::uint64_t grandezza = run.filedes1.grandezza;
-  const std::uint64_t resto = grandezza > b.letti ? grandezza - b.letti : 0;
-  b.consumati = 0;
-  b.lunghezza = 0;
-  b.uguali_fino = 0;
-  if (resto == 0 && b.fine_vista) return Lettura::finita;
-  if (b.lettori) return dalpool(run);
+// Both files a block further. Finita at the end, or when a read went wrong
+// (errore_ then tells what).
+Confronto::Lettura Confronto::riempi() {
+  const std::uint64_t grandezza = es_.filedes1.grandezza;
+  const std::uint64_t resto = grandezza > letti_ ? grandezza - letti_ : 0;
+  consumati_ = 0;
+  lunghezza_ = 0;
+  uguali_fino_ = 0;
+  if (resto == 0 && fine_vista_) return Lettura::finita;
+  if (lettori_) return dal_pool();
   // The last block asks for one byte more than is left: getting it means
-  // the file grew while compared, and a short read confirms the end.
+  // the file grew while compared; getting exactly what is left means the
+  // end is where it should be, and the next call reads nothing more.
   const bool ultimo = resto < kByteLettura;
   const std::size_t n = ultimo ? static_cast<std::size_t>(resto) + 1 : kByteLettura;
-  InputFile* file[2] = {&run.primo, &run.secondo};
-  std::uint8_t* dest[2] = {b.uno.data(), b.due.data()};
+  InputFile* file[2] = {&es_.primo, &es_.secondo};
+  std::uint8_t* dest[2] = {uno_.data(), due_.data()};
+  constexpr QualeFile quale[2] = {QualeFile::primo, QualeFile::secondo};
   for (int i = 0; i < 2; ++i) {
     const long long r = file[i]->read(dest[i], n);
     const long long atteso = ultimo ? static_cast<long long>(resto) : static_cast<long long>(n);
     if (r != atteso) {
-      run.errore = ErroreConfronto{i + 1, r < 0 ? file[i]->error() : kErrCambiato};
+      errore_ = ErroreConfronto{quale[i], r < 0 ? file[i]->error() : Errore{Causa::cambiato}};
       return Lettura::finita;
     }
   }
-  b.dati1 = b.uno.data();
-  b.dati2 = b.due.data();
-  b.fine_vista = ultimo;
-  b.lunghezza = static_cast<std::size_t>(ultimo ? resto : n);
-  b.letti += b.lunghezza;
-  return b.lunghezza > 0 ? Lettura::pronta : Lettura::finita;
+  dati1_ = uno_.data();
+  dati2_ = due_.data();
+  fine_vista_ = ultimo;
+  lunghezza_ = static_cast<std::size_t>(ultimo ? resto : n);
+  letti_ += lunghezza_;
+  return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 
 // Save mode writes a full table out and goes on (in directory mode too,
 // to the pair's own code file, so no record is lost); print mode stops.
-void tabellapiena(Run& run) {
-  if (run.salva) {
-    salvafile(run.codice, run.file3);
-    azzeracodice(run.codice);
+void Confronto::tabella_piena() {
+  if (es_.salva) {
+    salvafile(es_.codice, es_.file3);
+    azzeracodice(es_.codice);
   } else {
-    run.stato.letto = false;
+    es_.stato.letto = false;
   }
 }
 
-void domanda(Run& run) {
-  StatoRun& st = run.stato;
+void Confronto::domanda() {
+  StatoEsecuzione& st = es_.stato;
   ++st.numdiff;
-  scrividiff(run);
-  locpr(run.schermo, 3, 8, kDomanda, kAttrDomanda);
-  cursore(run.schermo, 8, 3);
+  scrivi_diff(es_);
+  locpr(es_.schermo, 3, 8, kDomanda, kRosso);
+  cursore(es_.schermo, 8, 3);
   st.tasto = 0;
   for (;;) {
-    const int codice = run.console.getch();
-    if (codice == kFineInput) {
+    const int tasto = es_.console.getch();
+    if (tasto == kEndOfInput) {
       // Nobody can answer: end this comparison as "e" does, then as Esc.
       st.tasto = kEsc;
       return;
     }
-    st.tasto = codice;
-    if (codice == 'c' || codice == 'q' || codice == 'e') break;
+    st.tasto = tasto;
+    if (tasto == 'c' || tasto == 'q' || tasto == 'e') break;
   }
   if (st.tasto == 'e') return;
-  for (int c = 3; c <= 74; ++c) locpr(run.schermo, c, 8, " \n", kAttrPulisci);
+  spazi(es_.schermo, 8, 3, 74, kCiano);
   st.fermo = false;
   if (st.tasto == 'q') st.comunque = true;
 }
 
-// True when the pair is read by a pool of threads ahead of the comparison.
-bool conlavoratori(const Run& run) {
-  if (run.lavoratori == 1) return false;
-  if (run.lavoratori == 0) return available_cores() > 1 && run.filedes1.grandezza >= kMinimoLavoratori;
-  return true;
+// The key check, made for real only every few milliseconds: a key that
+// arrives in between is simply read a little later.
+void Confronto::guarda_tasti() {
+  const double adesso = es_.console.now();
+  if (adesso - ultimo_controllo_ < kIntervalloTasti) return;
+  ultimo_controllo_ = adesso;
+  scrivi_diff(es_);
+  es_.console.refresh();
+  if (!es_.console.kbhit()) return;
+  int tasto = es_.console.getch();
+  if (tasto == 0) tasto = es_.console.getch();
+  if (tasto != kEndOfInput) es_.stato.tasto = tasto;
 }
 
-// Passes over n bytes that hold no event, in save mode without stops:
-// what each would have done, with runs of equal bytes taken at once.
-void raffica(Run& run, std::size_t n) {
-  StatoRun& st = run.stato;
-  Blocchi& b = run.blocchi;
-  const std::uint8_t* uno = b.dati1 + b.consumati;
-  const std::uint8_t* due = b.dati2 + b.consumati;
+// The key check that ends each pass: at fixed positions, so the keys are
+// read at the same passes however the bytes before them were compared.
+void Confronto::controllo_tasti() {
+  if (es_.stato.posizione % kPassoTasti == 1) guarda_tasti();
+}
+
+// Passes over n bytes that hold no event, in save mode without stops: what
+// each would have done, with runs of equal bytes taken at once.
+void Confronto::raffica(std::size_t n) {
+  StatoEsecuzione& st = es_.stato;
+  const std::uint8_t* uno = dati1_ + consumati_;
+  const std::uint8_t* due = dati2_ + consumati_;
   std::int64_t posizione = st.posizione;
   std::int64_t numdiff = st.numdiff;
   std::int64_t ultimadiff = st.ultimadiff;
@@ -187,118 +188,115 @@ void raffica(Run& run, std::size_t n) {
       const std::size_t uguali = prima_differenza(uno + k, due + k, n - k);
       posizione += static_cast<std::int64_t>(uguali);
       k += uguali;
-
       continue;
     }
     ++posizione;
     ++numdiff;
-    converti(run.codice, posizione, uno[k], run.codice.codattuale);
-    if (++run.codice.codattuale == kRecordTabella) tabellapiena(run);
+    converti(es_.codice, posizione, uno[k], es_.codice.codattuale);
+    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
     ++k;
   }
   st.posizione = posizione;
   st.numdiff = numdiff;
   st.ultimadiff = ultimadiff;
   st.scritta_diff = scritta;
-  b.consumati += n;
-  st.byte1 = b.dati1[b.consumati - 1];
-  st.byte2 = b.dati2[b.consumati - 1];
+  consumati_ += n;
+  st.byte1 = dati1_[consumati_ - 1];
+  st.byte2 = dati2_[consumati_ - 1];
 }
 
-}  // namespace
-
-void iniziaconfronto(Run& run) {
-  Blocchi& b = run.blocchi;
-  b.uno.resize(kByteLettura + 1);
-  b.due.resize(kByteLettura + 1);
-  b.fine_vista = false;
-  b.lunghezza = 0;
-  b.consumati = 0;
-  b.letti = 0;
-  b.uguali_fino = 0;
-  b.lettori.reset();
-  run.stato.inizio = run.console.now();
-  b.ultimo_controllo = run.stato.inizio;
+void Confronto::inizia() {
+  uno_.resize(kByteLettura + 1);
+  due_.resize(kByteLettura + 1);
+  fine_vista_ = false;
+  lunghezza_ = 0;
+  consumati_ = 0;
+  letti_ = 0;
+  uguali_fino_ = 0;
+  lettori_.reset();
+  errore_.reset();
+  es_.stato.inizio = es_.console.now();
+  ultimo_controllo_ = es_.stato.inizio;
 }
 
-void passosingolo(Run& run) {
-  StatoRun& st = run.stato;
-  Blocchi& b = run.blocchi;
-  if (b.consumati == b.lunghezza) {
-    const Lettura l = riempi(run);
-    if (l == Lettura::interrotta) return;
+void Confronto::passo_singolo() {
+  StatoEsecuzione& st = es_.stato;
+  if (consumati_ == lunghezza_) {
+    const Lettura l = riempi();
+    if (l == Lettura::interrotta) return;  // Esc while waiting for the block
     if (l == Lettura::finita) {
       st.letto = false;
       return;
     }
   }
-  st.byte1 = b.dati1[b.consumati];
-  st.byte2 = b.dati2[b.consumati];
-  ++b.consumati;
+  st.byte1 = dati1_[consumati_];
+  st.byte2 = dati2_[consumati_];
+  ++consumati_;
   ++st.posizione;
-  aggiornaprogresso(run);
+  aggiornaprogresso(es_);
   if (st.byte1 != st.byte2) {
     if (st.comunque) {
       ++st.numdiff;
     } else {
       st.fermo = true;
     }
-    converti(run.codice, st.posizione, st.byte1, run.codice.codattuale);
-    if (++run.codice.codattuale == kRecordTabella) tabellapiena(run);
+    converti(es_.codice, st.posizione, st.byte1, es_.codice.codattuale);
+    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
   }
   if (st.fermo) {
-    domanda(run);
+    domanda();
     if (st.tasto == kEsc) return;  // no answer can come
   }
-  controllotasti(run);
+  controllo_tasti();
 }
 
-void confronta(Run& run) {
-  StatoRun& st = run.stato;
-  Blocchi& b = run.blocchi;
-  if (b.letti == 0 && !b.lettori && conlavoratori(run)) {
-    const unsigned n = run.lavoratori == 0 ? available_cores() : run.lavoratori;
-    b.lettori = std::make_unique<PairReader>(run.primo.descriptor(), run.secondo.descriptor(),
-                                             run.filedes1.grandezza, PairReader::Settings{kByteLettura, n, 0});
+std::optional<ErroreConfronto> Confronto::confronta() {
+  StatoEsecuzione& st = es_.stato;
+  if (letti_ == 0 && !lettori_ && con_lavoratori()) {
+    const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
+    lettori_ = std::make_unique<PairReader>(es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
+                                            PairReader::Settings{kByteLettura, n, 0});
   }
-  while (in_corso(st)) {
-    if (b.consumati == b.lunghezza) {
-      passosingolo(run);
+  while (in_corso()) {
+    if (consumati_ == lunghezza_) {
+      passo_singolo();
       continue;
     }
     // Positions before the next one that has something to show.
     const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
-    const std::int64_t tasti = st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
-    const std::int64_t evento = std::min({prossimo_cambio(run), campione, tasti});
+    const std::int64_t tasti =
+        st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
+    const std::int64_t evento = std::min({prossimo_cambio(es_), campione, tasti});
     const std::int64_t margine =
-        std::min<std::int64_t>(evento - 1 - st.posizione, static_cast<std::int64_t>(b.lunghezza - b.consumati));
+        std::min<std::int64_t>(evento - 1 - st.posizione, static_cast<std::int64_t>(lunghezza_ - consumati_));
     if (margine > 0) {
       const auto n = static_cast<std::size_t>(margine);
-      const std::size_t uguali = b.consumati < b.uguali_fino
-                                     ? std::min(n, b.uguali_fino - b.consumati)
-                                     : prima_differenza(b.dati1 + b.consumati, b.dati2 + b.consumati, n);
+      // The readers already know where the block's first difference is.
+      const std::size_t uguali = consumati_ < uguali_fino_
+                                     ? std::min(n, uguali_fino_ - consumati_)
+                                     : prima_differenza(dati1_ + consumati_, dati2_ + consumati_, n);
       if (uguali > 0) {
         // What each of those passes would have done: the counter catches up
         // in the first.
-        if (st.numdiff != st.ultimadiff) {
-          st.ultimadiff = st.numdiff;
-          st.scritta_diff = true;
-        }
-        b.consumati += uguali;
+        raggiungi_diff(st);
+        consumati_ += uguali;
         st.posizione += static_cast<std::int64_t>(uguali);
-        st.byte1 = st.byte2 = b.dati1[b.consumati - 1];
+        st.byte1 = st.byte2 = dati1_[consumati_ - 1];
         continue;
       }
-      if (st.comunque && run.salva) {
-        raffica(run, n);
+      if (st.comunque && es_.salva) {
+        raffica(n);
         continue;
       }
     }
-    passosingolo(run);
+    passo_singolo();
   }
   // The readers stop here, whatever they were doing.
-  b.lettori.reset();
-  scrividiff(run);
+  lettori_.reset();
+  scrivi_diff(es_);
+  return errore_;
 }
+
+std::optional<ErroreConfronto> confronta(Confronto& confronto) { return confronto.confronta(); }
 
 }  // namespace pelvaro

@@ -1,7 +1,14 @@
 #pragma once
-// The comparison loop of one pair of files.
+// The comparison engine of one pair of files: its blocks, its key poll.
 
-#include "driver/run.h"
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "driver/esecuzione.h"
+#include "platform/pair_reader.h"
 
 namespace pelvaro {
 
@@ -12,15 +19,87 @@ inline constexpr std::size_t kByteLettura = 256 * 1024;
 // every this many, whichever way the bytes in between were compared.
 inline constexpr std::int64_t kPassoTasti = 64 * 1024;
 
-// Readies the blocks and the clock for a new pair.
-void iniziaconfronto(Run& run);
+class Confronto {
+ public:
+  explicit Confronto(Esecuzione& esecuzione) : es_(esecuzione) {}
 
-// Compares until the inputs end, the user ends it, or (print mode) the
-// table fills. Every effect is that of one pass per byte pair, but runs of
-// equal bytes with nothing to show are skipped a block at a time.
-void confronta(Run& run);
+  // Readies the blocks and the clock for a new pair.
+  void inizia();
 
-// One pass over the next byte pair, with every step of the per-byte loop.
-void passosingolo(Run& run);
+  // Compares until the inputs end, the user ends it, or (print mode) the
+  // table fills; the fault that ended it early, if any. Runs of equal bytes
+  // with nothing to show are skipped a block at a time, and a large pair is
+  // read ahead by a pool of threads; the screen, the code and the answers
+  // come out as from one pass per byte pair.
+  std::optional<ErroreConfronto> confronta();
+
+  // Threads that read ahead: 0 one per core (for pairs worth it), 1 none,
+  // more that many whatever the pair.
+  void imposta_lavoratori(unsigned n) { lavoratori_ = n; }
+
+  // One pass over the next byte pair, with every step of the per-byte loop.
+  void passo_singolo();
+
+  // The loop may take another pass.
+  bool in_corso() const;
+  // The read fault met so far, if any.
+  const std::optional<ErroreConfronto>& errore() const { return errore_; }
+  Esecuzione& esecuzione() { return es_; }
+
+ private:
+  // A read buffer on a page boundary: the kernel copies into it several
+  // times faster than into one a few bytes off.
+  class BufferLettura {
+   public:
+    void resize(std::size_t n) {
+      if (n == n_) return;
+      dati_.reset(new (std::align_val_t{4096}) std::uint8_t[n]);
+      n_ = n;
+    }
+    std::uint8_t* data() { return dati_.get(); }
+    const std::uint8_t* data() const { return dati_.get(); }
+    std::uint8_t operator[](std::size_t i) const { return dati_[i]; }
+
+   private:
+    struct Libera {
+      void operator()(std::uint8_t* p) const { ::operator delete[](p, std::align_val_t{4096}); }
+    };
+    std::unique_ptr<std::uint8_t[], Libera> dati_;
+    std::size_t n_ = 0;
+  };
+
+  enum class Lettura { pronta, finita, interrotta };
+  Lettura riempi();
+  Lettura dal_pool();
+  bool con_lavoratori() const;
+  std::optional<QualeFile> cambiato() const;
+  void tabella_piena();
+  void domanda();
+  void guarda_tasti();
+  void controllo_tasti();
+  void raffica(std::size_t n);
+
+  Esecuzione& es_;
+  // The two files' current blocks, read side by side.
+  BufferLettura uno_;
+  BufferLettura due_;
+  // The block being compared: the buffers above, or a block of the pool.
+  const std::uint8_t* dati1_ = nullptr;
+  const std::uint8_t* dati2_ = nullptr;
+  std::unique_ptr<PairReader> lettori_;  // the pool, when the pair is worth it
+  unsigned lavoratori_ = 0;
+  std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
+  std::size_t lunghezza_ = 0;   // valid bytes in both
+  std::size_t consumati_ = 0;   // bytes already compared
+  std::uint64_t letti_ = 0;     // bytes read from each file so far
+  bool fine_vista_ = false;     // both files were seen to end where expected
+  double ultimo_controllo_ = 0; // clock at the last keyboard poll
+  std::optional<ErroreConfronto> errore_;
+};
+
+// The engine as the run calls it: the block engine, or in tests a plain
+// per-byte loop to check it against.
+using Motore = std::optional<ErroreConfronto> (*)(Confronto&);
+std::optional<ErroreConfronto> confronta(Confronto& confronto);
 
 }  // namespace pelvaro

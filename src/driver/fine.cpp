@@ -3,85 +3,92 @@
 #include <array>
 
 #include "code/elenco.h"
-#include "code/scrivi_codice.h"
+#include "code/salvafile.h"
 #include "driver/messaggi.h"
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr int kAttrEsito = 3;
-constexpr int kAttrDiverse = 4;
-constexpr int kAttrNome = 7;
-
-void mostra_codice_cartella(Run& run) {
-  const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(run.nomi_codice.size())};
-  locprnum(run.schermo, 3, 11, "Codici salvati nella directory corrente: \x7F file.\n", kAttrEsito, quanti);
-  for (const std::string& c : run.collisioni) {
-    run.schermo.console_write("\n   Codice di " + c + ".");
+void mostra_codice_cartella(Esecuzione& es) {
+  const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(es.cartelle.nomi_presi.size())};
+  locprnum(es.schermo, 3, 11, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
+  for (const std::string& c : es.cartelle.collisioni) {
+    es.schermo.console_write("\n   Codice di " + c + ".");
   }
 }
 
 }  // namespace
 
-int erroreconfronto(Run& run) {
-  const std::string& nome = run.errore.file == 1 ? run.percorso1 : run.percorso2;
-  const std::string quale = run.errore.file == 1 ? "primo" : "secondo";
-  run.primo.close();
-  run.secondo.close();
-  if (run.file3.is_open()) run.file3.discard(run.stato.cartella ? run.nome_codice : run.argomenti[2]);
-  if (run.errore.codice == kErrCambiato) {
-    messaggio_a(run, 9, "Il " + quale + " file '" + nome + "' \x8A cambiato durante il confronto.\n",
-                "Il confronto non vale e il codice non \x8A stato salvato.\n", kAttrEsito);
-  } else {
-    messaggio_a(run, 9, "Errore nella lettura del " + quale + " file '" + nome + "'.\n",
-                con_motivo(run.errore.codice), kAttrEsito);
+void scarta_codice(Esecuzione& es) {
+  if (es.stato.cartella) {
+    es.file3.discard(es.cartelle.nome_corrente);
+  } else if (es.salva) {
+    es.file3.discard(es.argomenti[2]);
   }
-  return 1;
 }
 
-int finerun(Run& run) {
-  StatoRun& st = run.stato;
-  ScreenModel& s = run.schermo;
-  const bool file_codice = run.file3.is_open() && !st.cartella;
-  if (file_codice) {
-    salvafile(run.codice, run.file3);
-    scrivifine(run.file3);
+Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
+  const bool primo = errore.file == QualeFile::primo;
+  const std::string& nome = primo ? es.percorso1 : es.percorso2;
+  const std::string quale = primo ? "primo" : "secondo";
+  es.primo.close();
+  es.secondo.close();
+  scarta_codice(es);
+  if (errore.errore.causa == Causa::cambiato) {
+    messaggio_a(es, 9, "Il " + quale + " file '" + nome + "' \x8A cambiato durante il confronto.\n",
+                "Il confronto non vale e il codice non \x8A stato salvato.\n", kCiano);
+  } else {
+    messaggio_a(es, 9, "Errore nella lettura del " + quale + " file '" + nome + "'.\n",
+                con_motivo(errore.errore), kCiano);
   }
-  run.primo.close();
-  run.secondo.close();
-  const int errore_codice = file_codice ? run.file3.close() : 0;
+  return Esito::fine(1);
+}
 
-  for (int c = 3; c <= 52; ++c) locpr(s, c, 7, " \n", kAttrEsito);
+Esito fine_esecuzione(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  ScreenModel& s = es.schermo;
+  const bool file_codice = es.file3.is_open() && !st.cartella;
+  if (file_codice) {
+    salvafile(es.codice, es.file3);
+    scrivi_fine(es.file3);
+  }
+  es.primo.close();
+  es.secondo.close();
+  const Errore errore_codice = file_codice ? es.file3.close() : Errore{};
 
-  const std::int64_t differenze = st.cartella ? run.totale_diff : st.numdiff;
+  spazi(s, 7, 3, 52, kCiano);
+
+  const std::int64_t differenze = st.cartella ? es.cartelle.totale_diff : st.numdiff;
   if (st.fermo || differenze != 0) {
     const std::array<std::int64_t, 1> valori{differenze};
-    locprnum(s, 3, 9, "I file sono diversi! Differenze:\x7F\n", kAttrDiverse, valori);
+    locprnum(s, 3, 9, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
     if (st.cartella) {
-      mostra_codice_cartella(run);
-    } else if (run.salva) {
-      if (errore_codice == 0) {
-        locpr(s, 3, 11, "Codice salvato nel file:\n", kAttrEsito);
-        locpr(s, 28, 11, " \n", kAttrNome);
-        s.console_write(run.argomenti[2] + "\n");
+      mostra_codice_cartella(es);
+    } else if (es.salva) {
+      if (!errore_codice) {
+        locpr(s, 3, 11, "Codice salvato nel file:\n", kCiano);
+        locpr(s, 28, 11, " \n", kGrigio);
+        s.console_write(es.argomenti[2] + "\n");
       }
     } else {
-      locpr(s, 3, 11, "Codice di correzione:\n", kAttrEsito);
+      locpr(s, 3, 11, "Codice di correzione:\n", kCiano);
       cursore(s, 12, 4);
-      s.console_write(elenco(run.codice));
+      s.console_write(elenco(es.codice));
     }
   } else {
-    locpr(s, 3, 9, "File uguali!\n", kAttrEsito);
-    if (st.cartella) mostra_codice_cartella(run);
+    locpr(s, 3, 9, "File uguali!\n", kCiano);
+    if (st.cartella) mostra_codice_cartella(es);
   }
 
-  if (errore_codice != 0) {
-    messaggio_codice(run, 11, "scrivere", run.argomenti[2], errore_codice);
-    return 1;
+  if (errore_codice) {
+    scarta_codice(es);
+    messaggio_codice(es, 11, "scrivere", es.argomenti[2], errore_codice);
+    return Esito::fine(1);
   }
   s.console_write("\n");
-  return 0;
+  return Esito::fine(0);
 }
 
 }  // namespace pelvaro

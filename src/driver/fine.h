@@ -1,15 +1,21 @@
 #pragma once
 // The end of a run: the last of the code, the streams closed, the result.
 
-#include "driver/run.h"
+#include "driver/esecuzione.h"
+#include "platform/esito.h"
 
 namespace pelvaro {
 
-// The final report; the exit status.
-int finerun(Run& run);
+// The final report; ends with the exit status.
+Esito fine_esecuzione(Esecuzione& es);
 
 // A comparison that could not be finished (a read error, a file that
-// changed while compared): its message and the exit status.
-int erroreconfronto(Run& run);
+// changed while compared): its message, and the end of the run.
+Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore);
+
+// The code file being written, after any fault once the comparison began:
+// it goes, since a half-written code file is no use (only when its name
+// still leads to the file this run created).
+void scarta_codice(Esecuzione& es);
 
 }  // namespace pelvaro

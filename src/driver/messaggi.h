@@ -5,23 +5,22 @@
 #include <string>
 #include <string_view>
 
-#include "driver/run.h"
+#include "driver/esecuzione.h"
 
 namespace pelvaro {
 
-inline constexpr int kAttrMessaggio = 3;
-
-void messaggio(Run& run, std::string_view riga1, std::string_view riga2 = {});
+void messaggio(Esecuzione& es, std::string_view riga1, std::string_view riga2 = {});
 
 // "Impossibile aprire il primo file 'NOME'." and its reason on row 2.
-void messaggio_apertura(Run& run, std::string_view quale, const std::string& nome, int errore);
+void messaggio_apertura(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& errore);
 
 // The same pair of lines at any row, for faults met after the start-up.
-void messaggio_a(Run& run, int riga, std::string_view riga1, std::string_view riga2, int attributo);
+void messaggio_a(Esecuzione& es, int riga, std::string_view riga1, std::string_view riga2, int attributo);
 
 // "Impossibile creare (scrivere) il file del codice 'NOME'." and its reason.
-void messaggio_codice(Run& run, int riga, std::string_view azione, const std::string& nome, int errore);
+void messaggio_codice(Esecuzione& es, int riga, std::string_view azione, const std::string& nome,
+                      const Errore& errore);
 
-std::string con_motivo(int errore);
+std::string con_motivo(const Errore& errore);
 
 }  // namespace pelvaro

@@ -2,29 +2,29 @@
 
 #include "driver/avvio.h"
 #include "driver/cartella.h"
-#include "driver/confronto.h"
 #include "driver/fine.h"
 #include "driver/progresso.h"
 
 namespace pelvaro {
 
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
-  Run run(console, argomenti);
-  if (auto fine = avvio(run)) return *fine;
-  disegnaschermo(run);
-  impostapasso(run);
+  Esecuzione es(console, argomenti);
+  if (const Esito e = avvio(es); !e.continua()) return e.stato();
+  disegnaschermo(es);
+  imposta_passo(es);
+  Confronto confronto(es);
   for (;;) {
-    if (run.stato.cartella && !apricodicecoppia(run)) return 1;
-    iniziaconfronto(run);
-    motore(run);
-    if (run.errore.file != 0) return erroreconfronto(run);
-    if (!run.stato.cartella) break;
-    if (!chiudicoppia(run)) return 1;
-    const Prossima prossima = prossimacoppia(run);
-    if (prossima == Prossima::Finito) break;
-    if (prossima == Prossima::Errore) return 1;
+    if (es.stato.cartella) {
+      if (const Esito e = crea_codice_coppia(es); !e.continua()) return e.stato();
+    }
+    confronto.inizia();
+    if (const auto errore = motore(confronto)) return errore_confronto(es, *errore).stato();
+    if (!es.stato.cartella) break;
+    if (const Esito e = chiudicoppia(es); !e.continua()) return e.stato();
+    if (!altra_coppia(es)) break;
+    if (const Esito e = prossimacoppia(es); !e.continua()) return e.stato();
   }
-  return finerun(run);
+  return fine_esecuzione(es).stato();
 }
 
 }  // namespace pelvaro

@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "driver/confronto.h"
 #include "platform/console.h"
 
 namespace pelvaro {
-
-struct Run;
-void confronta(Run& run);
-using Motore = void (*)(Run&);
 
 // The arguments after the program's name; the exit status. The comparison
 // engine can be swapped, so it can be checked against a plain per-byte loop.

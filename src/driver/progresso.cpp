@@ -4,15 +4,12 @@
 #include <array>
 #include <limits>
 
+#include "screen/colori.h"
 #include "screen/text_screen.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr int kAttrTitolo = 12;
-constexpr int kAttrBordo = 4;
-constexpr int kAttrTraccia = 8;
-constexpr int kAttrAvanzamento = 3;
 constexpr std::string_view kBlocco = "\xDB\n";
 
 constexpr std::string_view kMinuto = "Penso che manchino circa \x7F minuto e \x7F secondi...    \n";
@@ -21,23 +18,23 @@ constexpr std::string_view kSecondi = "Penso che manchino circa \x7F secondi... 
 
 }  // namespace
 
-void disegnaschermo(Run& run) {
-  ScreenModel& s = run.schermo;
+void disegnaschermo(Esecuzione& es) {
+  ScreenModel& s = es.schermo;
   constexpr std::string_view kEtichetta = "Dolvane";
   for (std::size_t i = 0; i < kEtichetta.size(); ++i) {
     const char lettera[2] = {kEtichetta[i], '\n'};
-    locpr(s, 2 + static_cast<int>(i), 1, std::string_view(lettera, 2), kAttrTitolo);
+    locpr(s, 2 + static_cast<int>(i), 1, std::string_view(lettera, 2), kRossoChiaro);
   }
-  locpr(s, 9, 1, " \n", kAttrTitolo);
-  locpr(s, 10, 1, "- Confronto file\n", kAttrTitolo);
-  for (int c = 2; c <= 54; ++c) locpr(s, c, 3, kBlocco, kAttrBordo);
-  for (int c = 2; c <= 54; ++c) locpr(s, c, 5, kBlocco, kAttrBordo);
-  for (int c = 3; c <= 53; ++c) locpr(s, c, 4, kBlocco, kAttrTraccia);
-  locpr(s, 2, 4, kBlocco, kAttrBordo);
-  locpr(s, 54, 4, kBlocco, kAttrBordo);
+  locpr(s, 9, 1, " \n", kRossoChiaro);
+  locpr(s, 10, 1, "- Confronto file\n", kRossoChiaro);
+  ripeti(s, 3, 2, 54, kBlocco, kRosso);
+  ripeti(s, 5, 2, 54, kBlocco, kRosso);
+  ripeti(s, 4, 3, 53, kBlocco, kGrigioScuro);
+  locpr(s, 2, 4, kBlocco, kRosso);
+  locpr(s, 54, 4, kBlocco, kRosso);
 }
 
-void impostapasso(Run& run) { run.stato.passo = run.filedes1.grandezza / 100; }
+void imposta_passo(Esecuzione& es) { es.stato.passo = es.filedes1.grandezza / 100; }
 
 std::int64_t percentuale(std::uint64_t grandezza, std::uint64_t passo, std::int64_t posizione) {
   if (posizione <= 0 || grandezza == 0) return 0;
@@ -46,9 +43,9 @@ std::int64_t percentuale(std::uint64_t grandezza, std::uint64_t passo, std::int6
   return static_cast<std::int64_t>(std::min<std::uint64_t>(100, pos / passo));
 }
 
-std::int64_t prossimo_cambio(const Run& run) {
-  const StatoRun& st = run.stato;
-  const std::uint64_t g = run.filedes1.grandezza;
+std::int64_t prossimo_cambio(const Esecuzione& es) {
+  const StatoEsecuzione& st = es.stato;
+  const std::uint64_t g = es.filedes1.grandezza;
   if (percentuale(g, st.passo, st.posizione + 1) != st.ultimapct) return st.posizione + 1;
   if (st.ultimapct >= 100 || g == 0) return std::numeric_limits<std::int64_t>::max();
   const auto obiettivo = static_cast<std::uint64_t>(st.ultimapct + 1);
@@ -58,40 +55,44 @@ std::int64_t prossimo_cambio(const Run& run) {
   return std::max<std::int64_t>(static_cast<std::int64_t>(pos), st.posizione + 1);
 }
 
-void scrividiff(Run& run) {
-  if (!run.stato.scritta_diff) return;
-  run.stato.scritta_diff = false;
-  const std::array<std::int64_t, 1> valori{run.stato.ultimadiff};
-  locprnum(run.schermo, 25, 6, "Differenze trovate finora: \x7F\n", kAttrAvanzamento, valori);
+void scrivi_diff(Esecuzione& es) {
+  if (!es.stato.scritta_diff) return;
+  es.stato.scritta_diff = false;
+  const std::array<std::int64_t, 1> valori{es.stato.ultimadiff};
+  locprnum(es.schermo, 25, 6, "Differenze trovate finora: \x7F\n", kCiano, valori);
 }
 
-void aggiornaprogresso(Run& run) {
-  StatoRun& st = run.stato;
-  const std::int64_t p = percentuale(run.filedes1.grandezza, st.passo, st.posizione);
-  if (p != st.ultimapct) {
-    scrividiff(run);  // keeps the order of writes: older counter first
-    // Small files move more than one percent a pass: no cell is left dark.
-    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + 4 : 3;
-    st.ultimapct = p;
-    for (std::int64_t c = std::min(da, p / 2 + 3); c <= p / 2 + 3; ++c)
-      locpr(run.schermo, static_cast<int>(c), 4, kBlocco, kAttrAvanzamento);
-    const std::array<std::int64_t, 1> valori{p};
-    locprnum(run.schermo, 3, 6, "\x7F%\n", kAttrAvanzamento, valori);
-  }
+void raggiungi_diff(StatoEsecuzione& st) {
   if (st.numdiff != st.ultimadiff) {
     st.ultimadiff = st.numdiff;
     st.scritta_diff = true;
   }
+}
+
+void aggiornaprogresso(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  const std::int64_t p = percentuale(es.filedes1.grandezza, st.passo, st.posizione);
+  if (p != st.ultimapct) {
+    scrivi_diff(es);  // keeps the order of writes: older counter first
+    // Small files move more than one percent a pass: no cell is left dark.
+    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + 4 : 3;
+    st.ultimapct = p;
+    for (std::int64_t c = std::min(da, p / 2 + 3); c <= p / 2 + 3; ++c)
+      locpr(es.schermo, static_cast<int>(c), 4, kBlocco, kCiano);
+    const std::array<std::int64_t, 1> valori{p};
+    locprnum(es.schermo, 3, 6, "\x7F%\n", kCiano, valori);
+  }
+  raggiungi_diff(st);
   if (st.posizione % kIntervalloCampione == 0) {
-    scrividiff(run);
-    stimatempo(run);
+    scrivi_diff(es);
+    stimatempo(es);
   }
 }
 
-void stimatempo(Run& run) {
-  StatoRun& st = run.stato;
-  const double adesso = run.console.now();
-  const std::uint64_t grandezza = run.filedes1.grandezza;
+void stimatempo(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  const double adesso = es.console.now();
+  const std::uint64_t grandezza = es.filedes1.grandezza;
   const auto pos = static_cast<std::uint64_t>(st.posizione);
   const std::uint64_t restanti = grandezza > pos ? grandezza - pos : 0;
   const double trascorso = std::max(0.0, adesso - st.inizio);
@@ -99,21 +100,20 @@ void stimatempo(Run& run) {
   double secondi = pos > 0 ? static_cast<double>(restanti) * trascorso / static_cast<double>(pos) : 0.0;
   secondi = std::min(secondi, 1e15);
   const auto stima = static_cast<std::int64_t>(secondi);
-  st.ultimapos = st.posizione;
 
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
-    locprnum(run.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kAttrAvanzamento, valori);
+    locprnum(es.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
   } else {
     const std::array<std::int64_t, 1> valori{stima};
-    locprnum(run.schermo, 3, 7, kSecondi, kAttrAvanzamento, valori);
+    locprnum(es.schermo, 3, 7, kSecondi, kCiano, valori);
   }
 }
 
-void ridisegnatraccia(Run& run) {
-  for (int c = 3; c <= 53; ++c) locpr(run.schermo, c, 4, kBlocco, kAttrTraccia);
+void ridisegna_traccia(Esecuzione& es) {
+  ripeti(es.schermo, 4, 3, 53, kBlocco, kGrigioScuro);
   const std::array<std::int64_t, 1> zero{0};
-  locprnum(run.schermo, 3, 6, "\x7F%  \n", kAttrAvanzamento, zero);
+  locprnum(es.schermo, 3, 6, "\x7F%  \n", kCiano, zero);
 }
 
 }  // namespace pelvaro

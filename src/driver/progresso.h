@@ -4,16 +4,16 @@
 
 #include <cstdint>
 
-#include "driver/run.h"
+#include "driver/esecuzione.h"
 
 namespace pelvaro {
 
 inline constexpr std::int64_t kIntervalloCampione = 4'000'000;
 
-void disegnaschermo(Run& run);
+void disegnaschermo(Esecuzione& es);
 
 // Size of the pair's first file divided by 100.
-void impostapasso(Run& run);
+void imposta_passo(Esecuzione& es);
 
 // Percentage shown at a position, bounded to 0..100 and defined for files
 // under 100 bytes.
@@ -21,19 +21,23 @@ std::int64_t percentuale(std::uint64_t grandezza, std::uint64_t passo, std::int6
 
 // First position after posizione at which the shown percentage changes, or
 // INT64_MAX when it cannot change any more.
-std::int64_t prossimo_cambio(const Run& run);
+std::int64_t prossimo_cambio(const Esecuzione& es);
 
 // The per-pass update, made after the reads and before the comparison.
-void aggiornaprogresso(Run& run);
+void aggiornaprogresso(Esecuzione& es);
+
+// The counter catches up with the differences found: what the first of
+// any run of passes does.
+void raggiungi_diff(StatoEsecuzione& st);
 
 // A time sample: the estimate on row 7.
-void stimatempo(Run& run);
+void stimatempo(Esecuzione& es);
 
 // The counter line is drawn lazily: many differences can fall between two
 // frames, and only the last value can ever be seen.
-void scrividiff(Run& run);
+void scrivi_diff(Esecuzione& es);
 
 // The track and the percentage made ready for another file.
-void ridisegnatraccia(Run& run);
+void ridisegna_traccia(Esecuzione& es);
 
 }  // namespace pelvaro

@@ -5,7 +5,7 @@
 
 namespace pelvaro {
 
-std::vector<std::string> parole(const std::string& testo) {
+std::vector<std::string> split_words(const std::string& testo) {
   std::vector<std::string> risultato;
   std::string parola;
   bool in_parola = false;
@@ -27,7 +27,7 @@ std::vector<std::string> parole(const std::string& testo) {
   return risultato;
 }
 
-std::vector<std::string> espandi_argomenti(int argc, const char* const* argv) {
+std::vector<std::string> expand_arguments(int argc, const char* const* argv) {
   std::vector<std::string> risultato;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -37,7 +37,7 @@ std::vector<std::string> espandi_argomenti(int argc, const char* const* argv) {
         std::ostringstream testo;
         testo << in.rdbuf();
         if (!in.bad()) {
-          for (auto& p : parole(testo.str())) risultato.push_back(std::move(p));
+          for (auto& p : split_words(testo.str())) risultato.push_back(std::move(p));
           continue;
         }
       }

@@ -11,9 +11,9 @@ namespace pelvaro {
 // FILE (blank-separated; "double quotes" keep blanks inside a word); a
 // response file that cannot be read leaves the argument as typed. Words
 // read from a response file are not expanded again.
-std::vector<std::string> espandi_argomenti(int argc, const char* const* argv);
+std::vector<std::string> expand_arguments(int argc, const char* const* argv);
 
 // The words of a response file's text.
-std::vector<std::string> parole(const std::string& testo);
+std::vector<std::string> split_words(const std::string& testo);
 
 }  // namespace pelvaro

@@ -8,7 +8,11 @@
 namespace pelvaro {
 
 // getch() result when no key can ever come (standard input has ended).
-inline constexpr int kFineInput = -1;
+inline constexpr int kEndOfInput = -1;
+
+// PC key codes the program answers to.
+inline constexpr int kEsc = 27;
+inline constexpr int kEnter = 13;
 
 class Console {
  public:
@@ -17,7 +21,7 @@ class Console {
   virtual ScreenModel& screen() = 0;
 
   // Waits for a key without echo: 0..255, an extended key as 0 and then its
-  // scan code on the next call, or kFineInput. Shows the screen first.
+  // scan code on the next call, or kEndOfInput. Shows the screen first.
   virtual int getch() = 0;
 
   // True when a key is waiting; never waits, never takes the key.

@@ -14,85 +14,94 @@
 namespace pelvaro {
 namespace {
 
-constexpr std::size_t kBufferScrittura = 64 * 1024;
+constexpr std::size_t kWriteBuffer = 64 * 1024;
 
-bool ammesso(const struct stat& st, int maschera) {
+bool admitted(const struct stat& st, int mask) {
   if (S_ISREG(st.st_mode)) return true;
-  return (maschera & kAncheCartelle) != 0 && S_ISDIR(st.st_mode);
+  return (mask & kWithDirectories) != 0 && S_ISDIR(st.st_mode);
 }
 
-bool ha_jolly(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
-void dividi(const std::string& percorso, std::string& cartella, std::string& ultimo) {
-  const auto barra = percorso.rfind('/');
-  if (barra == std::string::npos) {
-    cartella = ".";
-    ultimo = percorso;
+void split_path(const std::string& path, std::string& dir, std::string& last) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    dir = ".";
+    last = path;
   } else {
-    cartella = barra == 0 ? "/" : percorso.substr(0, barra);
-    ultimo = percorso.substr(barra + 1);
+    dir = slash == 0 ? "/" : path.substr(0, slash);
+    last = path.substr(slash + 1);
   }
 }
 
-void prendi(Filedes& record, Voce voce) {
+FileIdentity identity_from(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void take(Filedes& record, Voce voce) {
   record.nome = std::move(voce.nome);
   record.grandezza = voce.grandezza;
 }
 
 }  // namespace
 
-bool findfirst(const std::string& modello, Filedes& record, int maschera) {
-  record.restanti.clear();
-  record.prossima = 0;
-  std::string cartella, ultimo;
-  dividi(modello, cartella, ultimo);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask) {
+  Filedes record;
+  std::string dir, last;
+  split_path(pattern, dir, last);
 
-  if (!ha_jolly(ultimo)) {
+  if (!has_wildcard(last)) {
     // A name typed in full is looked up as it is.
     struct stat st {};
-    if (ultimo.empty() && modello != "/") return false;
-    if (::stat(modello.c_str(), &st) != 0 || !ammesso(st, maschera)) return false;
-    prendi(record, Voce{ultimo.empty() ? modello : ultimo, static_cast<std::uint64_t>(st.st_size)});
-    return true;
+    if (last.empty() && pattern != "/") return std::nullopt;
+    if (::stat(pattern.c_str(), &st) != 0 || !admitted(st, mask)) return std::nullopt;
+    take(record, Voce{last.empty() ? pattern : last, static_cast<std::uint64_t>(st.st_size)});
+    return record;
   }
 
-  const std::string schema = ultimo == "*.*" ? "*" : ultimo;
-  DIR* d = ::opendir(cartella.c_str());
-  if (d == nullptr) return false;
-  std::vector<Voce> trovate;
+  const std::string glob = last == "*.*" ? "*" : last;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<Voce> found;
   while (const dirent* e = ::readdir(d)) {
     const std::string nome = e->d_name;
     if (nome.empty() || nome[0] == '.') continue;
-    if (::fnmatch(schema.c_str(), nome.c_str(), 0) != 0) continue;
+    if (::fnmatch(glob.c_str(), nome.c_str(), 0) != 0) continue;
     struct stat st {};
-    const std::string pieno = cartella + "/" + nome;
-    if (::stat(pieno.c_str(), &st) != 0 || !ammesso(st, maschera)) continue;
-    trovate.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
+    const std::string full = dir + "/" + nome;
+    if (::stat(full.c_str(), &st) != 0 || !admitted(st, mask)) continue;
+    found.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
   }
   ::closedir(d);
-  if (trovate.empty()) return false;
+  if (found.empty()) return std::nullopt;
   // Byte order of the names, so that a run repeats exactly.
-  std::sort(trovate.begin(), trovate.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
-  prendi(record, std::move(trovate.front()));
-  trovate.erase(trovate.begin());
-  record.restanti = std::move(trovate);
-  return true;
+  std::sort(found.begin(), found.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
+  take(record, std::move(found.front()));
+  found.erase(found.begin());
+  record.restanti = std::move(found);
+  return record;
 }
 
 bool findnext(Filedes& record) {
   if (record.prossima >= record.restanti.size()) return false;
-  prendi(record, std::move(record.restanti[record.prossima++]));
+  take(record, std::move(record.restanti[record.prossima++]));
   return true;
 }
 
-std::string motivo_errore(int codice) {
-  switch (codice) {
-    case kErrNonOrdinario: return "non \x8A un file ordinario";
+std::string motivo_errore(const Errore& errore) {
+  switch (errore.causa) {
+    case Causa::nessuna: return "nessun errore";
+    case Causa::non_ordinario: return "non \x8A un file ordinario";
+    case Causa::cambiato: return "il file \x8A cambiato";
+    case Causa::accorciato: return "il file si \x8A accorciato";
+    case Causa::sistema: break;
+  }
+  switch (errore.numero) {
     case ENOENT: return "non esiste";
     case EACCES:
     case EPERM: return "permesso negato";
     case EISDIR: return "\x8A una directory";
-    case ENOTDIR: return "un componente del percorso non \x8A una directory";
+    case ENOTDIR: return "un componente del path non \x8A una directory";
     case ENOSPC: return "spazio esaurito sul disco";
     case EDQUOT: return "quota del disco superata";
     case EROFS: return "file system in sola lettura";
@@ -103,136 +112,117 @@ std::string motivo_errore(int codice) {
     case ENFILE: return "troppi file aperti";
     case ETXTBSY: return "file in uso";
     case EFBIG: return "file troppo grande";
-    default: return "errore di sistema " + std::to_string(codice);
+    default: return "errore di sistema " + std::to_string(errore.numero);
   }
 }
 
-bool identity_of(const std::string& percorso, IdentitaFile& identita) {
+std::optional<FileIdentity> identity_of(const std::string& path) {
   struct stat st {};
-  if (::stat(percorso.c_str(), &st) != 0) return false;
-  identita = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return true;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return identity_from(st);
 }
 
-InputFile::InputFile(InputFile&& altro) noexcept { *this = std::move(altro); }
-
-InputFile& InputFile::operator=(InputFile&& altro) noexcept {
-  if (this != &altro) {
-    close();
-    fd_ = std::exchange(altro.fd_, -1);
-    errore_ = altro.errore_;
-    grandezza_ = altro.grandezza_;
-    identita_ = altro.identita_;
-  }
-  return *this;
-}
-
-int apri_ordinario(const std::string& percorso, bool scrittura, FileAperto& aperto) {
+OpenedFile open_regular(const std::string& path, bool writable) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
   // ordinary file never block, so the flag can stay.
-  const int accesso = scrittura ? O_RDWR : O_RDONLY;
-  const int fd = ::open(percorso.c_str(), accesso | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
+  OpenedFile opened;
+  const int access = writable ? O_RDWR : O_RDONLY;
+  FileDescriptor fd(::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    opened.errore = Errore::di_sistema(errno);
+    return opened;
+  }
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return e;
+  if (::fstat(fd.get(), &st) != 0) {
+    opened.errore = Errore::di_sistema(errno);
+    return opened;
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return S_ISDIR(st.st_mode) ? EISDIR : kErrNonOrdinario;
+    opened.errore = S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario};
+    return opened;
   }
-  aperto.fd = fd;
-  aperto.grandezza = static_cast<std::uint64_t>(st.st_size);
-  aperto.identita = IdentitaFile{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  return 0;
+  opened.fd = std::move(fd);
+  opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.identity = identity_from(st);
+  return opened;
 }
 
-int InputFile::open(const std::string& percorso) {
+Errore InputFile::open(const std::string& path) {
   close();
-  FileAperto aperto;
-  if (const int e = apri_ordinario(percorso, false, aperto); e != 0) return e;
-  fd_ = aperto.fd;
-  errore_ = 0;
-  grandezza_ = aperto.grandezza;
-  identita_ = aperto.identita;
-  return 0;
+  OpenedFile opened = open_regular(path, false);
+  if (opened.errore) return opened.errore;
+  fd_ = std::move(opened.fd);
+  error_ = Errore{};
+  size_ = opened.size;
+  identity_ = opened.identity;
+  return Errore{};
 }
 
 long long InputFile::read(std::uint8_t* dest, std::size_t n) {
-  std::size_t letti = 0;
-  while (letti < n) {
-    const ssize_t r = ::read(fd_, dest + letti, n - letti);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = ::read(fd_.get(), dest + done, n - done);
     if (r > 0) {
-      letti += static_cast<std::size_t>(r);
+      done += static_cast<std::size_t>(r);
     } else if (r == 0) {
       break;
     } else if (errno != EINTR) {
-      errore_ = errno;
+      error_ = Errore::di_sistema(errno);
       return -1;
     }
   }
-  return static_cast<long long>(letti);
+  return static_cast<long long>(done);
 }
 
-void InputFile::close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+OutputFile::~OutputFile() { static_cast<void>(close()); }
 
-OutputFile::~OutputFile() { close(); }
-
-int OutputFile::open(const std::string& percorso, bool solo_nuovo) {
-  close();
-  const int modo = solo_nuovo ? O_EXCL : O_TRUNC;
-  const int fd = ::open(percorso.c_str(), O_WRONLY | O_CREAT | modo | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return errno;
-  fd_ = fd;
-  errore_ = 0;
+Errore OutputFile::open(const std::string& path, bool only_new) {
+  static_cast<void>(close());
+  created_.reset();
+  const int mode = only_new ? O_EXCL : O_TRUNC;
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return Errore::di_sistema(errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) created_ = identity_from(st);
+  fd_ = std::move(fd);
+  error_ = Errore{};
   buffer_.clear();
-  buffer_.reserve(kBufferScrittura);
-  return 0;
+  buffer_.reserve(kWriteBuffer);
+  return Errore{};
 }
 
-void OutputFile::write(const void* dati, std::size_t n) {
-  if (fd_ < 0) return;
-  const auto* p = static_cast<const std::uint8_t*>(dati);
+void OutputFile::write(const void* data, std::size_t n) {
+  if (!fd_.valid()) return;
+  const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
-  if (buffer_.size() >= kBufferScrittura) flush();
+  if (buffer_.size() >= kWriteBuffer) flush();
 }
 
 void OutputFile::flush() {
-  std::size_t scritti = 0;
-  while (scritti < buffer_.size() && errore_ == 0) {
-    const ssize_t r = ::write(fd_, buffer_.data() + scritti, buffer_.size() - scritti);
+  std::size_t written = 0;
+  while (written < buffer_.size() && !error_) {
+    const ssize_t r = ::write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
     if (r > 0) {
-      scritti += static_cast<std::size_t>(r);
+      written += static_cast<std::size_t>(r);
     } else if (r < 0 && errno != EINTR) {
-      errore_ = errno;
+      error_ = Errore::di_sistema(errno);
     }
   }
   buffer_.clear();
 }
 
-int OutputFile::close() {
-  if (fd_ < 0) return errore_;
+Errore OutputFile::close() {
+  if (!fd_.valid()) return error_;
   flush();
-  if (::close(fd_) != 0 && errore_ == 0) errore_ = errno;
-  fd_ = -1;
-  return errore_;
+  if (const int e = fd_.close(); e != 0 && !error_) error_ = Errore::di_sistema(e);
+  return error_;
 }
 
-void OutputFile::discard(const std::string& percorso) {
+void OutputFile::discard(const std::string& path) {
   buffer_.clear();
-  if (fd_ < 0) return;
-  struct stat st {};
-  const bool ordinario = ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode);
-  const IdentitaFile nostro{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-  ::close(fd_);
-  fd_ = -1;
-  IdentitaFile id;
-  if (ordinario && identity_of(percorso, id) && id == nostro) ::unlink(percorso.c_str());
+  fd_.reset();
+  const std::optional<FileIdentity> ours = std::exchange(created_, std::nullopt);
+  if (ours && identity_of(path) == ours) ::unlink(path.c_str());
 }
 
 }  // namespace pelvaro

@@ -4,17 +4,18 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/errore.h"
+#include "platform/file_descriptor.h"
 
 namespace pelvaro {
 
 // Attribute masks of the directory search.
-inline constexpr int kSoloFile = 0;
-inline constexpr int kAncheCartelle = 0x10;
-
-// Error code for a name that exists but is no ordinary file (a FIFO, a device).
-inline constexpr int kErrNonOrdinario = -2;
+inline constexpr int kFilesOnly = 0;
+inline constexpr int kWithDirectories = 0x10;
 
 struct Voce {
   std::string nome;             // without its directory
@@ -29,33 +30,35 @@ struct Filedes {
   std::size_t prossima = 0;
 };
 
-// True when an entry matches. The last part of the pattern may hold * and ?
-// ("*.*" matches every name, with or without a dot). Mask kSoloFile admits
-// ordinary files (a symbolic link to one counts as one), kAncheCartelle
+// The first matching entry, if any. The last part of the pattern may hold * and ?
+// ("*.*" matches every name, with or without a dot). Mask kFilesOnly admits
+// ordinary files (a symbolic link to one counts as one), kWithDirectories
 // directories as well. Names beginning with a dot are hidden from patterns.
-bool findfirst(const std::string& modello, Filedes& record, int maschera);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask);
 bool findnext(Filedes& record);
 
-// Italian reason for an error code (errno or kErrNonOrdinario), lower case.
-std::string motivo_errore(int codice);
+// Italian reason for an error, lower case.
+std::string motivo_errore(const Errore& errore);
 
 // Identity of a file on its device, to tell when two names are one file.
-struct IdentitaFile {
-  std::uint64_t dispositivo = 0;
+struct FileIdentity {
+  std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  bool operator==(const IdentitaFile&) const = default;
+  bool operator==(const FileIdentity&) const = default;
 };
 
-// An ordinary file just opened: its descriptor, size and identity.
-struct FileAperto {
-  int fd = -1;
-  std::uint64_t grandezza = 0;
-  IdentitaFile identita;
+// An ordinary file just opened: its descriptor, size and identity, or why
+// it could not be opened (EISDIR, Causa::non_ordinario for a FIFO or a
+// device, errno).
+struct OpenedFile {
+  FileDescriptor fd;
+  std::uint64_t size = 0;
+  FileIdentity identity;
+  Errore errore;
 };
 
-// Opens an existing ordinary file for reading (or reading and writing):
-// 0, or the error (EISDIR, kErrNonOrdinario for a FIFO or a device, errno).
-int apri_ordinario(const std::string& percorso, bool scrittura, FileAperto& aperto);
+// Opens an existing ordinary file for reading (or reading and writing).
+OpenedFile open_regular(const std::string& path, bool writable);
 
 // An ordinary file opened for reading in large blocks.
 class InputFile {
@@ -63,30 +66,29 @@ class InputFile {
   InputFile() = default;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  InputFile(InputFile&& altro) noexcept;
-  InputFile& operator=(InputFile&& altro) noexcept;
-  ~InputFile() { close(); }
+  InputFile(InputFile&& other) noexcept = default;
+  InputFile& operator=(InputFile&& other) noexcept = default;
 
-  // 0 on success, else an error code for motivo_errore.
-  int open(const std::string& percorso);
-  bool is_open() const { return fd_ >= 0; }
+  // Nothing on success, else the error for motivo_errore.
+  Errore open(const std::string& path);
+  bool is_open() const { return fd_.valid(); }
 
   // Fills dest with up to n bytes; fewer only at the end of the file.
   // Returns the count, or -1 on a read error (error() tells which).
   long long read(std::uint8_t* dest, std::size_t n);
-  int error() const { return errore_; }
+  Errore error() const { return error_; }
 
-  std::uint64_t size() const { return grandezza_; }
-  IdentitaFile identity() const { return identita_; }
+  std::uint64_t size() const { return size_; }
+  FileIdentity identity() const { return identity_; }
   // For reads at an offset, which leave the stream's own position alone.
-  int descriptor() const { return fd_; }
-  void close();
+  int descriptor() const { return fd_.get(); }
+  void close() { fd_.reset(); }
 
  private:
-  int fd_ = -1;
-  int errore_ = 0;
-  std::uint64_t grandezza_ = 0;
-  IdentitaFile identita_;
+  FileDescriptor fd_;
+  Errore error_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 // A file created (or emptied) for writing, holding exactly the bytes given.
@@ -98,27 +100,29 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // With solo_nuovo an existing file is left alone and EEXIST comes back.
-  int open(const std::string& percorso, bool solo_nuovo = false);
-  bool is_open() const { return fd_ >= 0; }
-  void write(const void* dati, std::size_t n);
-  // Writes out what is pending and closes: 0, or the first error met.
-  int close();
-  int error() const { return errore_; }
+  // With only_new an existing file is left alone and EEXIST comes back.
+  Errore open(const std::string& path, bool only_new = false);
+  bool is_open() const { return fd_.valid(); }
+  void write(const void* data, std::size_t n);
+  // Writes out what is pending and closes: nothing, or the first error met.
+  Errore close();
+  Errore error() const { return error_; }
 
-  // Closes and deletes what was written, when the name still leads to the
-  // ordinary file this stream created: a half-written code file is no use.
-  void discard(const std::string& percorso);
+  // Closes (if still open) and deletes what was written, when the name still
+  // leads to the ordinary file this stream created: a half-written code file
+  // is no use.
+  void discard(const std::string& path);
 
  private:
   void flush();
 
-  int fd_ = -1;
-  int errore_ = 0;
+  FileDescriptor fd_;
+  Errore error_;
   std::vector<std::uint8_t> buffer_;
+  std::optional<FileIdentity> created_;  // the ordinary file opened last
 };
 
 // The identity of the file a name leads to, if it exists.
-bool identity_of(const std::string& percorso, IdentitaFile& identita);
+std::optional<FileIdentity> identity_of(const std::string& path);
 
 }  // namespace pelvaro

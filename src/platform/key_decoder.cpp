@@ -1,10 +1,11 @@
 #include "platform/key_decoder.h"
 
+#include "platform/console.h"
+
 namespace pelvaro {
 
 namespace {
 
-constexpr int kEsc = 0x1B;
 constexpr int kUnusedScan = 0;  // an extended key nobody asks for
 
 bool is_printable(unsigned char c) { return c >= 0x20 && c <= 0x7E; }

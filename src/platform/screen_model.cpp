@@ -5,33 +5,33 @@
 namespace pelvaro {
 
 void ScreenModel::clear() {
-  for (auto& riga : celle_) riga.fill(Cella{});
-  riga_ = 0;
-  colonna_ = 0;
-  ++versione_;
+  for (auto& row : cells_) row.fill(Cell{});
+  row_ = 0;
+  col_ = 0;
+  ++version_;
 }
 
 void ScreenModel::newline() {
-  colonna_ = 0;
-  if (riga_ + 1 < kRighe) {
-    ++riga_;
+  col_ = 0;
+  if (row_ + 1 < kRows) {
+    ++row_;
     return;
   }
   // Scrolling keeps each cell's attribute with its glyph, as video memory does.
-  std::move(celle_.begin() + 1, celle_.end(), celle_.begin());
-  celle_[kRighe - 1].fill(Cella{});
+  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+  cells_[kRows - 1].fill(Cell{});
 }
 
-void ScreenModel::console_write(std::string_view testo) {
-  for (char c : testo) {
+void ScreenModel::console_write(std::string_view text) {
+  for (char c : text) {
     if (c == '\n') {
       newline();
       continue;
     }
-    celle_[riga_][colonna_].glifo = static_cast<std::uint8_t>(c);
-    if (++colonna_ == kColonne) newline();
+    cells_[row_][col_].glyph = static_cast<std::uint8_t>(c);
+    if (++col_ == kColumns) newline();
   }
-  ++versione_;
+  ++version_;
 }
 
 }  // namespace pelvaro

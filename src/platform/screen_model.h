@@ -8,13 +8,13 @@
 
 namespace pelvaro {
 
-inline constexpr int kRighe = 25;
-inline constexpr int kColonne = 80;
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
 
-struct Cella {
-  std::uint8_t glifo = ' ';
-  std::uint8_t attributo = 7;
-  bool operator==(const Cella&) const = default;
+struct Cell {
+  std::uint8_t glyph = ' ';
+  std::uint8_t attribute = 7;
+  bool operator==(const Cell&) const = default;
 };
 
 class ScreenModel {
@@ -25,38 +25,38 @@ class ScreenModel {
   void clear();
 
   // One cell, glyph and attribute together; cells off the grid are ignored.
-  void put(int riga, int colonna, std::uint8_t glifo, std::uint8_t attributo) {
-    if (riga < 0 || riga >= kRighe || colonna < 0 || colonna >= kColonne) return;
-    celle_[riga][colonna] = Cella{glifo, attributo};
-    ++versione_;
+  void put(int row, int col, std::uint8_t glyph, std::uint8_t attribute) {
+    if (row < 0 || row >= kRows || col < 0 || col >= kColumns) return;
+    cells_[row][col] = Cell{glyph, attribute};
+    ++version_;
   }
 
   // Positions off the grid are clamped onto it.
-  void set_cursor(int riga, int colonna) {
-    riga_ = riga < 0 ? 0 : riga >= kRighe ? kRighe - 1 : riga;
-    colonna_ = colonna < 0 ? 0 : colonna >= kColonne ? kColonne - 1 : colonna;
-    ++versione_;
+  void set_cursor(int row, int col) {
+    row_ = row < 0 ? 0 : row >= kRows ? kRows - 1 : row;
+    col_ = col < 0 ? 0 : col >= kColumns ? kColumns - 1 : col;
+    ++version_;
   }
 
   // Console output: glyphs from the cursor on, each cell keeping its
   // attribute. A line feed goes to column 0 of the next row, a full row
   // continues on the next, and going past the last row scrolls up one row.
-  void console_write(std::string_view testo);
+  void console_write(std::string_view text);
 
-  const Cella& at(int riga, int colonna) const { return celle_[riga][colonna]; }
-  int cursor_row() const { return riga_; }
-  int cursor_col() const { return colonna_; }
+  const Cell& at(int row, int col) const { return cells_[row][col]; }
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
 
   // Grows on every change, so a renderer can tell when there is nothing new.
-  std::uint64_t version() const { return versione_; }
+  std::uint64_t version() const { return version_; }
 
  private:
   void newline();
 
-  std::array<std::array<Cella, kColonne>, kRighe> celle_{};
-  int riga_ = 0;
-  int colonna_ = 0;
-  std::uint64_t versione_ = 0;
+  std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  int row_ = 0;
+  int col_ = 0;
+  std::uint64_t version_ = 0;
 };
 
 }  // namespace pelvaro

@@ -5,12 +5,12 @@
 
 namespace pelvaro {
 
-void apri_flussi_standard() {
+void open_standard_streams() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1) continue;
     // open() takes the lowest free descriptor, which is this one.
-    const int nuovo = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (nuovo >= 0 && nuovo != fd) ::close(nuovo);
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
   }
 }
 

@@ -5,65 +5,62 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace pelvaro {
 
-TargetFile::~TargetFile() { close(); }
-
-int TargetFile::open(const std::string& percorso) {
-  close();
-  FileAperto aperto;
-  if (const int e = apri_ordinario(percorso, true, aperto); e != 0) return e;
-  fd_ = aperto.fd;
-  grandezza_ = aperto.grandezza;
-  identita_ = aperto.identita;
-  return 0;
+Errore TargetFile::open(const std::string& path) {
+  static_cast<void>(close());
+  OpenedFile opened = open_regular(path, true);
+  if (opened.errore) return opened.errore;
+  fd_ = std::move(opened.fd);
+  size_ = opened.size;
+  identity_ = opened.identity;
+  return Errore{};
 }
 
-int TargetFile::write_at(std::uint64_t offset, const std::uint8_t* dati, std::size_t n) {
+Errore TargetFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t r = ::pwrite(fd_, dati, n, static_cast<off_t>(offset));
+    const ssize_t r = ::pwrite(fd_.get(), data, n, static_cast<off_t>(offset));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Errore::di_sistema(errno);
     }
-    if (r == 0) return EIO;  // no progress and no reason: do not spin
-    dati += r;
+    if (r == 0) return Errore::di_sistema(EIO);  // no progress and no reason: do not spin
+    data += r;
     n -= static_cast<std::size_t>(r);
     offset += static_cast<std::uint64_t>(r);
   }
-  return 0;
+  return Errore{};
 }
 
-int TargetFile::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
+Errore TargetFile::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
   while (n > 0) {
-    const ssize_t r = ::pread(fd_, dest, n, static_cast<off_t>(offset));
+    const ssize_t r = ::pread(fd_.get(), dest, n, static_cast<off_t>(offset));
     if (r < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return Errore::di_sistema(errno);
     }
-    if (r == 0) return kErrFileAccorciato;
+    if (r == 0) return Errore{Causa::accorciato};
     dest += r;
     n -= static_cast<std::size_t>(r);
     offset += static_cast<std::uint64_t>(r);
   }
-  return 0;
+  return Errore{};
 }
 
-int TargetFile::sync() {
-  while (::fsync(fd_) != 0) {
-    if (errno != EINTR) return errno;
+Errore TargetFile::sync() {
+  while (::fsync(fd_.get()) != 0) {
+    if (errno != EINTR) return Errore::di_sistema(errno);
   }
-  return 0;
+  return Errore{};
 }
 
-int TargetFile::close() {
-  if (fd_ < 0) return 0;
-  const int r = ::close(fd_);
-  fd_ = -1;
+Errore TargetFile::close() {
   // After close the descriptor is gone whatever it says; EINTR is no failure
   // of the data, which sync has already made safe.
-  return r != 0 && errno != EINTR ? errno : 0;
+  const int e = fd_.close();
+  return e != 0 && e != EINTR ? Errore::di_sistema(e) : Errore{};
 }
 
 }  // namespace pelvaro

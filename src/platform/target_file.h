@@ -10,37 +10,34 @@
 
 namespace pelvaro {
 
-// Error code for a read that met the end of the file: it shrank meanwhile.
-inline constexpr int kErrFileAccorciato = -3;
-
 class TargetFile {
  public:
   TargetFile() = default;
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
-  ~TargetFile();
 
-  // Opens for reading and writing; never creates nor truncates. 0, or an
-  // error code for motivo_errore (kErrNonOrdinario for a FIFO, a device).
-  int open(const std::string& percorso);
-  bool is_open() const { return fd_ >= 0; }
+  // Opens for reading and writing; never creates nor truncates. Nothing, or
+  // the error for motivo_errore (Causa::non_ordinario for a FIFO, a device).
+  Errore open(const std::string& path);
+  bool is_open() const { return fd_.valid(); }
 
-  std::uint64_t size() const { return grandezza_; }
-  IdentitaFile identity() const { return identita_; }
+  std::uint64_t size() const { return size_; }
+  FileIdentity identity() const { return identity_; }
 
-  // All n bytes at offset, or an error code; 0 on success.
-  int write_at(std::uint64_t offset, const std::uint8_t* dati, std::size_t n);
-  int read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n);
+  // All n bytes at offset, or the error; a read that meets the end of the
+  // file (it shrank meanwhile) gives Causa::accorciato.
+  Errore write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n);
+  Errore read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n);
 
-  // Waits until what was written is on the device: 0 or an error code.
-  int sync();
-  // 0, or the error the close reported.
-  int close();
+  // Waits until what was written is on the device.
+  Errore sync();
+  // Nothing, or the error the close reported.
+  Errore close();
 
  private:
-  int fd_ = -1;
-  std::uint64_t grandezza_ = 0;
-  IdentitaFile identita_;
+  FileDescriptor fd_;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
 }  // namespace pelvaro

@@ -36,10 +36,6 @@ bool term_is_usable() {
 
 }  // namespace
 
-TerminalConsole::OwnedFd::~OwnedFd() {
-  if (fd_ >= 0) close(fd_);
-}
-
 TerminalConsole::RawMode::RawMode(int fd) : fd_(fd) {
   if (tcgetattr(fd, &saved_) != 0) return;
   termios raw = saved_;
@@ -71,7 +67,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
     // Kept clear of 0..2 in case one of them is closed.
     const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd >= 0) {
-      c.tty_ = std::make_unique<OwnedFd>(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      c.tty_ = std::make_unique<FileDescriptor>(fcntl(fd, F_DUPFD_CLOEXEC, 3));
       close(fd);
       c.display_fd_ = c.tty_->get();
     }
@@ -137,7 +133,7 @@ void TerminalConsole::draw(bool rate_limited) {
   last_draw_ = t;
   if (full) {
     // A signal leaves the shell prompt below the grid.
-    const int bottom = std::min(rows_, kRighe) - 1;
+    const int bottom = std::min(rows_, kRows) - 1;
     set_restore_text(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
 }
@@ -217,7 +213,7 @@ int TerminalConsole::getch() {
       keys_.pop_front();
       return key;
     }
-    if (input_ended_) return kFineInput;
+    if (input_ended_) return kEndOfInput;
     if (!finished_) {
       draw(false);
       show_cursor();

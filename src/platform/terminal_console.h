@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include "platform/console.h"
+#include "platform/file_descriptor.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
 
@@ -35,19 +36,6 @@ class TerminalConsole : public Console {
   void finish();
 
  private:
-  // The file descriptor of /dev/tty while it is the display.
-  class OwnedFd {
-   public:
-    explicit OwnedFd(int fd = -1) : fd_(fd) {}
-    ~OwnedFd();
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-
-   private:
-    int fd_;
-  };
-
   // Raw keyboard mode for as long as it lives; saves the termios once.
   class RawMode {
    public:
@@ -77,7 +65,7 @@ class TerminalConsole : public Console {
   ScreenModel screen_;
   std::optional<TerminalCaps> caps_;  // set when the screen is drawn live
   int display_fd_ = -1;
-  std::unique_ptr<OwnedFd> tty_;
+  std::unique_ptr<FileDescriptor> tty_;  // /dev/tty while it is the display
   std::unique_ptr<RawMode> raw_;
   bool keys_from_terminal_ = false;
   bool stdout_is_terminal_ = false;
@@ -88,8 +76,8 @@ class TerminalConsole : public Console {
   double pending_since_ = 0;
   std::deque<int> keys_;
 
-  int rows_ = kRighe;
-  int cols_ = kColonne;
+  int rows_ = kRows;
+  int cols_ = kColumns;
   std::optional<ScreenModel> drawn_;  // what the terminal shows; none: redraw all
   std::uint64_t drawn_version_ = 0;
   double last_draw_ = -1;

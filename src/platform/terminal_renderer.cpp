@@ -94,22 +94,22 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
                          const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
-  const int height = std::min(rows, kRighe);
-  const int width = std::min(cols, kColonne);
+  const int height = std::min(rows, kRows);
+  const int width = std::min(cols, kColumns);
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
-      const Cella& cell = screen.at(r, c);
+      const Cell& cell = screen.at(r, c);
       if (previous != nullptr && previous->at(r, c) == cell) continue;
       if (caps.last_cell_scrolls && r == rows - 1 && c == cols - 1) continue;
       if (r != at_row || c != at_col) out += cursor_to(caps, r, c);
-      if (cell.attributo != attribute) {
-        out += attribute_sequence(cell.attributo, caps);
-        attribute = cell.attributo;
+      if (cell.attribute != attribute) {
+        out += attribute_sequence(cell.attribute, caps);
+        attribute = cell.attribute;
       }
-      append_cp437_utf8(out, cell.glifo);
+      append_cp437_utf8(out, cell.glyph);
       at_row = r;
       at_col = c + 1;  // past the last column the wrap is pending: never matched
     }
@@ -121,10 +121,10 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
 std::string plain_text(const ScreenModel& screen) {
   std::string out;
   std::size_t kept = 0;  // length of out up to the last row with text
-  for (int r = 0; r < kRighe; ++r) {
-    int end = kColonne;
-    while (end > 0 && is_blank(screen.at(r, end - 1).glifo)) --end;
-    for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(r, c).glifo);
+  for (int r = 0; r < kRows; ++r) {
+    int end = kColumns;
+    while (end > 0 && is_blank(screen.at(r, end - 1).glyph)) --end;
+    for (int c = 0; c < end; ++c) append_cp437_utf8(out, screen.at(r, c).glyph);
     out += '\n';
     if (end > 0) kept = out.size();
   }

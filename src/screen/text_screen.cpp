@@ -65,4 +65,12 @@ void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view mode
   }
 }
 
+void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cella, int attributo) {
+  for (int c = da; c <= a; ++c) locpr(schermo, c, riga, cella, attributo);
+}
+
+void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo) {
+  ripeti(schermo, riga, da, a, " \n", attributo);
+}
+
 }  // namespace pelvaro

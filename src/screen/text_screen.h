@@ -24,6 +24,13 @@ int lunghezza(std::string_view testo);
 // Column before row, as the callers have always written it.
 void locpr(ScreenModel& schermo, int colonna, int riga, std::string_view testo, int attributo);
 
+// The cell text (a glyph and its line feed) at every column da..a of a
+// row, left to right, as that many locpr calls.
+void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cella, int attributo);
+
+// Blanks columns da..a of a row in an attribute.
+void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo);
+
 // Each 0x7F of the template takes the next value, written in full decimal
 // (a minus sign for a negative value) from where the placeholder stands.
 void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view modello,

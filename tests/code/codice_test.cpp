@@ -5,8 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "support/record.h"
+
 namespace pelvaro {
 namespace {
+
+using test::posizione_di;
 
 std::string cifre_memorizzate(const Record& r) {
   return std::string(r.byte.begin(), r.byte.begin() + 7);
@@ -18,7 +22,7 @@ std::string cifre_mostrate(const Record& r) {
 
 constexpr std::int64_t kMassima = 3521614606207LL;  // 62^7 - 1
 
-TEST(Codifica, ValoriNoti) {
+TEST(CodificaTest, ValoriNoti) {
   struct CasoPosizione {
     std::int64_t posizione;
     const char* memorizzata;
@@ -62,7 +66,7 @@ TEST(Codifica, ValoriNoti) {
   }
 }
 
-TEST(Codifica, PosizioniFuoriIntervalloNonSonoUB) {
+TEST(CodificaTest, PosizioniFuoriIntervalloNonSonoUB) {
   // Not meaningful records, but they must be computed without trapping
   // (checked by UBSan) and stay decodable or flagged.
   const std::int64_t casi[] = {0, -1, -62, kMassima + 1, INT64_MAX, INT64_MIN};
@@ -79,7 +83,7 @@ TEST(Codifica, PosizioniFuoriIntervalloNonSonoUB) {
   EXPECT_EQ(posizione_di(t.codice[0]), -1);
 }
 
-TEST(Codifica, PosizioneDiRifiutaByteNonCifra) {
+TEST(CodificaTest, PosizioneDiRifiutaByteNonCifra) {
   Record r;
   for (auto& b : r.byte) b = '0';
   r.byte[4] = '-';
@@ -90,7 +94,7 @@ TEST(Codifica, PosizioneDiRifiutaByteNonCifra) {
   EXPECT_EQ(posizione_di(r), 62LL * 62 * 62 * 62);
 }
 
-TEST(Tabella, ConvertiUltimoSlotLasciaGliAltri) {
+TEST(TabellaTest, ConvertiUltimoSlotLasciaGliAltri) {
   Codice t;
   for (int i = 0; i < kRecordTabella - 1; ++i) {
     converti(t, 100 + i, static_cast<std::uint8_t>(i), i);
@@ -104,14 +108,14 @@ TEST(Tabella, ConvertiUltimoSlotLasciaGliAltri) {
   }
 }
 
-TEST(Tabella, ConvertiIgnoraIndiceFuoriTabella) {
+TEST(TabellaTest, ConvertiIgnoraIndiceFuoriTabella) {
   Codice t;
   converti(t, 1, 1, -1);
   converti(t, 1, 1, kRecordTabella);
   for (const Record& r : t.codice) EXPECT_EQ(r.byte, Record{}.byte);
 }
 
-TEST(Tabella, AzzeracodiceAzzeraTutto) {
+TEST(TabellaTest, AzzeracodiceAzzeraTutto) {
   Codice t;
   for (int i = 0; i < kRecordTabella; ++i) converti(t, kMassima, 0xFF, i);
   t.codattuale = kRecordTabella;

@@ -13,7 +13,7 @@ void aggiungi(Codice& t, std::int64_t pos, std::uint8_t val) {
   ++t.codattuale;
 }
 
-TEST(Elenco, CasiNoti) {
+TEST(ElencoTest, CasiNoti) {
   struct Caso {
     std::int64_t posizione;
     std::uint8_t valore;
@@ -36,19 +36,19 @@ TEST(Elenco, CasiNoti) {
   }
 }
 
-TEST(Elenco, DueRecordUnitiDaTrattino) {
+TEST(ElencoTest, DueRecordUnitiDaTrattino) {
   Codice t;
   aggiungi(t, 1000, 65);
   aggiungi(t, 70000, 255);
   EXPECT_EQ(elenco(t), "g8-65-id2-255");
 }
 
-TEST(Elenco, TabellaVuotaNessunTesto) {
+TEST(ElencoTest, TabellaVuotaNessunTesto) {
   EXPECT_EQ(elenco(Codice{}), "");
 }
 
 // Zero suppression must restart for every record, not carry over.
-TEST(Elenco, TabellaPienaTrentaRecord) {
+TEST(ElencoTest, TabellaPienaTrentaRecord) {
   Codice t;
   std::string atteso;
   for (int i = 1; i <= kRecordTabella; ++i) {
@@ -62,7 +62,7 @@ TEST(Elenco, TabellaPienaTrentaRecord) {
   EXPECT_EQ(atteso.substr(0, 11), "10-1-20-2-3");
 }
 
-TEST(Elenco, SoloRecordContati) {
+TEST(ElencoTest, SoloRecordContati) {
   Codice t;
   aggiungi(t, 1, 1);
   converti(t, 2, 2, 1);  // written but not counted

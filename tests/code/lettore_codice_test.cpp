@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "code/codice.h"
-#include "code/salvafile.h"
+#include "code/blocco.h"
 
 namespace pelvaro {
 namespace {
@@ -50,14 +50,14 @@ std::span<const std::uint8_t> byte_di(const std::string& s) {
 
 const std::string kEsempio = blocco_di(slot("00000g8", "065") + slot("0000id2", "255")) + kFine;
 
-TEST(LettoreCodice, EsempioDelFormato) {
+TEST(LettoreCodiceTest, EsempioDelFormato) {
   ASSERT_EQ(kEsempio.size(), 361u);
   const CodiceLetto letto = leggi_codice(byte_di(kEsempio));
   EXPECT_FALSE(letto.guasto);
   EXPECT_EQ(letto.correzioni, (std::vector<Correzione>{{1000, 65}, {70000, 255}}));
 }
 
-TEST(LettoreCodice, FileBenFormati) {
+TEST(LettoreCodiceTest, FileBenFormati) {
   struct Caso {
     const char* nome;
     std::string dati;
@@ -150,7 +150,7 @@ std::vector<CasoGuasto> casi_guasti() {
   };
 }
 
-TEST(LettoreCodice, PrimoGuastoConLaSuaPosizione) {
+TEST(LettoreCodiceTest, PrimoGuastoConLaSuaPosizione) {
   for (const CasoGuasto& c : casi_guasti()) {
     SCOPED_TRACE(c.nome);
     const CodiceLetto letto = leggi_codice(byte_di(c.dati), c.limite);
@@ -161,13 +161,13 @@ TEST(LettoreCodice, PrimoGuastoConLaSuaPosizione) {
   }
 }
 
-TEST(LettoreCodice, PosizioneAlLimiteAmmessa) {
+TEST(LettoreCodiceTest, PosizioneAlLimiteAmmessa) {
   const std::string dati = blocco_vero({{999, 1}}) + kFine;
   EXPECT_FALSE(leggi_codice(byte_di(dati), 999).guasto);
   EXPECT_TRUE(leggi_codice(byte_di(dati), 998).guasto);
 }
 
-TEST(LettoreCodice, RecordPrimaDelGuastoESilenzioDopo) {
+TEST(LettoreCodiceTest, RecordPrimaDelGuastoESilenzioDopo) {
   const std::string dati = blocco_di(slot("0000001", "001") + slot("0000002", "002") + "-00000x!-003");
   LettoreCodice lettore;
   std::vector<Correzione> lette;
@@ -185,7 +185,7 @@ TEST(LettoreCodice, RecordPrimaDelGuastoESilenzioDopo) {
 }
 
 // The verdict may not depend on where the pieces break.
-TEST(LettoreCodice, PezziDiOgniGrandezza) {
+TEST(LettoreCodiceTest, PezziDiOgniGrandezza) {
   std::vector<std::pair<std::string, std::uint64_t>> ingressi = {
       {kEsempio, kSenzaLimite}, {blocco_pieno(1) + blocco_pieno(31) + blocco_vero({{70000, 9}}), kSenzaLimite}};
   for (const CasoGuasto& c : casi_guasti()) ingressi.emplace_back(c.dati, c.limite);

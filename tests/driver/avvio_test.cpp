@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "driver/pelvaro.h"
-#include "driver/run.h"
+#include "driver/esecuzione.h"
 #include "support/fake_console.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +22,7 @@ class AvvioTest : public ::testing::Test {
     EXPECT_EQ(s().cursor_col(), c);
   }
   void expect_attr(int r, int da, int a, int attr) {
-    for (int c = da; c <= a; ++c) EXPECT_EQ(s().at(r, c).attributo, attr) << r << "," << c;
+    for (int c = da; c <= a; ++c) EXPECT_EQ(s().at(r, c).attribute, attr) << r << "," << c;
   }
 
   TempDir dir;
@@ -55,7 +55,7 @@ TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {
   EXPECT_EQ(riga(s(), 2, 3), caso.riga2);
   // One line feed after the message: the shell goes on below it.
   expect_cursor(caso.riga2.empty() ? 2 : 3, 0);
-  for (int r = 3; r < kRighe; ++r) EXPECT_EQ(riga(s(), r), "") << r;
+  for (int r = 3; r < kRows; ++r) EXPECT_EQ(riga(s(), r), "") << r;
   EXPECT_FALSE(esiste("codice.txt")) << "no code file after a failed start";
 }
 
@@ -176,7 +176,7 @@ TEST_F(DomandaTest, AnExtendedKeyWithScanCodeOfEscOrEnterIsIgnored) {
 }
 
 TEST_F(DomandaTest, EnterClearsTheScreenAndGoesOnInPrintMode) {
-  console.tasti = {'a', kInvio};
+  console.tasti = {'a', kEnter};
   EXPECT_EQ(run({"a.bin", "b.bin"}), 0);
   EXPECT_EQ(riga(s(), 2), "") << "the question is gone";
   EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
@@ -188,7 +188,7 @@ TEST_F(DomandaTest, TheNamesAreLookedUpOnlyAfterEnter) {
   EXPECT_EQ(run({"manca1", "manca2"}), 1);
   expect_question();
   console = FakeConsole{};
-  console.tasti = {kInvio};
+  console.tasti = {kEnter};
   EXPECT_EQ(run({"manca1", "manca2"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), "Errore nel nome del primo file.");
 }

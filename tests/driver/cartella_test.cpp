@@ -13,9 +13,11 @@
 #include <string_view>
 
 #include "code/codice.h"
+#include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
-#include "driver/run.h"
 #include "support/fake_console.h"
+#include "support/limite_file.h"
+#include "support/record.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -128,7 +130,7 @@ class CartellaTest : public ::testing::Test {
     EXPECT_EQ(leggi_codice(dati), atteso) << nome;
   }
   void expect_attr(const ScreenModel& m, int r, int da, int a, int attr) {
-    for (int c = da; c <= a; ++c) EXPECT_EQ(m.at(r, c).attributo, attr) << r << "," << c;
+    for (int c = da; c <= a; ++c) EXPECT_EQ(m.at(r, c).attribute, attr) << r << "," << c;
   }
   // Row 9: the total over all pairs; row 11: how many code files.
   void expect_rapporto(std::int64_t totale, int file) {
@@ -146,13 +148,13 @@ class CartellaTest : public ::testing::Test {
   }
   void expect_traccia_vuota(const ScreenModel& m) {
     for (int c = 3; c <= 53; ++c) {
-      EXPECT_EQ(m.at(4, c).glifo, kPieno) << c;
-      EXPECT_EQ(m.at(4, c).attributo, 8) << c;
+      EXPECT_EQ(m.at(4, c).glyph, kPieno) << c;
+      EXPECT_EQ(m.at(4, c).attribute, 8) << c;
     }
   }
   // The first row that begins with t at column 0 or 3, or -1.
   int riga_con(const std::string& t) {
-    for (int r = 0; r < kRighe; ++r)
+    for (int r = 0; r < kRows; ++r)
       if (riga(s(), r).starts_with(t) || riga(s(), r, 3).starts_with(t)) return r;
     return -1;
   }
@@ -356,7 +358,7 @@ INSTANTIATE_TEST_SUITE_P(
     Tabella, CartellaPienaTest,
     ::testing::Values(
         // The comparison ends at the 30th difference: 30 records, no filler.
-        CasoPiena{"PrintMode", {"uno", "due"}, {kInvio, 'q'}, 30, 1},
+        CasoPiena{"PrintMode", {"uno", "due"}, {kEnter, 'q'}, 30, 1},
         CasoPiena{"PrintModeFourArguments", {"uno", "due", "tre", "quattro"}, {'q'}, 30, 1},
         // Every difference kept: a full block, then 5 records and 25 fillers.
         CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2}),
@@ -401,7 +403,7 @@ TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
   EXPECT_EQ(testo(s(), 1, 0, 2), "   ");
   EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
   expect_attr(s(), 1, 3, 2 + static_cast<int>(kPrimaVuota.size()), 3);
-  for (int r = 2; r < kRighe; ++r) EXPECT_EQ(riga(s(), r), "") << r;
+  for (int r = 2; r < kRows; ++r) EXPECT_EQ(riga(s(), r), "") << r;
   EXPECT_EQ(s().cursor_row(), 2);
   EXPECT_EQ(s().cursor_col(), 0);
   EXPECT_EQ(nella_corrente(), (std::set<std::string>{"due", "uno"})) << "no code file";
@@ -533,10 +535,10 @@ TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
   EXPECT_FALSE(esiste("C.ccc"));
   // Not cleared: the title and the box are still there.
   EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
-  for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glifo, kPieno) << c;
+  for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
   const int r = riga_con("I file hanno grandezze diverse!");
   ASSERT_GT(r, 6) << "below the progress lines";
-  ASSERT_LT(r + 5, kRighe);
+  ASSERT_LT(r + 5, kRows);
   EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
   EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
   EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
@@ -588,6 +590,23 @@ TEST_P(CartellaCodiceRottoTest, ACodeFileThatFailsEndsTheRun) {
   expect_attr(s(), 9, 3, 2 + static_cast<int>(caso.riga9.size()), 3);
   EXPECT_EQ(s().cursor_row(), 11);
   EXPECT_EQ(s().cursor_col(), 0);
+  EXPECT_FALSE(esiste("B.ccc")) << "no later pair";
+}
+
+TEST_F(CartellaTest, AFailedWriteOfAPairsCodeFileRemovesIt) {
+  metti("A.BIN", coppia(10, {4}));
+  metti("B.BIN", coppia(10, {4}));
+  console.premi("cc");
+  int stato = 0;
+  {
+    const LimiteFile limite(100);  // a code block is 360 bytes
+    if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
+    stato = run({"uno", "due", "codice.txt"});
+  }
+  EXPECT_EQ(stato, 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Impossibile scrivere il file del codice 'A.ccc'.");
+  EXPECT_EQ(riga(s(), 10, 3), "Motivo: file troppo grande.");
+  EXPECT_FALSE(esiste("A.ccc")) << "a half-written code file is no use";
   EXPECT_FALSE(esiste("B.ccc")) << "no later pair";
 }
 

@@ -18,10 +18,11 @@
 namespace pelvaro::test {
 namespace {
 
-void perbyte(Run& run) {
-  const StatoRun& st = run.stato;
-  while (st.letto && !st.fermo && st.tasto != kEsc) passosingolo(run);
-  scrividiff(run);
+std::optional<ErroreConfronto> perbyte(Confronto& confronto) {
+  const StatoEsecuzione& st = confronto.esecuzione().stato;
+  while (st.letto && !st.fermo && st.tasto != kEsc) confronto.passo_singolo();
+  scrivi_diff(confronto.esecuzione());
+  return confronto.errore();
 }
 
 struct Esito {
@@ -44,8 +45,8 @@ Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std:
 }
 
 void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::string& caso) {
-  for (int r = 0; r < kRighe; ++r)
-    for (int c = 0; c < kColonne; ++c)
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
       ASSERT_EQ(a.at(r, c), b.at(r, c)) << caso << " row " << r << " col " << c << "\n"
                                         << riga(a, r) << "\n"
                                         << riga(b, r);
@@ -83,7 +84,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
       std::deque<int> tasti;
       for (int k = 0; k < 200; ++k) {
         const int scelta = static_cast<int>(rng() % 10);
-        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kInvio : scelta == 8 ? kEsc : 0);
+        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
       }
       if (variante == 1) tasti.push_front('q');
       std::vector<std::string> args = {"a.bin", "b.bin"};
@@ -103,7 +104,7 @@ TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
 
 // A clock that moves with the comparison: one tick at each pass where the
 // engine reads it, none in between, so that a wait for a block (which also
-// reads it) never sees it move, and both engines see the same times.
+// reads it) never sees it move, and every engine sees the same times.
 class OrologioConsole : public FakeConsole {
  public:
   double now() override {
@@ -114,16 +115,20 @@ class OrologioConsole : public FakeConsole {
   double tick = 0.004;
 };
 
-template <unsigned N>
-void con_lavoratori(Run& run) {
-  static_cast<OrologioConsole&>(run.console).posizione = &run.stato.posizione;
-  run.lavoratori = N;
-  confronta(run);
+void segui_orologio(Confronto& confronto) {
+  static_cast<OrologioConsole&>(confronto.esecuzione().console).posizione = &confronto.esecuzione().stato.posizione;
 }
 
-void perbyte_orologio(Run& run) {
-  static_cast<OrologioConsole&>(run.console).posizione = &run.stato.posizione;
-  perbyte(run);
+template <unsigned N>
+std::optional<ErroreConfronto> con_lavoratori(Confronto& confronto) {
+  segui_orologio(confronto);
+  confronto.imposta_lavoratori(N);
+  return confronto.confronta();
+}
+
+std::optional<ErroreConfronto> perbyte_orologio(Confronto& confronto) {
+  segui_orologio(confronto);
+  return perbyte(confronto);
 }
 
 struct Copione {
@@ -145,9 +150,10 @@ Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const
   return e;
 }
 
-// A file of `grandezza` bytes holding `dati` at the given offsets and
-// holes everywhere else.
-void sparso(const std::string& nome, std::int64_t grandezza, const std::vector<std::pair<std::int64_t, std::string>>& dati) {
+// A file of `grandezza` bytes holding `dati` at the given offsets and holes
+// everywhere else.
+void sparso(const std::string& nome, std::int64_t grandezza,
+            const std::vector<std::pair<std::int64_t, std::string>>& dati) {
   scrivi(nome, "");
   ASSERT_EQ(::truncate(nome.c_str(), grandezza), 0);
   const int fd = ::open(nome.c_str(), O_WRONLY | O_CLOEXEC);
@@ -161,27 +167,28 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
   TempDir dir;
   std::mt19937_64 rng(14);
   const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
-  // With 2 readers the ring holds 4 blocks: its turns are range edges too.
+  // With 2 readers the ring holds 4 blocks, with 7 14: its turns are where
+  // one reader's range meets the next.
   const std::vector<std::int64_t> grandezze = {1, 100, kBlocco + 1, 4 * kBlocco, 4'000'001, 9'000'000};
   for (const std::int64_t g : grandezze) {
     for (int variante = 0; variante < 4; ++variante) {
-      const bool buchi = variante == 3;
       std::set<std::int64_t> posizioni = {1, g};
       const std::int64_t passo = g / 100;
-      for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 8 * kBlocco, kPassoTasti, kPassoTasti + 1,
-                                std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50, passo * 99})
+      for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
+                                kPassoTasti + 1, std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50,
+                                passo * 99})
         for (std::int64_t d : {-1, 0, 1})
           if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
       for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
-      if (variante == 2)
+      if (variante == 2)  // a dense run, met without stops after "q"
         for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
-      if (buchi) {
-        // The first file all holes but one stretch; the second holds data
-        // (zeros and not) around its block edges: differences in holes.
-        std::vector<std::pair<std::int64_t, std::string>> dati1 = {{g / 2, std::string(static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000)), 'h')}};
+      if (variante == 3) {
+        // The first file all holes but one stretch, the second data only at
+        // the positions: the differences sit in holes.
+        const auto tratto = static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000));
         std::vector<std::pair<std::int64_t, std::string>> dati2;
         for (std::int64_t p : posizioni) dati2.push_back({p - 1, std::string(1, static_cast<char>(1 + rng() % 255))});
-        sparso("a.bin", g, dati1);
+        sparso("a.bin", g, {{g / 2, std::string(tratto, 'h')}});
         sparso("b.bin", g, dati2);
       } else {
         std::string a(static_cast<std::size_t>(g), '\0');
@@ -197,8 +204,8 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
         copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
       }
       if (variante == 1 || variante == 2) copione.tasti.push_front('q');
-      // Keys typed during the run, taken at the checks: the last one is Esc
-      // in some cases, so a comparison may end anywhere.
+      // Keys typed during the run, read at the key checks; in half the
+      // cases the last is Esc, so a comparison may end anywhere.
       copione.digitati = {'x', 0, 72, 'C'};
       if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
       copione.kbhit_falsi = static_cast<int>(rng() % 40);
@@ -221,7 +228,7 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
   }
 }
 
-class LoopTest : public ::testing::Test {
+class ConfrontoTest : public ::testing::Test {
  protected:
   // Two files of n bytes differing at the given 1-based positions; the
   // first file holds `valore` there.
@@ -244,17 +251,17 @@ class LoopTest : public ::testing::Test {
 
 constexpr const char* kDomanda = "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?";
 
-TEST_F(LoopTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
+TEST_F(ConfrontoTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
   coppia(12345, {6000, 7000});
   std::vector<std::string> viste;
   console.all_attesa = [&](const ScreenModel& m) {
     viste.push_back(riga(m, 6));
     EXPECT_EQ(riga(m, 8, 3), kDomanda);
-    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attributo, 4);
+    for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attribute, 4);
     EXPECT_EQ(m.cursor_row(), 8);
     EXPECT_EQ(m.cursor_col(), 3);
     // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
-    EXPECT_EQ(m.at(4, 27).attributo, viste.size() == 1 ? 3 : 3);
+    EXPECT_EQ(m.at(4, 27).attribute, viste.size() == 1 ? 3 : 3);
   };
   console.tasti = {'c', 'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
@@ -278,7 +285,7 @@ struct CasoRisposta {
 void PrintTo(const CasoRisposta& caso, std::ostream* os) { *os << caso.nome; }
 
 
-class RispostaTest : public LoopTest, public ::testing::WithParamInterface<CasoRisposta> {};
+class RispostaTest : public ConfrontoTest, public ::testing::WithParamInterface<CasoRisposta> {};
 
 TEST_P(RispostaTest, AnswersAtTheStop) {
   coppia(1000, {10, 20, 30});
@@ -295,12 +302,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
         CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
-        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kInvio, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
         // No key can come: the stop ends the comparison as "e" would.
         CasoRisposta{"EndOfInput", {}, 1, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
+TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
   console.tasti = {'c'};
   console.digitati = {kEsc};
@@ -311,7 +318,7 @@ TEST_F(LoopTest, EscDuringTheComparisonEndsItThere) {
   EXPECT_EQ(riga(s(), 12, 4), "5-65");
 }
 
-TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
+TEST_F(ConfrontoTest, OtherKeysDuringTheComparisonDoNothing) {
   coppia(9'000'000, {8'999'999});
   console.digitati = {'x', 0, 72, 'e'};
   console.scatto = 0.02;
@@ -322,7 +329,7 @@ TEST_F(LoopTest, OtherKeysDuringTheComparisonDoNothing) {
   EXPECT_EQ(riga(s(), 12, 4), "BLjh-65");
 }
 
-TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
+TEST_F(ConfrontoTest, PrintModeEndsWhenTheTableFills) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 35; ++i) diff.push_back(i * 10);
   coppia(1000, diff, '\x07');
@@ -336,7 +343,7 @@ TEST_F(LoopTest, PrintModeEndsWhenTheTableFills) {
   EXPECT_NE(elenco.find("4Q-7 "), std::string::npos) << elenco;  // 300 = 4*62 + 52
 }
 
-TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
+TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   std::vector<std::int64_t> diff;
   for (int i = 1; i <= 31; ++i) diff.push_back(i);
   coppia(100, diff);
@@ -346,7 +353,7 @@ TEST_F(LoopTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
   console.tasti = {'c'};
@@ -357,7 +364,7 @@ TEST_F(LoopTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
   EXPECT_EQ(s().cursor_row(), 11);
 }
 
-TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
+TEST_F(ConfrontoTest, AFileThatGrowsWhileComparedIsAnError) {
   coppia(3'000'000, {10});
   console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
   console.tasti = {'c'};
@@ -366,7 +373,7 @@ TEST_F(LoopTest, AFileThatGrowsWhileComparedIsAnError) {
   EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
 }
 
-TEST_F(LoopTest, AFirstFileBeyondSevenDigitsIsRefused) {
+TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
   scrivi("a.bin", "");
   scrivi("b.bin", "");
   const off_t oltre = static_cast<off_t>(kPosizioneMassima) + 1;

@@ -11,6 +11,8 @@
 #include "code/codice.h"
 #include "driver/pelvaro.h"
 #include "support/fake_console.h"
+#include "support/limite_file.h"
+#include "support/record.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -71,7 +73,7 @@ TEST_F(FineTest, EqualFilesGiveFilesEqualAndOneBlockOfFillers) {
   coppia(10000, {});
   EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console), 0);
   EXPECT_EQ(riga(s(), 9), "   File uguali!");
-  for (int c = 3; c <= 14; ++c) EXPECT_EQ(s().at(9, c).attributo, 3);
+  for (int c = 3; c <= 14; ++c) EXPECT_EQ(s().at(9, c).attribute, 3);
   EXPECT_EQ(riga(s(), 11), "");
   EXPECT_EQ(riga(s(), 12), "");
   EXPECT_EQ(s().cursor_row(), 10);
@@ -94,10 +96,10 @@ TEST_F(FineTest, SaveModeReportNamesTheCodeFileFromColumnTwentyEight) {
   EXPECT_EQ(esegui({"a.bin", "b.bin", "CODICE.TXT"}, console), 0);
   EXPECT_EQ(riga(s(), 7), "") << "the estimate line is blanked";
   EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
-  for (int c = 3; c <= 35; ++c) EXPECT_EQ(s().at(9, c).attributo, 4) << c;
+  for (int c = 3; c <= 35; ++c) EXPECT_EQ(s().at(9, c).attribute, 4) << c;
   EXPECT_EQ(riga(s(), 11), "   Codice salvato nel file: CODICE.TXT");
-  EXPECT_EQ(s().at(11, 28).attributo, 7);
-  EXPECT_EQ(s().at(11, 3).attributo, 3);
+  EXPECT_EQ(s().at(11, 28).attribute, 7);
+  EXPECT_EQ(s().at(11, 3).attribute, 3);
   EXPECT_EQ(s().cursor_row(), 13);
   EXPECT_EQ(s().cursor_col(), 0);
 }
@@ -109,7 +111,7 @@ TEST_F(FineTest, PrintModeListsTheCodeFromRowTwelveColumnFour) {
   a[69999] = static_cast<char>(255);
   scrivi("a.bin", a);
   scrivi("b.bin", b);
-  console.tasti = {kInvio, 'c', 'c'};
+  console.tasti = {kEnter, 'c', 'c'};
   EXPECT_EQ(esegui({"a.bin", "b.bin"}, console), 0);
   EXPECT_EQ(riga(s(), 11), "   Codice di correzione:");
   EXPECT_EQ(riga(s(), 12), "    g8-65-id2-255");
@@ -124,7 +126,7 @@ TEST_F(FineTest, DifferenceAtPositionOneWithValueZero) {
   scrivi("b.bin", b);
   console.tasti = {'c'};
   EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console), 0);
-  EXPECT_EQ(s().at(9, 35).glifo, '1');
+  EXPECT_EQ(s().at(9, 35).glyph, '1');
   EXPECT_EQ(riga(s(), 12), "    1-0");
 }
 
@@ -145,6 +147,23 @@ TEST_F(FineTest, ACodeFileThatCannotBeWrittenIsNoSuccess) {
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice '/dev/full'.");
   EXPECT_EQ(riga(s(), 12), "   Motivo: spazio esaurito sul disco.");
   EXPECT_TRUE(esiste("/dev/full"));
+}
+
+TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
+  coppia(1000, {10});
+  console.tasti = {'c'};
+  int stato = 0;
+  {
+    const LimiteFile limite(100);  // the 361 bytes of the code file do not fit
+    if (!limite.ok()) GTEST_SKIP() << "no file size limit here";
+    stato = esegui({"a.bin", "b.bin", "codice.txt"}, console);
+  }
+  EXPECT_EQ(stato, 1);
+  EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice 'codice.txt'.");
+  EXPECT_EQ(riga(s(), 12), "   Motivo: file troppo grande.");
+  EXPECT_FALSE(esiste("codice.txt")) << "a half-written code file is no use";
+  EXPECT_EQ(leggi("a.bin").size(), 1000u);
+  EXPECT_EQ(leggi("b.bin").size(), 1000u);
 }
 
 TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {

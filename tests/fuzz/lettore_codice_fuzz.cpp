@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "code/lettore_codice.h"
-#include "code/salvafile.h"
+#include "code/blocco.h"
 
 namespace {
 

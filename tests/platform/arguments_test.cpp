@@ -7,19 +7,19 @@
 namespace pelvaro::test {
 namespace {
 
-TEST(ParoleTest, SplitsOnBlanksAndKeepsQuotedBlanks) {
-  EXPECT_EQ(parole("a.bin  b.bin\n\tcodice.txt\r\n"), (std::vector<std::string>{"a.bin", "b.bin", "codice.txt"}));
-  EXPECT_EQ(parole("\"con spazi.bin\" altro"), (std::vector<std::string>{"con spazi.bin", "altro"}));
-  EXPECT_EQ(parole("\"\""), (std::vector<std::string>{""}));
-  EXPECT_TRUE(parole(" \n ").empty());
+TEST(SplitWordsTest, SplitsOnBlanksAndKeepsQuotedBlanks) {
+  EXPECT_EQ(split_words("a.bin  b.bin\n\tcodice.txt\r\n"), (std::vector<std::string>{"a.bin", "b.bin", "codice.txt"}));
+  EXPECT_EQ(split_words("\"con spazi.bin\" altro"), (std::vector<std::string>{"con spazi.bin", "altro"}));
+  EXPECT_EQ(split_words("\"\""), (std::vector<std::string>{""}));
+  EXPECT_TRUE(split_words(" \n ").empty());
 }
 
-TEST(EspandiArgomentiTest, AResponseFileGivesItsWordsAndAMissingOneStaysAsTyped) {
+TEST(ExpandArgumentsTest, AResponseFileGivesItsWordsAndAMissingOneStaysAsTyped) {
   TempDir d;
   scrivi("risposte", "uno.bin due.bin\n");
   scrivi("annidato", "@risposte");
   const char* argv[] = {"pelvaro", "@risposte", "@manca", "terzo", "@annidato", "@"};
-  EXPECT_EQ(espandi_argomenti(6, argv),
+  EXPECT_EQ(expand_arguments(6, argv),
             (std::vector<std::string>{"uno.bin", "due.bin", "@manca", "terzo", "@risposte", "@"}));
 }
 

@@ -14,10 +14,17 @@
 namespace pelvaro::test {
 namespace {
 
+// The search record in f, as the DOS-style callers keep it; true when found.
+bool trova(const std::string& modello, Filedes& f, int maschera) {
+  std::optional<Filedes> trovato = findfirst(modello, maschera);
+  if (trovato) f = std::move(*trovato);
+  return trovato.has_value();
+}
+
 std::vector<std::string> tutti(const std::string& modello, int maschera) {
   std::vector<std::string> nomi;
   Filedes f;
-  for (bool ok = findfirst(modello, f, maschera); ok; ok = findnext(f)) nomi.push_back(f.nome);
+  for (bool ok = trova(modello, f, maschera); ok; ok = findnext(f)) nomi.push_back(f.nome);
   return nomi;
 }
 
@@ -29,12 +36,12 @@ TEST(FindfirstTest, StarDotStarMatchesEveryVisibleOrdinaryFileInByteOrder) {
   ASSERT_EQ(::symlink("b.txt", "collegamento"), 0);
   ASSERT_EQ(::symlink("manca", "rotto"), 0);
   ASSERT_EQ(::mkfifo("tubo", 0644), 0);
-  EXPECT_EQ(tutti(d / "*.*", kSoloFile),
+  EXPECT_EQ(tutti(d / "*.*", kFilesOnly),
             (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "z\xC3\xA8.bin"}));
-  EXPECT_EQ(tutti(d / "*.*", kAncheCartelle),
+  EXPECT_EQ(tutti(d / "*.*", kWithDirectories),
             (std::vector<std::string>{"A.TXT", "b.txt", "collegamento", "senzapunto", "sotto", "z\xC3\xA8.bin"}));
-  EXPECT_EQ(tutti(d / "?.txt", kSoloFile), (std::vector<std::string>{"b.txt"}));
-  EXPECT_TRUE(tutti(d / "*.zip", kSoloFile).empty());
+  EXPECT_EQ(tutti(d / "?.txt", kFilesOnly), (std::vector<std::string>{"b.txt"}));
+  EXPECT_TRUE(tutti(d / "*.zip", kFilesOnly).empty());
 }
 
 TEST(FindfirstTest, ANameTypedInFullIsLookedUpAsItIs) {
@@ -43,17 +50,17 @@ TEST(FindfirstTest, ANameTypedInFullIsLookedUpAsItIs) {
   ::mkdir("cartella", 0755);
   ASSERT_EQ(::mkfifo("tubo", 0644), 0);
   Filedes f;
-  ASSERT_TRUE(findfirst("dati.bin", f, kSoloFile));
+  ASSERT_TRUE(trova("dati.bin", f, kFilesOnly));
   EXPECT_EQ(f.nome, "dati.bin");
   EXPECT_EQ(f.grandezza, 1234u);
   EXPECT_FALSE(findnext(f));
-  ASSERT_TRUE(findfirst(d / "dati.bin", f, kSoloFile));
+  ASSERT_TRUE(trova(d / "dati.bin", f, kFilesOnly));
   EXPECT_EQ(f.nome, "dati.bin");
-  EXPECT_FALSE(findfirst("cartella", f, kSoloFile));
-  EXPECT_TRUE(findfirst("cartella", f, kAncheCartelle));
-  EXPECT_FALSE(findfirst("tubo", f, kAncheCartelle)) << "a FIFO is no ordinary file";
-  EXPECT_FALSE(findfirst("manca", f, kAncheCartelle));
-  EXPECT_TRUE(findfirst(".", f, kAncheCartelle));
+  EXPECT_FALSE(trova("cartella", f, kFilesOnly));
+  EXPECT_TRUE(trova("cartella", f, kWithDirectories));
+  EXPECT_FALSE(trova("tubo", f, kWithDirectories)) << "a FIFO is no ordinary file";
+  EXPECT_FALSE(trova("manca", f, kWithDirectories));
+  EXPECT_TRUE(trova(".", f, kWithDirectories));
 }
 
 TEST(FindfirstTest, SizesAreSixtyFourBit) {
@@ -61,9 +68,9 @@ TEST(FindfirstTest, SizesAreSixtyFourBit) {
   scrivi("grande", "");
   ASSERT_EQ(::truncate("grande", 6'000'000'000LL), 0);
   Filedes f;
-  ASSERT_TRUE(findfirst("grande", f, kSoloFile));
+  ASSERT_TRUE(trova("grande", f, kFilesOnly));
   EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
-  ASSERT_TRUE(findfirst(d / "gr*", f, kSoloFile));
+  ASSERT_TRUE(trova(d / "gr*", f, kFilesOnly));
   EXPECT_EQ(f.grandezza, 6'000'000'000ULL);
 }
 
@@ -72,10 +79,10 @@ TEST(InputFileTest, RefusesWhatIsNoOrdinaryFileWithoutHanging) {
   ASSERT_EQ(::mkfifo("tubo", 0644), 0);
   ::mkdir("cartella", 0755);
   InputFile f;
-  EXPECT_EQ(f.open("tubo"), kErrNonOrdinario);
-  EXPECT_EQ(f.open("cartella"), EISDIR);
-  EXPECT_EQ(f.open("manca"), ENOENT);
-  EXPECT_EQ(f.open("/dev/zero"), kErrNonOrdinario);
+  EXPECT_EQ(f.open("tubo"), Errore{Causa::non_ordinario});
+  EXPECT_EQ(f.open("cartella"), Errore::di_sistema(EISDIR));
+  EXPECT_EQ(f.open("manca"), Errore::di_sistema(ENOENT));
+  EXPECT_EQ(f.open("/dev/zero"), Errore{Causa::non_ordinario});
   EXPECT_FALSE(f.is_open());
 }
 
@@ -83,7 +90,7 @@ TEST(InputFileTest, ReadsWholeBlocksAndZeroAtTheEnd) {
   TempDir d;
   scrivi("dati", "abcdefghij");
   InputFile f;
-  ASSERT_EQ(f.open("dati"), 0);
+  ASSERT_EQ(f.open("dati"), Errore{});
   std::uint8_t buf[8];
   EXPECT_EQ(f.read(buf, 8), 8);
   EXPECT_EQ(f.read(buf, 8), 2);
@@ -93,41 +100,48 @@ TEST(InputFileTest, ReadsWholeBlocksAndZeroAtTheEnd) {
 TEST(OutputFileTest, HoldsExactlyTheBytesGivenAndReportsAFailedWrite) {
   TempDir d;
   OutputFile out;
-  ASSERT_EQ(out.open("codice"), 0);
+  ASSERT_EQ(out.open("codice"), Errore{});
   std::string dati = "-00000g8-065\n\r";
   dati += std::string(100000, '\xFF');
   out.write(dati.data(), dati.size());
-  EXPECT_EQ(out.close(), 0);
+  EXPECT_EQ(out.close(), Errore{});
   EXPECT_EQ(leggi("codice"), dati);
 
   OutputFile pieno;
-  ASSERT_EQ(pieno.open("/dev/full"), 0);
+  ASSERT_EQ(pieno.open("/dev/full"), Errore{});
   pieno.write("x", 1);
-  EXPECT_EQ(pieno.close(), ENOSPC);
+  EXPECT_EQ(pieno.close(), Errore::di_sistema(ENOSPC));
 }
 
 TEST(OutputFileTest, DiscardRemovesOnlyTheFileItCreated) {
   TempDir d;
   OutputFile out;
-  ASSERT_EQ(out.open("mezzo"), 0);
+  ASSERT_EQ(out.open("mezzo"), Errore{});
   out.write("abc", 3);
   out.discard("mezzo");
   EXPECT_FALSE(esiste("mezzo"));
 
   OutputFile sostituito;
-  ASSERT_EQ(sostituito.open("altro"), 0);
+  ASSERT_EQ(sostituito.open("altro"), Errore{});
   ASSERT_EQ(::unlink("altro"), 0);
   scrivi("altro", "un file nuovo dello stesso nome");
   sostituito.discard("altro");
   EXPECT_EQ(leggi("altro"), "un file nuovo dello stesso nome");
+  // Closed after a failed write, the file is still this stream's to discard.
+  OutputFile chiuso;
+  ASSERT_EQ(chiuso.open("chiuso"), Errore{});
+  chiuso.write("abc", 3);
+  EXPECT_EQ(chiuso.close(), Errore{});
+  chiuso.discard("chiuso");
+  EXPECT_FALSE(esiste("chiuso"));
 }
 
 TEST(MotivoErroreTest, ItalianReasons) {
-  EXPECT_EQ(motivo_errore(ENOENT), "non esiste");
-  EXPECT_EQ(motivo_errore(EACCES), "permesso negato");
-  EXPECT_EQ(motivo_errore(ENOSPC), "spazio esaurito sul disco");
-  EXPECT_EQ(motivo_errore(kErrNonOrdinario), "non \x8A un file ordinario");
-  EXPECT_EQ(motivo_errore(12345), "errore di sistema 12345");
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(ENOENT)), "non esiste");
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(EACCES)), "permesso negato");
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(ENOSPC)), "spazio esaurito sul disco");
+  EXPECT_EQ(motivo_errore(Errore{Causa::non_ordinario}), "non \x8A un file ordinario");
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(12345)), "errore di sistema 12345");
 }
 
 }  // namespace

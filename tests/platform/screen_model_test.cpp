@@ -12,9 +12,9 @@ TEST(ConsoleWriteTest, KeepsAttributesAndFollowsLineFeeds) {
   s.put(4, 2, 'a', 3);
   s.set_cursor(4, 2);
   s.console_write("xy\nz");
-  EXPECT_EQ(s.at(4, 2), (Cella{'x', 3}));
-  EXPECT_EQ(s.at(4, 3), (Cella{'y', 7}));
-  EXPECT_EQ(s.at(5, 0).glifo, 'z');
+  EXPECT_EQ(s.at(4, 2), (Cell{'x', 3}));
+  EXPECT_EQ(s.at(4, 3), (Cell{'y', 7}));
+  EXPECT_EQ(s.at(5, 0).glyph, 'z');
   EXPECT_EQ(s.cursor_row(), 5);
   EXPECT_EQ(s.cursor_col(), 1);
 }
@@ -23,9 +23,9 @@ TEST(ConsoleWriteTest, AFullRowContinuesOnTheNext) {
   ScreenModel s;
   s.set_cursor(2, 78);
   s.console_write("abc");
-  EXPECT_EQ(s.at(2, 78).glifo, 'a');
-  EXPECT_EQ(s.at(2, 79).glifo, 'b');
-  EXPECT_EQ(s.at(3, 0).glifo, 'c');
+  EXPECT_EQ(s.at(2, 78).glyph, 'a');
+  EXPECT_EQ(s.at(2, 79).glyph, 'b');
+  EXPECT_EQ(s.at(3, 0).glyph, 'c');
   EXPECT_EQ(s.cursor_row(), 3);
   EXPECT_EQ(s.cursor_col(), 1);
 }
@@ -36,9 +36,9 @@ TEST(ConsoleWriteTest, PastTheLastRowScrollsUpOneRow) {
   s.put(1, 0, 'S', 4);
   s.set_cursor(24, 0);
   s.console_write("ultima\nnuova");
-  EXPECT_EQ(s.at(0, 0), (Cella{'S', 4}));  // row 1 moved up with its attribute
-  EXPECT_EQ(s.at(23, 0).glifo, 'u');
-  EXPECT_EQ(s.at(24, 0).glifo, 'n');
+  EXPECT_EQ(s.at(0, 0), (Cell{'S', 4}));  // row 1 moved up with its attribute
+  EXPECT_EQ(s.at(23, 0).glyph, 'u');
+  EXPECT_EQ(s.at(24, 0).glyph, 'n');
   EXPECT_EQ(s.cursor_row(), 24);
   EXPECT_EQ(s.cursor_col(), 5);
 }
@@ -46,8 +46,8 @@ TEST(ConsoleWriteTest, PastTheLastRowScrollsUpOneRow) {
 TEST(ConsoleWriteTest, ControlBytesOtherThanLineFeedAreGlyphs) {
   ScreenModel s;
   s.console_write(std::string("\x1b[2J\r\t\a", 7));
-  EXPECT_EQ(s.at(0, 0).glifo, 0x1B);
-  EXPECT_EQ(s.at(0, 4).glifo, '\r');
+  EXPECT_EQ(s.at(0, 0).glyph, 0x1B);
+  EXPECT_EQ(s.at(0, 4).glyph, '\r');
   EXPECT_EQ(s.cursor_col(), 7);
 }
 

@@ -54,7 +54,7 @@ std::string render_one_cell(std::uint8_t glyph, std::uint8_t attribute, const Te
   const ScreenModel before;
   ScreenModel after;
   after.put(0, 0, glyph, attribute);
-  return render_frame(after, &before, kRighe, kColonne, caps);
+  return render_frame(after, &before, kRows, kColumns, caps);
 }
 
 TEST(PcColorTest, MapsPcNumbersToAnsiNumbers) {
@@ -110,42 +110,42 @@ TEST(RenderFrameTest, SendsOnlyChangedCells) {
   ScreenModel before;
   before.console_write("uguale");
   ScreenModel after = before;
-  EXPECT_EQ(render_frame(after, &before, kRighe, kColonne, caps), "");
+  EXPECT_EQ(render_frame(after, &before, kRows, kColumns, caps), "");
 
   after.put(2, 4, 'A', 7);
   after.put(2, 5, 'B', 7);  // follows on: no cursor move
   after.put(2, 6, 'C', 0x1E);
   after.put(10, 79, 'D', 0x1E);
-  EXPECT_EQ(render_frame(after, &before, kRighe, kColonne, caps),
+  EXPECT_EQ(render_frame(after, &before, kRows, kColumns, caps),
             "\x1b[3;5H" + kReset + "\x1b[37m\x1b[40mAB" + kReset + "\x1b[93m\x1b[44mC" +
                 "\x1b[11;80HD" + kReset);
 
   // A change of attribute alone is a change.
   ScreenModel recoloured = before;
   recoloured.put(0, 0, 'u', 0x70);
-  EXPECT_EQ(visible(render_frame(recoloured, &before, kRighe, kColonne, caps)), "u");
+  EXPECT_EQ(visible(render_frame(recoloured, &before, kRows, kColumns, caps)), "u");
 }
 
 TEST(RenderFrameTest, FullRedrawClearsAndDrawsEveryCell) {
   const TerminalCaps caps = ansi_caps(16);
   ScreenModel s;
-  for (int r = 0; r < kRighe; ++r) {
-    for (int c = 0; c < kColonne; ++c) s.put(r, c, static_cast<std::uint8_t>('a' + r), 7);
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) s.put(r, c, static_cast<std::uint8_t>('a' + r), 7);
   }
   const std::string out = render_frame(s, nullptr, 50, 132, caps);
   EXPECT_EQ(out.rfind(kReset + caps.clear, 0), 0u);
   const std::string text = visible(out);
-  ASSERT_EQ(text.size(), static_cast<std::size_t>(kRighe * kColonne));
+  ASSERT_EQ(text.size(), static_cast<std::size_t>(kRows * kColumns));
   EXPECT_EQ(text.substr(0, 80), std::string(80, 'a'));
   EXPECT_EQ(text.substr(24 * 80), std::string(80, 'y'));
-  EXPECT_EQ(moves(out).size(), static_cast<std::size_t>(kRighe));  // one per row, none inside a row
+  EXPECT_EQ(moves(out).size(), static_cast<std::size_t>(kRows));  // one per row, none inside a row
 }
 
 TEST(RenderFrameTest, ClipsToASmallTerminal) {
   const TerminalCaps caps = ansi_caps(16);
   ScreenModel s;
-  for (int r = 0; r < kRighe; ++r) {
-    for (int c = 0; c < kColonne; ++c) {
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
       s.put(r, c, static_cast<std::uint8_t>(c < 40 ? 'a' + r : '#'), 7);
     }
   }
@@ -173,7 +173,7 @@ TEST(RenderFrameTest, ControlBytesGoOutAsGlyphs) {
   after.console_write(std::string("\x1b[2J\x07\r\t\x08\x7f\x9b\x01", 11));
   after.put(1, 0, 0x0A, 7);
   after.put(1, 1, 0x00, 7);
-  const std::string text = visible(render_frame(after, &before, kRighe, kColonne, caps));
+  const std::string text = visible(render_frame(after, &before, kRows, kColumns, caps));
   for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);
     EXPECT_FALSE(b < 0x20 || b == 0x7F) << "raw control byte " << int{b};

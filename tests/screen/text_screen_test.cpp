@@ -10,7 +10,7 @@ namespace {
 
 std::string riga_testo(const ScreenModel& s, int riga, int da, int a) {
   std::string r;
-  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glifo);
+  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glyph);
   return r;
 }
 
@@ -31,14 +31,14 @@ class LocprnumTest : public ::testing::TestWithParam<CasoNumero> {};
 TEST_P(LocprnumTest, WritesTemplateAndLeavesCursorOnLastCell) {
   const auto& caso = GetParam();
   ScreenModel s;
-  for (int c = 0; c < kColonne; ++c) s.put(5, c, '#', 8);
+  for (int c = 0; c < kColumns; ++c) s.put(5, c, '#', 8);
   locprnum(s, caso.colonna, 5, caso.modello, 3, caso.valori);
   const int fine = caso.colonna + static_cast<int>(caso.atteso.size()) - 1;
   EXPECT_EQ(riga_testo(s, 5, caso.colonna, fine), caso.atteso);
-  for (int c = caso.colonna; c <= fine; ++c) EXPECT_EQ(s.at(5, c).attributo, 3) << c;
+  for (int c = caso.colonna; c <= fine; ++c) EXPECT_EQ(s.at(5, c).attribute, 3) << c;
   // Nothing is erased past the last cell written.
-  EXPECT_EQ(s.at(5, fine + 1).glifo, '#');
-  EXPECT_EQ(s.at(5, fine + 1).attributo, 8);
+  EXPECT_EQ(s.at(5, fine + 1).glyph, '#');
+  EXPECT_EQ(s.at(5, fine + 1).attribute, 8);
   EXPECT_EQ(s.cursor_row(), 5);
   EXPECT_EQ(s.cursor_col(), caso.ultima_colonna);
 }
@@ -72,10 +72,10 @@ TEST(LocprTest, WritesEachByteAsAGlyphInOneAttribute) {
 
   // Control bytes are cells like any other; nothing after the line feed is read.
   locpr(s, 0, 3, std::string_view("\x1b\x00x\nzzz", 7), 4);
-  EXPECT_EQ(s.at(3, 0).glifo, 0x1B);
-  EXPECT_EQ(s.at(3, 1).glifo, 0x00);
-  EXPECT_EQ(s.at(3, 2).glifo, 'x');
-  EXPECT_EQ(s.at(3, 3).glifo, ' ');
+  EXPECT_EQ(s.at(3, 0).glyph, 0x1B);
+  EXPECT_EQ(s.at(3, 1).glyph, 0x00);
+  EXPECT_EQ(s.at(3, 2).glyph, 'x');
+  EXPECT_EQ(s.at(3, 3).glyph, ' ');
 }
 
 TEST(LocprTest, OnlyALineFeedWritesNothingAndKeepsTheCursor) {
@@ -85,14 +85,14 @@ TEST(LocprTest, OnlyALineFeedWritesNothingAndKeepsTheCursor) {
   locprnum(s, 3, 1, "\n", 3, {});
   EXPECT_EQ(s.cursor_row(), 7);
   EXPECT_EQ(s.cursor_col(), 9);
-  EXPECT_EQ(s.at(1, 3), Cella{});
+  EXPECT_EQ(s.at(1, 3), Cell{});
 }
 
 TEST(LocprTest, OverwritingACellReplacesGlyphAndAttribute) {
   ScreenModel s;
   locpr(s, 3, 4, "\xDB\n", 8);
   locpr(s, 3, 4, "\xDB\n", 3);
-  EXPECT_EQ(s.at(4, 3), (Cella{0xDB, 3}));
+  EXPECT_EQ(s.at(4, 3), (Cell{0xDB, 3}));
 }
 
 TEST(LunghezzaTest, CountsBytesBeforeTheFirstLineFeed) {
@@ -105,8 +105,8 @@ TEST(PuliscischermoTest, BlanksEveryCellInGreyAndHomesTheCursor) {
   ScreenModel s;
   locpr(s, 70, 24, "abcdefghij\n", 12);
   puliscischermo(s);
-  for (int r = 0; r < kRighe; ++r)
-    for (int c = 0; c < kColonne; ++c) ASSERT_EQ(s.at(r, c), (Cella{' ', 7}));
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) ASSERT_EQ(s.at(r, c), (Cell{' ', 7}));
   EXPECT_EQ(s.cursor_row(), 0);
   EXPECT_EQ(s.cursor_col(), 0);
 }
@@ -116,8 +116,8 @@ TEST(StampaTest, OffTheGridIsIgnored) {
   stampa(s, 'x', 25, 0, 3);
   stampa(s, 'x', 0, 80, 3);
   stampa(s, 'x', -1, -1, 3);
-  for (int r = 0; r < kRighe; ++r)
-    for (int c = 0; c < kColonne; ++c) ASSERT_EQ(s.at(r, c), Cella{});
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) ASSERT_EQ(s.at(r, c), Cell{});
 }
 
 }  // namespace

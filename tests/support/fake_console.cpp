@@ -11,7 +11,7 @@ int FakeConsole::getch() {
     pronto_ = k == 0;  // an extended key's second code is waiting too
     return k;
   }
-  if (tasti.empty()) return kFineInput;
+  if (tasti.empty()) return kEndOfInput;
   const int k = tasti.front();
   tasti.pop_front();
   return k;
@@ -33,12 +33,12 @@ void FakeConsole::premi(const std::string& sequenza) {
 
 std::string testo(const ScreenModel& s, int riga, int da, int a) {
   std::string r;
-  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glifo);
+  for (int c = da; c <= a; ++c) r += static_cast<char>(s.at(riga, c).glyph);
   return r;
 }
 
 std::string riga(const ScreenModel& s, int r, int da) {
-  std::string t = testo(s, r, da, kColonne - 1);
+  std::string t = testo(s, r, da, kColumns - 1);
   while (!t.empty() && t.back() == ' ') t.pop_back();
   return t;
 }

@@ -1,4 +1,4 @@
-#include "code/salvafile.h"
+#include "code/blocco.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,12 @@
 #include <random>
 #include <string>
 
+#include "support/record.h"
+
 namespace pelvaro {
 namespace {
+
+using test::posizione_di;
 
 Codice tabella_con(std::initializer_list<std::pair<std::int64_t, std::uint8_t>> voci) {
   Codice t;
@@ -29,17 +33,17 @@ bool tutto_riempitivo(const std::array<std::uint8_t, kByteBlocco>& b,
                      [](std::uint8_t x) { return x == kRiempitivo; });
 }
 
-TEST(Blocco, EsempioDueDifferenze) {
+TEST(BloccoTest, EsempioDueDifferenze) {
   const auto b = blocco(tabella_con({{1000, 65}, {70000, 255}}));
   EXPECT_EQ(std::string(b.begin(), b.begin() + 24), "-00000g8-065-0000id2-255");
   EXPECT_TRUE(tutto_riempitivo(b, 24)) << "336 filler bytes expected";
 }
 
-TEST(Blocco, TabellaVuotaSoloRiempitivo) {
+TEST(BloccoTest, TabellaVuotaSoloRiempitivo) {
   EXPECT_TRUE(tutto_riempitivo(blocco(Codice{}), 0));
 }
 
-TEST(Blocco, TabellaPienaSenzaRiempitivo) {
+TEST(BloccoTest, TabellaPienaSenzaRiempitivo) {
   Codice t;
   for (int i = 0; i < kRecordTabella; ++i) {
     converti(t, 1 + 1000LL * i, static_cast<std::uint8_t>(i), i);
@@ -58,7 +62,7 @@ TEST(Blocco, TabellaPienaSenzaRiempitivo) {
   EXPECT_EQ(std::count(b.begin(), b.end(), kRiempitivo), 0);
 }
 
-TEST(Blocco, ValoreSempreATreCifre) {
+TEST(BloccoTest, ValoreSempreATreCifre) {
   const auto b = blocco(tabella_con({{1, 0}, {2, 7}, {3, 255}, {4, 100}}));
   EXPECT_EQ(slot(b, 0), "-0000001-000");
   EXPECT_EQ(slot(b, 1), "-0000002-007");
@@ -67,7 +71,7 @@ TEST(Blocco, ValoreSempreATreCifre) {
   EXPECT_TRUE(tutto_riempitivo(b, 48));
 }
 
-TEST(Blocco, ConteggioFuoriIntervalloLimitato) {
+TEST(BloccoTest, ConteggioFuoriIntervalloLimitato) {
   Codice t = tabella_con({{5, 5}});
   t.codattuale = -3;
   EXPECT_TRUE(tutto_riempitivo(blocco(t), 0));
@@ -79,7 +83,7 @@ TEST(Blocco, ConteggioFuoriIntervalloLimitato) {
 
 // A text-mode stream would turn 0x0A into CR LF, so no block may hold
 // either byte, whatever the table holds.
-TEST(Blocco, MaiFineRigaNeiByte) {
+TEST(BloccoTest, MaiFineRigaNeiByte) {
   std::mt19937_64 gen(12345);
   std::uniform_int_distribution<std::int64_t> pos(1, 3521614606207LL);
   std::uniform_int_distribution<int> val(0, 255);

@@ -1,0 +1,16 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a source of one layer includes a header of a layer above it.
+# Called with LAYER, ALLOWED (a ;-list of layers it may include) and FILES.
+set(layers platform screen code driver)
+foreach(f IN LISTS FILES)
+  file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "#[ \t]*include[ \t]*\"([a-z_]+)/")
+      set(incluso "${CMAKE_MATCH_1}")
+      if(incluso IN_LIST layers AND NOT incluso IN_LIST ALLOWED)
+        message(FATAL_ERROR "${f}: layer ${LAYER} may not include ${incluso}/ (${line})")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+file(WRITE "${STAMP}" "")

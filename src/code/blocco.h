@@ -1,0 +1,23 @@
+#pragma once
+// The code block: the fixed 360-byte image of the record table that goes
+// into a code file. Only builds the bytes; the caller writes them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "code/codice.h"
+
+namespace pelvaro {
+
+inline constexpr std::size_t kByteSlot = 12;
+inline constexpr std::size_t kByteBlocco = kByteSlot * kRecordTabella;  // 360
+inline constexpr std::uint8_t kByteFine = 0xFE;   // ends a save-mode file
+inline constexpr std::uint8_t kRiempitivo = 0xFF; // fills unused slots
+
+// Slots 0..codattuale-1: "-", the seven digits most significant first, "-",
+// the value as three decimal digits. Remaining slots: twelve kRiempitivo.
+// codattuale is expected in 0..30; anything outside is clamped to that range.
+std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella);
+
+}  // namespace pelvaro

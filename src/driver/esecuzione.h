@@ -1,0 +1,77 @@
+#pragma once
+// What a run carries from the start-up to the final report. The comparison
+// engine's own state lives in the engine (driver/confronto.h).
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "code/codice.h"
+#include "platform/console.h"
+#include "platform/errore.h"
+#include "platform/files.h"
+
+namespace pelvaro {
+
+struct StatoEsecuzione {
+  std::int64_t posizione = 0;  // 1-based position of the pair compared last
+  std::int64_t numdiff = 0;
+  bool fermo = false;          // stopped at a difference, waiting for the answer
+  bool comunque = false;       // go on without further stops
+  int tasto = 0;
+  bool letto = true;           // the loop may go on reading
+  std::uint64_t passo = 0;
+  std::int64_t ultimapct = 0;
+  std::int64_t ultimadiff = 0;
+  double inizio = 0;           // clock when this pair's comparison began
+  bool cartella = false;       // directory mode
+  std::uint8_t byte1 = 0;
+  std::uint8_t byte2 = 0;
+  bool scritta_diff = false;   // the counter line waits to be drawn
+};
+
+enum class QualeFile { primo, secondo };
+
+// A fault that ends a comparison early: which file and why.
+struct ErroreConfronto {
+  QualeFile file = QualeFile::primo;
+  Errore errore;
+  bool operator==(const ErroreConfronto&) const = default;
+};
+
+// Directory mode: the two directories and the code files of the run.
+struct Cartelle {
+  std::string cartella1;
+  std::string cartella2;
+  std::string nome_corrente;                   // the current pair's code file
+  std::int64_t totale_diff = 0;                // over all pairs
+  std::unordered_set<std::string> nomi_presi;  // code files already written this run
+  std::vector<std::string> collisioni;         // code file names that two entries shared
+};
+
+struct Esecuzione {
+  Esecuzione(Console& c, std::vector<std::string> a)
+      : console(c), schermo(c.screen()), argomenti(std::move(a)) {}
+
+  Console& console;
+  ScreenModel& schermo;
+  std::vector<std::string> argomenti;  // after the program's name
+  bool salva = false;                  // save mode: exactly three arguments
+
+  StatoEsecuzione stato;
+  Codice codice;
+  OutputFile file3;
+  Filedes filedes1;
+  Filedes filedes2;
+  InputFile primo;
+  InputFile secondo;
+  std::string percorso1;  // the current pair's paths
+  std::string percorso2;
+  Cartelle cartelle;
+};
+
+// The biggest position seven base-62 digits can hold.
+inline constexpr std::uint64_t kPosizioneMassima = 3521614606207ULL;  // 62^7 - 1
+
+}  // namespace pelvaro
