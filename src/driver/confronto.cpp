@@ -19,6 +19,9 @@ constexpr double kIntervalloTasti = 0.01;
 // Pairs smaller than this are read on this thread: a pool would cost more
 // than it saves.
 constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
+// Each read of the pool takes this many blocks: fewer wake-ups of the
+// readers, while what they read still fits the cores' caches.
+constexpr unsigned kBlocchiPerLettura = 2;
 // How long the wait for a block goes on between two looks at the clock.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
 // A wait for a block shorter than this reads no key: keys typed ahead for
@@ -255,7 +258,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   if (letti_ == 0 && !lettori_ && con_lavoratori()) {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
     lettori_ = std::make_unique<PairReader>(es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
-                                            PairReader::Settings{kByteLettura, n, 0});
+                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0});
   }
   while (in_corso()) {
     if (consumati_ == lunghezza_) {

@@ -63,30 +63,32 @@ long long size_now(int fd) {
 
 struct PairReader::Slot {
   AlignedBuffer buffer[2];
-  PairBlock block;
-  std::uint64_t index = 0;
+  std::vector<PairBlock> blocks;  // those of the read it holds
+  std::uint64_t read = 0;
   bool ready = false;
 };
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
 
 PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
-    : fd_{fd1, fd2}, size_(size), block_size_(std::max<std::size_t>(settings.block_size, 1)) {
-  // One block more than the full ones: the last, perhaps empty, also asks
-  // for the byte past the end.
+    : fd_{fd1, fd2},
+      size_(size),
+      block_size_(std::max<std::size_t>(settings.block_size, 1)),
+      per_read_(std::max(settings.blocks_per_read, 1u)) {
   blocks_ = size_ / block_size_ + 1;
+  reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
-  workers = static_cast<unsigned>(std::min<std::uint64_t>(workers, blocks_));
-  workers = std::min(workers, kMaxInFlight / 2);
-  unsigned in_flight = settings.blocks_in_flight == 0 ? 2 * workers : settings.blocks_in_flight;
-  in_flight = static_cast<unsigned>(std::clamp<std::uint64_t>(in_flight, 1, blocks_));
+  workers = static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
+  const std::uint64_t in_flight = settings.reads_in_flight == 0 ? 2 * workers : settings.reads_in_flight;
+  const std::size_t read_size = block_size_ * per_read_;
 
   // A calloc this large maps pages that read as zeros and are never touched.
-  zeros_.reset(static_cast<std::uint8_t*>(std::calloc(block_size_ + 1, 1)));
+  zeros_.reset(static_cast<std::uint8_t*>(std::calloc(read_size + 1, 1)));
   if (!zeros_) throw std::bad_alloc();
-  for (unsigned i = 0; i < in_flight; ++i) {
+  for (std::uint64_t i = 0; i < std::clamp<std::uint64_t>(in_flight, 1, reads_); ++i) {
     auto slot = std::make_unique<Slot>();
-    for (auto& b : slot->buffer) b = aligned_buffer(block_size_ + 1);
+    for (auto& b : slot->buffer) b = aligned_buffer(read_size + 1);
+    slot->blocks.resize(per_read_);
     slots_.push_back(std::move(slot));
   }
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -110,78 +112,128 @@ void PairReader::cancel() {
   for (auto& room : room_) room.notify_all();
 }
 
+// Reads whose every block was handed out and given back.
+std::uint64_t PairReader::reads_released() const { return (next_out_ - (holding_ ? 1 : 0)) / per_read_; }
+
 const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   std::unique_lock lock(mutex_);
   if (holding_) {
-    // Its slot is free: the worker of the block that goes there may go on.
     holding_ = false;
-    const std::uint64_t worker = (next_out_ - 1 + slots_.size()) % room_.size();
-    if (waiting_for_[worker] < next_out_ + slots_.size()) room_[worker].notify_one();
+    if (next_out_ % per_read_ == 0) {
+      // A slot is free: the worker of the read that goes there may go on.
+      const std::uint64_t read = next_out_ / per_read_ - 1 + slots_.size();
+      const std::uint64_t worker = read % room_.size();
+      if (waiting_for_[worker] < reads_released() + slots_.size()) room_[worker].notify_one();
+    }
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
-  Slot& slot = *slots_[next_out_ % slots_.size()];
-  const std::uint64_t wanted = next_out_;
+  const std::uint64_t read = next_out_ / per_read_;
+  Slot& slot = *slots_[read % slots_.size()];
   const bool got = ready_.wait_for(lock, wait, [&] {
-    return (slot.ready && slot.index == wanted) || cancelled_.load(std::memory_order_relaxed);
+    return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed);
   });
   if (!got || cancelled_.load(std::memory_order_relaxed)) return nullptr;
-  slot.ready = false;
-  holding_ = true;
+  const PairBlock* block = &slot.blocks[next_out_ % per_read_];
   ++next_out_;
-  return &slot.block;
+  holding_ = true;
+  if (next_out_ % per_read_ == 0 || next_out_ == blocks_) slot.ready = false;
+  return block;
 }
 
 void PairReader::work(unsigned worker) {
   WorkerState state;
   const auto workers = static_cast<std::uint64_t>(room_.size());
   const std::uint64_t in_flight = slots_.size();
-  for (std::uint64_t index = worker; index < blocks_; index += workers) {
+  for (std::uint64_t read = worker; read < reads_; read += workers) {
     {
       std::unique_lock lock(mutex_);
-      // A slot is free once the block it held before was given back.
-      waiting_for_[worker] = index;
+      // A slot is free once every block of the read it held was given back.
+      waiting_for_[worker] = read;
       room_[worker].wait(lock, [&] {
-        const std::uint64_t released = next_out_ - (holding_ ? 1 : 0);
-        return cancelled_.load(std::memory_order_relaxed) || index < released + in_flight;
+        return cancelled_.load(std::memory_order_relaxed) || read < reads_released() + in_flight;
       });
       waiting_for_[worker] = kNotWaiting;
       if (cancelled_.load(std::memory_order_relaxed)) return;
     }
-    Slot& slot = *slots_[index % in_flight];
-    fill(slot, index, state);
+    Slot& slot = *slots_[read % in_flight];
+    fill(slot, read, state);
     std::lock_guard lock(mutex_);
-    slot.index = index;
+    slot.read = read;
     slot.ready = true;
-    if (index == next_out_) ready_.notify_one();  // only the block awaited wakes the consumer
+    if (read == next_out_ / per_read_) ready_.notify_one();  // only the read awaited wakes the consumer
   }
 }
 
-void PairReader::fill(Slot& slot, std::uint64_t index, WorkerState& state) {
-  PairBlock& b = slot.block;
-  b = PairBlock{};
-  b.offset = index * block_size_;
-  b.last = index + 1 == blocks_;
-  b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
+void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
+  const std::uint64_t first_block = read * per_read_;
+  const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
+  const std::uint64_t offset = first_block * block_size_;
+  const bool last = first_block + count == blocks_;
+  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, count * block_size_));
   const std::uint8_t* data[2] = {nullptr, nullptr};
+  // Bytes each file gave: where it came short tells which block failed.
+  std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
     if (cancelled_.load(std::memory_order_relaxed)) return;
-    // The last block is always read: only a read sees that a file grew.
-    if (!b.last && is_hole(i, b.offset, b.length, state)) {
+    // The last read is always made: only a read sees that a file grew.
+    if (!last && is_hole(i, offset, length, state)) {
       data[i] = zeros_.get();
       continue;
     }
-    const std::size_t asked = b.length + (b.last ? 1 : 0);
-    const long long r = read_at(fd_[i], slot.buffer[i].get(), asked, b.offset);
-    if (r != static_cast<long long>(b.length)) {
-      b.failed_file = i + 1;
-      b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
+    const std::size_t asked = length + (last ? 1 : 0);
+    const long long r = read_at(fd_[i], slot.buffer[i].get(), asked, offset);
+    if (r < 0) {
+      // Which block failed, and how, only reads of one block each can tell.
+      fill_one_by_one(slot, first_block, count);
       return;
     }
+    got[i] = static_cast<std::size_t>(r);
     data[i] = slot.buffer[i].get();
   }
-  b.first = data[0];
-  b.second = data[1];
-  b.equal_prefix = data[0] == data[1] ? b.length : first_difference(data[0], data[1], b.length);
+  for (std::size_t k = 0; k < count; ++k) {
+    PairBlock& b = slot.blocks[k];
+    b = PairBlock{};
+    b.offset = offset + k * block_size_;
+    b.last = first_block + k + 1 == blocks_;
+    b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
+    const std::size_t from = k * block_size_;
+    const std::size_t to = from + b.length;
+    for (int i = 0; i < 2; ++i) {
+      // Short of this block's end, or (the last block) past the files' end.
+      if (got[i] < to || (b.last && got[i] > to)) {
+        b.failed_file = i + 1;
+        b.error = Errore{Causa::cambiato, 0};
+        break;
+      }
+    }
+    if (b.failed_file != 0) return;  // no block after it is handed out
+    b.first = data[0] == zeros_.get() ? data[0] : data[0] + from;
+    b.second = data[1] == zeros_.get() ? data[1] : data[1] + from;
+    b.equal_prefix = b.first == b.second ? b.length : first_difference(b.first, b.second, b.length);
+  }
+}
+
+void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) {
+    PairBlock& b = slot.blocks[k];
+    b = PairBlock{};
+    b.offset = (first_block + k) * block_size_;
+    b.last = first_block + k + 1 == blocks_;
+    b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
+    const std::size_t from = k * block_size_;
+    for (int i = 0; i < 2; ++i) {
+      const std::size_t asked = b.length + (b.last ? 1 : 0);
+      const long long r = read_at(fd_[i], slot.buffer[i].get() + from, asked, b.offset);
+      if (r != static_cast<long long>(b.length)) {
+        b.failed_file = i + 1;
+        b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
+        return;
+      }
+    }
+    b.first = slot.buffer[0].get() + from;
+    b.second = slot.buffer[1].get() + from;
+    b.equal_prefix = first_difference(b.first, b.second, b.length);
+  }
 }
 
 bool PairReader::is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const {

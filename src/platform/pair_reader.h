@@ -1,8 +1,9 @@
 #pragma once
-// Two files of one size read block by block by a pool of threads, ahead of
-// the one that consumes them, and handed out strictly in order. Worker w
-// reads blocks w, w + W, w + 2W... into slots of its own, so each thread
-// writes into memory its core's cache already holds.
+// Two files of one size read by a pool of threads, ahead of the one that
+// consumes them, and handed out block by block, strictly in order. A read
+// takes a few blocks at once; worker w makes reads w, w + W, w + 2W... into
+// slots of its own, so each thread writes into memory its core's cache
+// already holds, and wakes only when its own slot is given back.
 
 #include <atomic>
 #include <chrono>
@@ -34,6 +35,8 @@ struct PairBlock {
   // Bytes known equal from the start of the block: `length` when none differs.
   std::size_t equal_prefix = 0;
   // 1 or 2: that file could not give this block (then nothing else counts).
+  // As when the blocks are read one after the other, first file first: the
+  // first block that a file fails to give fully is the one that tells.
   int failed_file = 0;
   // Causa::sistema with the errno of the read, or Causa::cambiato when the
   // file ended before its size or went on past it.
@@ -45,10 +48,11 @@ class PairReader {
  public:
   struct Settings {
     std::size_t block_size = 256 * 1024;
+    unsigned blocks_per_read = 1;
     unsigned workers = 0;          // 0: one per core available
-    unsigned blocks_in_flight = 0; // 0: two per worker, at most kMaxInFlight
+    unsigned reads_in_flight = 0;  // 0: two per worker
   };
-  static constexpr unsigned kMaxInFlight = 32;
+  static constexpr unsigned kMaxWorkers = 16;
 
   // Reads `size` bytes of both descriptors (which stay the caller's and must
   // outlive the reader). The last block asks for one byte more, so a file
@@ -61,7 +65,7 @@ class PairReader {
 
   // The next block in order, waiting for it at most `wait`; nullptr when it
   // is not ready yet, or when every block has been handed out. The block
-  // handed out before is given back to the workers by this call.
+  // handed out before is given back by this call.
   const PairBlock* next(std::chrono::microseconds wait);
   bool done() const { return next_out_ == blocks_; }
 
@@ -84,13 +88,17 @@ class PairReader {
   };
 
   void work(unsigned worker);
-  void fill(Slot& slot, std::uint64_t index, WorkerState& state);
+  void fill(Slot& slot, std::uint64_t read, WorkerState& state);
+  void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count);
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
+  std::uint64_t reads_released() const;
 
   int fd_[2];
   std::uint64_t size_;
   std::size_t block_size_;
-  std::uint64_t blocks_;
+  std::uint64_t per_read_;
+  std::uint64_t blocks_;  // one more than the full ones: the last may be empty
+  std::uint64_t reads_;
   std::vector<std::unique_ptr<Slot>> slots_;
   struct FreeZeros {
     void operator()(std::uint8_t* p) const;
@@ -98,11 +106,11 @@ class PairReader {
   std::unique_ptr<std::uint8_t, FreeZeros> zeros_;  // never written: costs no memory
 
   std::mutex mutex_;
-  std::condition_variable ready_;  // the block awaited was filled
+  std::condition_variable ready_;  // the read awaited was made
   // One each: the slot a worker waits for was given back, or the reading ends.
   std::vector<std::condition_variable> room_;
   static constexpr std::uint64_t kNotWaiting = UINT64_MAX;
-  std::vector<std::uint64_t> waiting_for_;  // the block each worker waits to have room for
+  std::vector<std::uint64_t> waiting_for_;  // the read each worker waits to have room for
   std::uint64_t next_out_ = 0;     // first block not handed out
   bool holding_ = false;           // the consumer holds block next_out_ - 1
   std::atomic<bool> cancelled_{false};

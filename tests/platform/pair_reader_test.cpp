@@ -84,6 +84,7 @@ Seen drain(PairReader& reader, const std::string& what, std::chrono::microsecond
 struct RandomCase {
   std::size_t size;
   std::size_t block;
+  unsigned per_read;
   unsigned workers;
   unsigned in_flight;
 };
@@ -92,9 +93,11 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
   ScratchDir dir;
   std::mt19937_64 rng(14);
   const std::vector<RandomCase> cases = {
-      {0, 4096, 1, 0},          {1, 4096, 2, 0},         {4095, 4096, 3, 1},     {4096, 4096, 2, 2},
-      {4097, 4096, 4, 0},       {3 * 4096, 4096, 8, 3},  {100'000, 4096, 1, 1},  {100'000, 4096, 15, 0},
-      {1'000'003, 65536, 4, 5}, {1'000'003, 65536, 0, 0}, {2 * 262144, 262144, 0, 0},
+      {0, 4096, 1, 1, 0},          {1, 4096, 2, 2, 0},          {4095, 4096, 1, 3, 1},
+      {4096, 4096, 1, 2, 2},       {4096, 4096, 2, 2, 2},       {4097, 4096, 3, 4, 0},
+      {3 * 4096, 4096, 1, 8, 3},   {3 * 4096, 4096, 3, 8, 3},   {100'000, 4096, 1, 1, 1},
+      {100'000, 4096, 2, 15, 0},   {100'000, 4096, 5, 3, 4},    {1'000'003, 65536, 2, 4, 5},
+      {1'000'003, 65536, 3, 0, 0}, {2 * 262144, 262144, 2, 0, 0},
   };
   for (const RandomCase& c : cases) {
     std::string a(c.size, '\0');
@@ -107,9 +110,9 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     dir.write("a", a);
     dir.write("b", b);
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(fa.get(), fb.get(), c.size, {c.block, c.workers, c.in_flight});
-    const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) +
-                             " workers " + std::to_string(c.workers);
+    PairReader reader(fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight});
+    const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) + " x " +
+                             std::to_string(c.per_read) + " workers " + std::to_string(c.workers);
     EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
     const Seen seen = drain(reader, what);
     EXPECT_EQ(seen.failed_file, 0) << what;
@@ -127,7 +130,7 @@ TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   dir.write("a", a);
   dir.write("b", b);
   Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(fa.get(), fb.get(), a.size(), {4096, 6, 4});
+  PairReader reader(fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
   const Seen seen = drain(reader, "no wait", 0us);
   EXPECT_TRUE(seen.first == a && seen.second == b);
 }
@@ -169,7 +172,7 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
   }
   for (unsigned workers : {1u, 3u}) {
     Fd fa(name[0]), fb(name[1]);
-    PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, 0});
+    PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
     const Seen seen = drain(reader, c.name);
     EXPECT_EQ(seen.failed_file, 0);
     EXPECT_TRUE(seen.first == expected[0]) << c.name;
@@ -196,14 +199,14 @@ TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNotRead) {
     ASSERT_EQ(::truncate(dir.file(n).c_str(), 32 << 20), 0);
   }
   Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 0});
+  PairReader reader(fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 2, 0});
   int shared = 0;
   while (const PairBlock* b = reader.next(1s)) {
     if (b->first == b->second) ++shared;  // both point at the zeros: nothing was read
     EXPECT_EQ(b->equal_prefix, b->length);
   }
-  // Every block but the first (data) and the last (always read).
-  EXPECT_GE(shared, (32 << 20) / static_cast<int>(kSparseBlock) - 2);
+  // Every block but those of the first read (data) and the last (always made).
+  EXPECT_GE(shared, (32 << 20) / static_cast<int>(kSparseBlock) - 4);
 }
 
 struct ErrorCase {
@@ -223,9 +226,9 @@ TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
   const ErrorCase& c = GetParam();
   dir.write("a", std::string(c.real_first, 'x'));
   dir.write("b", std::string(c.real_second, 'x'));
-  for (unsigned workers : {1u, 4u}) {
+  for (const auto& [workers, per_read] : {std::pair{1u, 1u}, std::pair{4u, 1u}, std::pair{2u, 3u}}) {
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(fa.get(), fb.get(), c.size, {4096, workers, 0});
+    PairReader reader(fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
     const Seen seen = drain(reader, c.name);
     EXPECT_EQ(seen.failed_file, c.failed_file) << c.name;
     EXPECT_EQ(seen.error, (Errore{Causa::cambiato, 0})) << c.name;
@@ -242,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"FirstLonger", 20'001, 20'000, 20'000, 1, 16384},
                       ErrorCase{"SecondLongerOnABlockEdge", 8192, 8193, 8192, 2, 8192},
                       ErrorCase{"BothShorterFirstTold", 100, 100, 5000, 1, 0},
+                      ErrorCase{"SecondShortEarlierThanFirst", 15'000, 9'000, 20'000, 2, 8192},
                       ErrorCase{"EmptyExpectedButNot", 0, 1, 0, 2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -251,7 +255,7 @@ TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
   ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
   for (int bad : {1, 2}) {
     Fd ok(dir.file("a")), directory(dir.file("d"));
-    PairReader reader(bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 0});
+    PairReader reader(bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
     const Seen seen = drain(reader, "directory");
     EXPECT_EQ(seen.failed_file, bad);
     EXPECT_EQ(seen.error, Errore::di_sistema(EISDIR));
@@ -265,7 +269,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   dir.write("b", data);
   Fd fa(dir.file("a")), fb(dir.file("b"));
   {
-    PairReader reader(fa.get(), fb.get(), data.size(), {4096, 4, 8});
+    PairReader reader(fa.get(), fb.get(), data.size(), {4096, 2, 4, 8});
     ASSERT_NE(reader.next(1s), nullptr);
     reader.cancel();
     EXPECT_EQ(reader.next(1s), nullptr);
@@ -273,7 +277,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   }
   // Left without a block taken: the workers wait for room and must still stop.
   const auto start = std::chrono::steady_clock::now();
-  { PairReader reader(fa.get(), fb.get(), data.size(), {4096, 8, 2}); }
+  { PairReader reader(fa.get(), fb.get(), data.size(), {4096, 2, 8, 2}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
