@@ -1,11 +1,13 @@
 #include "driver/confronto.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 
 #include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
+#include "platform/first_difference.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -171,35 +173,69 @@ void Confronto::controllo_tasti() {
   if (es_.stato.posizione % kPassoTasti == 1) guarda_tasti();
 }
 
+namespace {
+
+// A position in seven base-62 digits, least significant first, moved on by
+// additions: where differences are dense this is cheaper than dividing each
+// position afresh, and gives the digits converti gives.
+class Cifre62 {
+ public:
+  explicit Cifre62(std::int64_t posizione) {
+    auto resto = static_cast<std::uint64_t>(posizione);
+    for (auto& c : cifra_) {
+      c = static_cast<std::uint32_t>(resto % 62);
+      resto /= 62;
+    }
+  }
+  void avanza(std::uint64_t quanto) {
+    for (auto& c : cifra_) {
+      if (quanto == 0) return;
+      const std::uint64_t somma = c + quanto;
+      c = static_cast<std::uint32_t>(somma % 62);
+      quanto = somma / 62;
+    }
+  }
+  void scrivi(Record& record, std::uint8_t valore) const {
+    static constexpr char kAlfabeto[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (std::size_t k = 0; k < cifra_.size(); ++k) record.byte[k] = static_cast<std::uint8_t>(kAlfabeto[cifra_[k]]);
+    record.byte[7] = valore;
+  }
+
+ private:
+  std::array<std::uint32_t, 7> cifra_{};
+};
+
+}  // namespace
+
 // Passes over n bytes that hold no event, in save mode without stops: what
 // each would have done, with runs of equal bytes taken at once.
 void Confronto::raffica(std::size_t n) {
   StatoEsecuzione& st = es_.stato;
   const std::uint8_t* uno = dati1_ + consumati_;
   const std::uint8_t* due = dati2_ + consumati_;
-  std::int64_t posizione = st.posizione;
   std::int64_t numdiff = st.numdiff;
   std::int64_t ultimadiff = st.ultimadiff;
   bool scritta = st.scritta_diff;
-  for (std::size_t k = 0; k < n;) {
-    // The counter catches up at the start of each pass.
+  // The counter catches up at the start of each pass; only the passes at a
+  // difference, and the last, can change what it ends with.
+  const auto raggiungi = [&] {
     if (numdiff != ultimadiff) {
       ultimadiff = numdiff;
       scritta = true;
     }
-    if (uno[k] == due[k]) {
-      const std::size_t uguali = prima_differenza(uno + k, due + k, n - k);
-      posizione += static_cast<std::int64_t>(uguali);
-      k += uguali;
-      continue;
-    }
-    ++posizione;
+  };
+  Cifre62 cifre(st.posizione);
+  std::size_t codificato = 0;  // passes up to the position the digits hold
+  for_each_difference(uno, due, n, [&](std::size_t k) {
+    raggiungi();
     ++numdiff;
-    converti(es_.codice, posizione, uno[k], es_.codice.codattuale);
+    cifre.avanza(k + 1 - codificato);
+    codificato = k + 1;
+    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], uno[k]);
     if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
-    ++k;
-  }
-  st.posizione = posizione;
+  });
+  if (uno[n - 1] == due[n - 1]) raggiungi();
+  st.posizione += static_cast<std::int64_t>(n);
   st.numdiff = numdiff;
   st.ultimadiff = ultimadiff;
   st.scritta_diff = scritta;
@@ -259,6 +295,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
     lettori_ = std::make_unique<PairReader>(es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
                                             PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0});
+    // Starting the threads is no time the user had to press a key in: keys
+    // typed ahead for the first stop stay for it.
+    ultimo_controllo_ = es_.console.now();
   }
   while (in_corso()) {
     if (consumati_ == lunghezza_) {

@@ -1,9 +1,5 @@
 #include "platform/first_difference.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace pelvaro {
 
 #if defined(__SSE2__)
