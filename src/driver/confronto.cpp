@@ -59,6 +59,7 @@ Confronto::Lettura Confronto::dal_pool() {
   if (blocco == nullptr) {
     const double inizio = es_.console.now();
     while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
+      if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
       if (es_.console.now() - inizio < kAttesaLunga) continue;
       guarda_tasti();
       if (es_.stato.tasto == kEsc) return Lettura::interrotta;
@@ -75,6 +76,11 @@ Confronto::Lettura Confronto::dal_pool() {
       errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
       return Lettura::finita;
     }
+  }
+  if (blocco->zeros_until > blocco->offset + blocco->length) {
+    // Holes in both files from here on: zeros, taken without the readers.
+    zeri_fino_ = blocco->zeros_until;
+    lettori_->skip_to(zeri_fino_);
   }
   dati1_ = blocco->first;
   dati2_ = blocco->second;
@@ -94,6 +100,13 @@ Confronto::Lettura Confronto::riempi() {
   lunghezza_ = 0;
   uguali_fino_ = 0;
   if (resto == 0 && fine_vista_) return Lettura::finita;
+  if (lettori_ && letti_ < zeri_fino_) {
+    dati1_ = dati2_ = lettori_->zeros();
+    lunghezza_ = static_cast<std::size_t>(std::min<std::uint64_t>(kByteLettura, zeri_fino_ - letti_));
+    uguali_fino_ = lunghezza_;
+    letti_ += lunghezza_;
+    return Lettura::pronta;
+  }
   if (lettori_) return dal_pool();
   // The last block asks for one byte more than is left: getting it means
   // the file grew while compared; getting exactly what is left means the
@@ -252,6 +265,7 @@ void Confronto::inizia() {
   consumati_ = 0;
   letti_ = 0;
   uguali_fino_ = 0;
+  zeri_fino_ = 0;
   lettori_.reset();
   errore_.reset();
   es_.stato.inizio = es_.console.now();

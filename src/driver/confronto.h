@@ -17,7 +17,7 @@ inline constexpr std::size_t kByteLettura = 256 * 1024;
 
 // The clock is read (and the keys looked at) at the first pass and then
 // every this many, whichever way the bytes in between were compared.
-inline constexpr std::int64_t kPassoTasti = 64 * 1024;
+inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
 
 class Confronto {
  public:
@@ -89,6 +89,7 @@ class Confronto {
   std::unique_ptr<PairReader> lettori_;  // the pool, when the pair is worth it
   unsigned lavoratori_ = 0;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
+  std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread
   std::size_t lunghezza_ = 0;   // valid bytes in both
   std::size_t consumati_ = 0;   // bytes already compared
   std::uint64_t letti_ = 0;     // bytes read from each file so far

@@ -18,6 +18,7 @@ namespace {
 // Page-aligned: the kernel copies into such buffers several times faster.
 constexpr std::align_val_t kAlignment{4096};
 
+
 struct AlignedFree {
   void operator()(std::uint8_t* p) const { ::operator delete[](p, kAlignment); }
 };
@@ -79,7 +80,9 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
   workers = static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
-  const std::uint64_t in_flight = settings.reads_in_flight == 0 ? 2 * workers : settings.reads_in_flight;
+  // A multiple of the workers: each slot is only ever one worker's.
+  std::uint64_t in_flight = settings.reads_in_flight == 0 ? 2 * workers : settings.reads_in_flight;
+  in_flight = std::max<std::uint64_t>(1, in_flight / workers) * workers;
   const std::size_t read_size = block_size_ * per_read_;
 
   // A calloc this large maps pages that read as zeros and are never touched.
@@ -112,6 +115,17 @@ void PairReader::cancel() {
   for (auto& room : room_) room.notify_all();
 }
 
+void PairReader::skip_to(std::uint64_t offset) {
+  std::lock_guard lock(mutex_);
+  const std::uint64_t read = offset / (block_size_ * per_read_);
+  if (read * per_read_ <= next_out_) return;
+  holding_ = false;
+  next_out_ = std::min(read * per_read_, blocks_);
+  skip_before_.store(read, std::memory_order_release);
+  released_.store(reads_released(), std::memory_order_release);
+  for (auto& room : room_) room.notify_one();
+}
+
 // Reads whose every block was handed out and given back.
 std::uint64_t PairReader::reads_released() const { return (next_out_ - (holding_ ? 1 : 0)) / per_read_; }
 
@@ -120,6 +134,7 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   if (holding_) {
     holding_ = false;
     if (next_out_ % per_read_ == 0) {
+      released_.store(reads_released(), std::memory_order_release);
       // A slot is free: the worker of the read that goes there may go on.
       const std::uint64_t read = next_out_ / per_read_ - 1 + slots_.size();
       const std::uint64_t worker = read % room_.size();
@@ -144,8 +159,14 @@ void PairReader::work(unsigned worker) {
   WorkerState state;
   const auto workers = static_cast<std::uint64_t>(room_.size());
   const std::uint64_t in_flight = slots_.size();
-  for (std::uint64_t read = worker; read < reads_; read += workers) {
-    {
+  std::uint64_t read = worker;
+  while (read < reads_) {
+    // Reads skipped over by the consumer are not made.
+    if (const std::uint64_t skip = skip_before_.load(std::memory_order_acquire); read < skip) {
+      read += (skip - read + workers - 1) / workers * workers;
+      continue;
+    }
+    if (read >= released_.load(std::memory_order_acquire) + in_flight) {
       std::unique_lock lock(mutex_);
       // A slot is free once every block of the read it held was given back.
       waiting_for_[worker] = read;
@@ -153,14 +174,16 @@ void PairReader::work(unsigned worker) {
         return cancelled_.load(std::memory_order_relaxed) || read < reads_released() + in_flight;
       });
       waiting_for_[worker] = kNotWaiting;
-      if (cancelled_.load(std::memory_order_relaxed)) return;
     }
+    if (cancelled_.load(std::memory_order_relaxed)) return;
+    if (read < skip_before_.load(std::memory_order_acquire)) continue;
     Slot& slot = *slots_[read % in_flight];
     fill(slot, read, state);
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
     if (read == next_out_ / per_read_) ready_.notify_one();  // only the read awaited wakes the consumer
+    read += workers;
   }
 }
 
@@ -171,6 +194,7 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
   const bool last = first_block + count == blocks_;
   const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, count * block_size_));
   const std::uint8_t* data[2] = {nullptr, nullptr};
+  std::uint64_t zeros_until = UINT64_MAX;
   // Bytes each file gave: where it came short tells which block failed.
   std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
@@ -178,6 +202,7 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
     // The last read is always made: only a read sees that a file grew.
     if (!last && is_hole(i, offset, length, state)) {
       data[i] = zeros_.get();
+      zeros_until = std::min(zeros_until, state.known[i].end);
       continue;
     }
     const std::size_t asked = length + (last ? 1 : 0);
@@ -210,6 +235,13 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
     b.first = data[0] == zeros_.get() ? data[0] : data[0] + from;
     b.second = data[1] == zeros_.get() ? data[1] : data[1] + from;
     b.equal_prefix = b.first == b.second ? b.length : first_difference(b.first, b.second, b.length);
+  }
+  if (data[0] == zeros_.get() && data[1] == zeros_.get()) {
+    // Up to a read boundary, and never into the last read: that one is made.
+    const std::uint64_t read_size = block_size_ * per_read_;
+    const std::uint64_t limit = (reads_ - 1) * read_size;
+    const std::uint64_t until = std::min(zeros_until, limit) / read_size * read_size;
+    if (until > offset + length) slot.blocks[count - 1].zeros_until = until;
   }
 }
 

@@ -42,6 +42,10 @@ struct PairBlock {
   // file ended before its size or went on past it.
   Errore error;
   bool last = false;  // the block that ends the files
+  // Where both files are holes from this block on up to (a read boundary):
+  // past the block's end, the consumer may take those bytes as zeros and
+  // skip_to() there. 0 when unknown.
+  std::uint64_t zeros_until = 0;
 };
 
 class PairReader {
@@ -72,6 +76,12 @@ class PairReader {
   // Ends the reading at once: next() hands out nothing more.
   void cancel();
 
+  // Goes on from `offset` (a zeros_until given out, not before the block
+  // handed out last): the blocks before it are neither read nor handed out.
+  void skip_to(std::uint64_t offset);
+
+  // Zeros enough for any block.
+  const std::uint8_t* zeros() const { return zeros_.get(); }
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
   std::uint64_t blocks() const { return blocks_; }
 
@@ -112,6 +122,9 @@ class PairReader {
   static constexpr std::uint64_t kNotWaiting = UINT64_MAX;
   std::vector<std::uint64_t> waiting_for_;  // the read each worker waits to have room for
   std::uint64_t next_out_ = 0;     // first block not handed out
+  // reads_released(), for workers that look before they sleep.
+  std::atomic<std::uint64_t> released_{0};
+  std::atomic<std::uint64_t> skip_before_{0};  // first read not skipped
   bool holding_ = false;           // the consumer holds block next_out_ - 1
   std::atomic<bool> cancelled_{false};
   std::vector<std::jthread> threads_;  // last: they stop before the rest goes

@@ -171,7 +171,7 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
   // one reader's range meets the next.
   const std::vector<std::int64_t> grandezze = {1, 100, kBlocco + 1, 4 * kBlocco, 4'000'001, 9'000'000};
   for (const std::int64_t g : grandezze) {
-    for (int variante = 0; variante < 4; ++variante) {
+    for (int variante = 0; variante < 5; ++variante) {
       std::set<std::int64_t> posizioni = {1, g};
       const std::int64_t passo = g / 100;
       for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
@@ -182,7 +182,23 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
       for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
       if (variante == 2)  // a dense run, met without stops after "q"
         for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
-      if (variante == 3) {
+      if (variante == 4) {
+        // Both files holes at the same places, long runs of them between
+        // stretches of data that differ at their edges and inside.
+        const std::int64_t inizi[] = {0, 3 * kBlocco * 2, 6 * kBlocco * 2 - 100, g - 5000};
+        std::vector<std::pair<std::int64_t, std::string>> dati1, dati2;
+        for (const std::int64_t inizio : inizi) {
+          if (inizio < 0 || inizio >= g) continue;
+          const auto n = static_cast<std::size_t>(std::min<std::int64_t>(5000, g - inizio));
+          std::string tratto(n, '\0');
+          for (auto& ch : tratto) ch = static_cast<char>(1 + rng() % 255);
+          dati1.push_back({inizio, tratto});
+          for (const std::size_t k : {std::size_t{0}, std::size_t{1}, n / 2, n - 1}) tratto[k] ^= 0x20;
+          dati2.push_back({inizio, tratto});
+        }
+        sparso("a.bin", g, dati1);
+        sparso("b.bin", g, dati2);
+      } else if (variante == 3) {
         // The first file all holes but one stretch, the second data only at
         // the positions: the differences sit in holes.
         const auto tratto = static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000));
@@ -203,7 +219,7 @@ TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKe
         const int scelta = static_cast<int>(rng() % 10);
         copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
       }
-      if (variante == 1 || variante == 2) copione.tasti.push_front('q');
+      if (variante == 1 || variante == 2 || variante == 4) copione.tasti.push_front('q');
       // Keys typed during the run, read at the key checks; in half the
       // cases the last is Esc, so a comparison may end anywhere.
       copione.digitati = {'x', 0, 72, 'C'};
