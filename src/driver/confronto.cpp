@@ -183,7 +183,16 @@ void Confronto::guarda_tasti() {
 // The key check that ends each pass: at fixed positions, so the keys are
 // read at the same passes however the bytes before them were compared.
 void Confronto::controllo_tasti() {
-  if (es_.stato.posizione % kPassoTasti == 1) guarda_tasti();
+  if (es_.stato.posizione % kPassoTasti != 1) return;
+  guarda_tasti();
+  // The readers run ahead and skip holes: a file that changed size is seen
+  // here too, not only by a read that comes short.
+  if (lettori_) {
+    if (const auto quale = cambiato()) {
+      errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
+      es_.stato.letto = false;
+    }
+  }
 }
 
 namespace {

@@ -47,6 +47,10 @@ class ComparisonE2E : public ::testing::Test {
     dir_.write(second, b);
   }
 
+  // Holes are compared without being read, a few terabytes a second: this
+  // many take long enough for a key to come in between.
+  static constexpr std::uintmax_t kLunga = 2ULL << 40;
+
   // Equal files of the given size that take no room on disk.
   void write_sparse_pair(const std::string& first, const std::string& second,
                          std::uintmax_t size) const {
@@ -155,8 +159,9 @@ TEST_F(ComparisonE2E, RunEndedAtTheFirstStopKeepsTheQuestionAndSavesOneRecord) {
 }
 
 TEST_F(ComparisonE2E, EscDuringTheComparisonEndsItWithoutReadingTheRest) {
-  // Equal files far too big to compare while the test waits.
-  write_sparse_pair("A.BIN", "B.BIN", 3ULL << 30);
+  // Equal files far too big to compare while the test waits, even with
+  // their holes taken unread.
+  write_sparse_pair("A.BIN", "B.BIN", kLunga);
   PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   EXPECT_EQ(s.row_text(8), blanks(80)) << "four arguments: no question";
@@ -220,7 +225,7 @@ TEST_F(ComparisonE2E, SmallTerminalShowsWhatFitsAndTheRunStillWorks) {
 }
 
 TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal) {
-  write_sparse_pair("A.BIN", "B.BIN", 3ULL << 30);
+  write_sparse_pair("A.BIN", "B.BIN", kLunga);
   PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   const termios original = s.original_termios();
