@@ -77,17 +77,18 @@ Confronto::Lettura Confronto::dal_pool() {
       return Lettura::finita;
     }
   }
-  if (blocco->zeros_until > blocco->offset + blocco->length) {
-    // Holes in both files from here on: zeros, taken without the readers.
-    zeri_fino_ = blocco->zeros_until;
-    lettori_->skip_to(zeri_fino_);
-  }
   dati1_ = blocco->first;
   dati2_ = blocco->second;
   uguali_fino_ = blocco->equal_prefix;
   fine_vista_ = blocco->last;
   lunghezza_ = blocco->length;
   letti_ += lunghezza_;
+  if (blocco->zeros_until > blocco->offset + blocco->length) {
+    // Holes in both files from here on: zeros, taken without the readers.
+    // Last: the block goes back to them with it (its bytes are the zeros).
+    zeri_fino_ = blocco->zeros_until;
+    lettori_->skip_to(zeri_fino_);
+  }
   return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 

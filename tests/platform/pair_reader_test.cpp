@@ -52,7 +52,9 @@ struct Seen {
 
 // Takes every block, checks what must hold of each against a per-byte
 // comparison of the bytes handed out, and collects the bytes.
-Seen drain(PairReader& reader, const std::string& what, std::chrono::microseconds wait = 1s) {
+// With `skip`, runs of holes in both files are taken as the zeros they are
+// and skipped over, as the engine does.
+Seen drain(PairReader& reader, const std::string& what, std::chrono::microseconds wait = 1s, bool skip = false) {
   Seen seen;
   std::uint64_t expected_offset = 0;
   while (!reader.done()) {
@@ -77,6 +79,14 @@ Seen drain(PairReader& reader, const std::string& what, std::chrono::microsecond
     seen.first.append(reinterpret_cast<const char*>(b->first), b->length);
     seen.second.append(reinterpret_cast<const char*>(b->second), b->length);
     EXPECT_EQ(b->last, reader.done()) << what << " block at " << b->offset;
+    if (skip && b->zeros_until > expected_offset) {
+      EXPECT_EQ(b->first, b->second) << what << " a run of holes begins in a block read";
+      const std::size_t zeros = b->zeros_until - expected_offset;
+      seen.first.append(zeros, '\0');
+      seen.second.append(zeros, '\0');
+      expected_offset = b->zeros_until;
+      reader.skip_to(b->zeros_until);
+    }
   }
   return seen;
 }
@@ -170,10 +180,10 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
       expected[i].replace(offset, length, std::string(length, byte));
     }
   }
-  for (unsigned workers : {1u, 3u}) {
+  for (const auto& [workers, skip] : {std::pair{1u, false}, std::pair{3u, false}, std::pair{1u, true}, std::pair{4u, true}}) {
     Fd fa(name[0]), fb(name[1]);
     PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
-    const Seen seen = drain(reader, c.name);
+    const Seen seen = drain(reader, c.name, 1s, skip);
     EXPECT_EQ(seen.failed_file, 0);
     EXPECT_TRUE(seen.first == expected[0]) << c.name;
     EXPECT_TRUE(seen.second == expected[1]) << c.name;
