@@ -318,7 +318,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   if (letti_ == 0 && !lettori_ && con_lavoratori()) {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
     lettori_ = std::make_unique<PairReader>(es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
-                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0});
+                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
     ultimo_controllo_ = es_.console.now();

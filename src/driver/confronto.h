@@ -86,6 +86,7 @@ class Confronto {
   // The block being compared: the buffers above, or a block of the pool.
   const std::uint8_t* dati1_ = nullptr;
   const std::uint8_t* dati2_ = nullptr;
+  ReadBuffers memoria_;                  // the pool's, kept from pair to pair
   std::unique_ptr<PairReader> lettori_;  // the pool, when the pair is worth it
   unsigned lavoratori_ = 0;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start

@@ -19,12 +19,6 @@ namespace {
 constexpr std::align_val_t kAlignment{4096};
 
 
-struct AlignedFree {
-  void operator()(std::uint8_t* p) const { ::operator delete[](p, kAlignment); }
-};
-using AlignedBuffer = std::unique_ptr<std::uint8_t[], AlignedFree>;
-
-AlignedBuffer aligned_buffer(std::size_t n) { return AlignedBuffer(new (kAlignment) std::uint8_t[n]); }
 
 // Reads up to n bytes at offset: the count (fewer only at the end of the
 // file), or -1 with errno set.
@@ -62,8 +56,22 @@ long long size_now(int fd) {
   return static_cast<long long>(st.st_size);
 }
 
+void ReadBuffers::Free::operator()(std::uint8_t* p) const { ::operator delete[](p, kAlignment); }
+
+std::uint8_t* ReadBuffers::get(std::size_t i, std::size_t n) {
+  if (i >= buffers_.size()) {
+    buffers_.resize(i + 1);
+    sizes_.resize(i + 1, 0);
+  }
+  if (sizes_[i] < n) {
+    buffers_[i].reset(new (kAlignment) std::uint8_t[n]);
+    sizes_[i] = n;
+  }
+  return buffers_[i].get();
+}
+
 struct PairReader::Slot {
-  AlignedBuffer buffer[2];
+  std::uint8_t* buffer[2] = {nullptr, nullptr};
   std::vector<PairBlock> blocks;  // those of the read it holds
   std::uint64_t read = 0;
   bool ready = false;
@@ -71,7 +79,7 @@ struct PairReader::Slot {
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
 
-PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
+PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, ReadBuffers* buffers)
     : fd_{fd1, fd2},
       size_(size),
       block_size_(std::max<std::size_t>(settings.block_size, 1)),
@@ -88,9 +96,10 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings)
   // A calloc this large maps pages that read as zeros and are never touched.
   zeros_.reset(static_cast<std::uint8_t*>(std::calloc(read_size + 1, 1)));
   if (!zeros_) throw std::bad_alloc();
+  ReadBuffers& memory = buffers != nullptr ? *buffers : own_buffers_;
   for (std::uint64_t i = 0; i < std::clamp<std::uint64_t>(in_flight, 1, reads_); ++i) {
     auto slot = std::make_unique<Slot>();
-    for (auto& b : slot->buffer) b = aligned_buffer(read_size + 1);
+    for (std::size_t f = 0; f < 2; ++f) slot->buffer[f] = memory.get(2 * i + f, read_size + 1);
     slot->blocks.resize(per_read_);
     slots_.push_back(std::move(slot));
   }
@@ -206,14 +215,14 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
       continue;
     }
     const std::size_t asked = length + (last ? 1 : 0);
-    const long long r = read_at(fd_[i], slot.buffer[i].get(), asked, offset);
+    const long long r = read_at(fd_[i], slot.buffer[i], asked, offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
       fill_one_by_one(slot, first_block, count);
       return;
     }
     got[i] = static_cast<std::size_t>(r);
-    data[i] = slot.buffer[i].get();
+    data[i] = slot.buffer[i];
   }
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
@@ -255,15 +264,15 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     const std::size_t from = k * block_size_;
     for (int i = 0; i < 2; ++i) {
       const std::size_t asked = b.length + (b.last ? 1 : 0);
-      const long long r = read_at(fd_[i], slot.buffer[i].get() + from, asked, b.offset);
+      const long long r = read_at(fd_[i], slot.buffer[i] + from, asked, b.offset);
       if (r != static_cast<long long>(b.length)) {
         b.failed_file = i + 1;
         b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
         return;
       }
     }
-    b.first = slot.buffer[0].get() + from;
-    b.second = slot.buffer[1].get() + from;
+    b.first = slot.buffer[0] + from;
+    b.second = slot.buffer[1] + from;
     b.equal_prefix = first_difference(b.first, b.second, b.length);
   }
 }

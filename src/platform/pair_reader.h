@@ -48,6 +48,22 @@ struct PairBlock {
   std::uint64_t zeros_until = 0;
 };
 
+// Page-aligned memory for the readers' slots, kept from one pair to the
+// next: fresh pages for every pair would cost more than reading a small one.
+class ReadBuffers {
+ public:
+  // Buffer i, of at least n bytes; it stays while this object does, unless a
+  // larger one is asked for under the same index.
+  std::uint8_t* get(std::size_t i, std::size_t n);
+
+ private:
+  struct Free {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::vector<std::unique_ptr<std::uint8_t[], Free>> buffers_;
+  std::vector<std::size_t> sizes_;
+};
+
 class PairReader {
  public:
   struct Settings {
@@ -60,8 +76,9 @@ class PairReader {
 
   // Reads `size` bytes of both descriptors (which stay the caller's and must
   // outlive the reader). The last block asks for one byte more, so a file
-  // that grew is seen.
-  PairReader(int fd1, int fd2, std::uint64_t size, Settings settings);
+  // that grew is seen. The slots are in `buffers` when given (which must
+  // outlive the reader), else in memory of the reader's own.
+  PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, ReadBuffers* buffers = nullptr);
   PairReader(const PairReader&) = delete;
   PairReader& operator=(const PairReader&) = delete;
   // Stops the workers; it returns once none touches the files any more.
@@ -103,6 +120,7 @@ class PairReader {
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
 
+  ReadBuffers own_buffers_;
   int fd_[2];
   std::uint64_t size_;
   std::size_t block_size_;
