@@ -71,10 +71,10 @@ std::uint8_t* ReadBuffers::get(std::size_t i, std::size_t n) {
 }
 
 struct PairReader::Slot {
-  std::uint8_t* buffer[2] = {nullptr, nullptr};
   std::vector<PairBlock> blocks;  // those of the read it holds
   std::uint64_t read = 0;
   bool ready = false;
+  int lent = -1;  // the buffer pair of its worker it holds bytes in
 };
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
@@ -89,7 +89,7 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, 
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
   workers = static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
   // A multiple of the workers: each slot is only ever one worker's.
-  std::uint64_t in_flight = settings.reads_in_flight == 0 ? 2 * workers : settings.reads_in_flight;
+  std::uint64_t in_flight = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
   in_flight = std::max<std::uint64_t>(1, in_flight / workers) * workers;
   const std::size_t read_size = block_size_ * per_read_;
 
@@ -99,10 +99,13 @@ PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, 
   ReadBuffers& memory = buffers != nullptr ? *buffers : own_buffers_;
   for (std::uint64_t i = 0; i < std::clamp<std::uint64_t>(in_flight, 1, reads_); ++i) {
     auto slot = std::make_unique<Slot>();
-    for (std::size_t f = 0; f < 2; ++f) slot->buffer[f] = memory.get(2 * i + f, read_size + 1);
     slot->blocks.resize(per_read_);
     slots_.push_back(std::move(slot));
   }
+  data_.resize(workers);
+  for (unsigned w = 0; w < workers; ++w)
+    for (std::size_t d = 0; d < 2; ++d)
+      for (std::size_t f = 0; f < 2; ++f) data_[w].buffer[d][f] = memory.get((w * 2 + d) * 2 + f, read_size + 1);
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   room_ = std::vector<std::condition_variable>(workers);
   waiting_for_.assign(workers, kNotWaiting);
@@ -128,11 +131,24 @@ void PairReader::skip_to(std::uint64_t offset) {
   std::lock_guard lock(mutex_);
   const std::uint64_t read = offset / (block_size_ * per_read_);
   if (read * per_read_ <= next_out_) return;
+  if (holding_) give_back((next_out_ - 1) / per_read_);
   holding_ = false;
+  for (std::uint64_t r = next_out_ / per_read_; r < read && r < next_out_ / per_read_ + slots_.size(); ++r)
+    give_back(r);
   next_out_ = std::min(read * per_read_, blocks_);
   skip_before_.store(read, std::memory_order_release);
   released_.store(reads_released(), std::memory_order_release);
   for (auto& room : room_) room.notify_one();
+}
+
+// The bytes a read handed out holds go back to its worker (under the lock).
+void PairReader::give_back(std::uint64_t read) {
+  Slot& slot = *slots_[read % slots_.size()];
+  if (slot.read != read || slot.lent < 0) return;
+  const std::uint64_t worker = read % room_.size();
+  data_[worker].lent[slot.lent] = false;
+  slot.lent = -1;
+  if (waiting_for_[worker] != kNotWaiting) room_[worker].notify_one();
 }
 
 // Reads whose every block was handed out and given back.
@@ -144,10 +160,11 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
     holding_ = false;
     if (next_out_ % per_read_ == 0) {
       released_.store(reads_released(), std::memory_order_release);
+      give_back(next_out_ / per_read_ - 1);
       // A slot is free: the worker of the read that goes there may go on.
       const std::uint64_t read = next_out_ / per_read_ - 1 + slots_.size();
       const std::uint64_t worker = read % room_.size();
-      if (waiting_for_[worker] < reads_released() + slots_.size()) room_[worker].notify_one();
+      if (waiting_for_[worker] != kNotWaiting) room_[worker].notify_one();
     }
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
@@ -168,6 +185,7 @@ void PairReader::work(unsigned worker) {
   WorkerState state;
   const auto workers = static_cast<std::uint64_t>(room_.size());
   const std::uint64_t in_flight = slots_.size();
+  WorkerBuffers& mine = data_[worker];
   std::uint64_t read = worker;
   while (read < reads_) {
     // Reads skipped over by the consumer are not made.
@@ -175,28 +193,39 @@ void PairReader::work(unsigned worker) {
       read += (skip - read + workers - 1) / workers * workers;
       continue;
     }
-    if (read >= released_.load(std::memory_order_acquire) + in_flight) {
+    int pair = 0;
+    {
       std::unique_lock lock(mutex_);
-      // A slot is free once every block of the read it held was given back.
-      waiting_for_[worker] = read;
-      room_[worker].wait(lock, [&] {
-        return cancelled_.load(std::memory_order_relaxed) || read < reads_released() + in_flight;
-      });
-      waiting_for_[worker] = kNotWaiting;
+      // Room for one more read handed out ahead, and a buffer pair no read
+      // handed out still holds.
+      const auto can_go = [&] {
+        return cancelled_.load(std::memory_order_relaxed) ||
+               (read < reads_released() + in_flight && !(mine.lent[0] && mine.lent[1]));
+      };
+      if (!can_go()) {
+        waiting_for_[worker] = read;
+        room_[worker].wait(lock, can_go);
+        waiting_for_[worker] = kNotWaiting;
+      }
+      if (cancelled_.load(std::memory_order_relaxed)) return;
+      if (read < skip_before_.load(std::memory_order_acquire)) continue;
+      pair = mine.lent[0] ? 1 : 0;
     }
-    if (cancelled_.load(std::memory_order_relaxed)) return;
-    if (read < skip_before_.load(std::memory_order_acquire)) continue;
     Slot& slot = *slots_[read % in_flight];
-    fill(slot, read, state);
+    const bool lends = fill(slot, read, state, mine.buffer[pair]);
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
+    // A read skipped meanwhile is never handed out: nothing to keep for it.
+    slot.lent = lends && read >= skip_before_.load(std::memory_order_relaxed) ? pair : -1;
+    if (slot.lent >= 0) mine.lent[pair] = true;
     if (read == next_out_ / per_read_) ready_.notify_one();  // only the read awaited wakes the consumer
     read += workers;
   }
 }
 
-void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
+// True when the blocks handed out point into `buffer`.
+bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]) {
   const std::uint64_t first_block = read * per_read_;
   const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
   const std::uint64_t offset = first_block * block_size_;
@@ -207,7 +236,7 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
   // Bytes each file gave: where it came short tells which block failed.
   std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
-    if (cancelled_.load(std::memory_order_relaxed)) return;
+    if (cancelled_.load(std::memory_order_relaxed)) return false;
     // The last read is always made: only a read sees that a file grew.
     if (!last && is_hole(i, offset, length, state)) {
       data[i] = zeros_.get();
@@ -215,15 +244,16 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
       continue;
     }
     const std::size_t asked = length + (last ? 1 : 0);
-    const long long r = read_at(fd_[i], slot.buffer[i], asked, offset);
+    const long long r = read_at(fd_[i], buffer[i], asked, offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
-      fill_one_by_one(slot, first_block, count);
-      return;
+      fill_one_by_one(slot, first_block, count, buffer);
+      return true;
     }
     got[i] = static_cast<std::size_t>(r);
-    data[i] = slot.buffer[i];
+    data[i] = buffer[i];
   }
+  bool differs = false;
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
     b = PairBlock{};
@@ -240,10 +270,15 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
         break;
       }
     }
-    if (b.failed_file != 0) return;  // no block after it is handed out
+    if (b.failed_file != 0) return true;  // no block after it is handed out
     b.first = data[0] == zeros_.get() ? data[0] : data[0] + from;
     b.second = data[1] == zeros_.get() ? data[1] : data[1] + from;
     b.equal_prefix = b.first == b.second ? b.length : first_difference(b.first, b.second, b.length);
+    differs = differs || b.equal_prefix < b.length;
+  }
+  if (!differs) {
+    // Nothing to keep: equal bytes can be read as zeros as well.
+    for (std::size_t k = 0; k < count; ++k) slot.blocks[k].first = slot.blocks[k].second = zeros_.get();
   }
   if (data[0] == zeros_.get() && data[1] == zeros_.get()) {
     // Up to a read boundary, and never into the last read: that one is made.
@@ -252,9 +287,11 @@ void PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state) {
     const std::uint64_t until = std::min(zeros_until, limit) / read_size * read_size;
     if (until > offset + length) slot.blocks[count - 1].zeros_until = until;
   }
+  return differs;
 }
 
-void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count) {
+void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count,
+                                 std::uint8_t* const buffer[2]) {
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
     b = PairBlock{};
@@ -264,15 +301,15 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     const std::size_t from = k * block_size_;
     for (int i = 0; i < 2; ++i) {
       const std::size_t asked = b.length + (b.last ? 1 : 0);
-      const long long r = read_at(fd_[i], slot.buffer[i] + from, asked, b.offset);
+      const long long r = read_at(fd_[i], buffer[i] + from, asked, b.offset);
       if (r != static_cast<long long>(b.length)) {
         b.failed_file = i + 1;
         b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
         return;
       }
     }
-    b.first = slot.buffer[0] + from;
-    b.second = slot.buffer[1] + from;
+    b.first = buffer[0] + from;
+    b.second = buffer[1] + from;
     b.equal_prefix = first_difference(b.first, b.second, b.length);
   }
 }

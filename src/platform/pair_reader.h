@@ -2,8 +2,10 @@
 // Two files of one size read by a pool of threads, ahead of the one that
 // consumes them, and handed out block by block, strictly in order. A read
 // takes a few blocks at once; worker w makes reads w, w + W, w + 2W... into
-// slots of its own, so each thread writes into memory its core's cache
-// already holds, and wakes only when its own slot is given back.
+// two buffers of its own, so each thread writes into memory its core's cache
+// already holds. A read without a difference needs no bytes kept: its
+// buffer is free again at once, and the workers run far ahead; a read with
+// one keeps its buffer until the consumer is past it.
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +31,9 @@ long long size_now(int fd);
 struct PairBlock {
   std::uint64_t offset = 0;  // of its first byte in the files
   std::size_t length = 0;
-  // Both hold `length` bytes; a range that is a hole in a file reads as zeros.
+  // Both hold `length` bytes; a range that is a hole in a file reads as
+  // zeros. A block without a difference may come without its bytes: then
+  // both point at the same zeros.
   const std::uint8_t* first = nullptr;
   const std::uint8_t* second = nullptr;
   // Bytes known equal from the start of the block: `length` when none differs.
@@ -70,7 +74,7 @@ class PairReader {
     std::size_t block_size = 256 * 1024;
     unsigned blocks_per_read = 1;
     unsigned workers = 0;          // 0: one per core available
-    unsigned reads_in_flight = 0;  // 0: two per worker
+    unsigned reads_in_flight = 0;  // reads handed out ahead at most; 0: 64 per worker
   };
   static constexpr unsigned kMaxWorkers = 16;
 
@@ -115,8 +119,9 @@ class PairReader {
   };
 
   void work(unsigned worker);
-  void fill(Slot& slot, std::uint64_t read, WorkerState& state);
-  void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count);
+  bool fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]);
+  void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
+  void give_back(std::uint64_t read);
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
 
@@ -139,6 +144,11 @@ class PairReader {
   std::vector<std::condition_variable> room_;
   static constexpr std::uint64_t kNotWaiting = UINT64_MAX;
   std::vector<std::uint64_t> waiting_for_;  // the read each worker waits to have room for
+  struct WorkerBuffers {
+    std::uint8_t* buffer[2][2] = {};  // two pairs, one per file
+    bool lent[2] = {false, false};    // a read handed out holds its bytes there
+  };
+  std::vector<WorkerBuffers> data_;
   std::uint64_t next_out_ = 0;     // first block not handed out
   // reads_released(), for workers that look before they sleep.
   std::atomic<std::uint64_t> released_{0};

@@ -43,50 +43,61 @@ void write_at(const std::string& path, std::uint64_t offset, const std::string& 
 }
 
 struct Seen {
-  std::string first, second;
   int failed_file = 0;
   Errore error;
   std::uint64_t failed_at = 0;
   std::uint64_t count = 0;
+  std::uint64_t bytes = 0;  // handed out before any failure
 };
 
-// Takes every block, checks what must hold of each against a per-byte
-// comparison of the bytes handed out, and collects the bytes.
-// With `skip`, runs of holes in both files are taken as the zeros they are
-// and skipped over, as the engine does.
-Seen drain(PairReader& reader, const std::string& what, std::chrono::microseconds wait = 1s, bool skip = false) {
+// Takes every block and checks what must hold of each against the files'
+// contents `a` and `b`: its bytes, or (a block that came without them) that
+// the files agree there; its first difference, found byte by byte. With
+// `skip`, runs of holes in both files are skipped over, as the engine does.
+Seen drain(PairReader& reader, const std::string& what, const std::string& a, const std::string& b,
+           std::chrono::microseconds wait = 1s, bool skip = false) {
   Seen seen;
   std::uint64_t expected_offset = 0;
   while (!reader.done()) {
-    const PairBlock* b = reader.next(wait);
-    if (b == nullptr) continue;  // not ready yet: ask again
+    const PairBlock* k = reader.next(wait);
+    if (k == nullptr) continue;  // not ready yet: ask again
     ++seen.count;
-    if (b->failed_file != 0) {
-      seen.failed_file = b->failed_file;
-      seen.error = b->error;
-      seen.failed_at = b->offset;
+    if (k->failed_file != 0) {
+      seen.failed_file = k->failed_file;
+      seen.error = k->error;
+      seen.failed_at = k->offset;
       break;
     }
-    EXPECT_EQ(b->offset, expected_offset) << what;
-    expected_offset += b->length;
-    std::size_t first_diff = b->length;
-    for (std::size_t i = 0; i < b->length; ++i)
-      if (b->first[i] != b->second[i]) {
+    EXPECT_EQ(k->offset, expected_offset) << what;
+    const std::string want1 = a.substr(k->offset, k->length), want2 = b.substr(k->offset, k->length);
+    if (k->first == k->second) {
+      EXPECT_TRUE(want1 == want2) << what << " a block without its bytes has a difference, at " << k->offset;
+    } else {
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k->first), k->length) == want1) << what << " at " << k->offset;
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k->second), k->length) == want2) << what << " at " << k->offset;
+    }
+    std::size_t first_diff = k->length;
+    for (std::size_t i = 0; i < k->length; ++i)
+      if (want1[i] != want2[i]) {
         first_diff = i;
         break;
       }
-    EXPECT_EQ(b->equal_prefix, first_diff) << what << " block at " << b->offset;
-    seen.first.append(reinterpret_cast<const char*>(b->first), b->length);
-    seen.second.append(reinterpret_cast<const char*>(b->second), b->length);
-    EXPECT_EQ(b->last, reader.done()) << what << " block at " << b->offset;
-    if (skip && b->zeros_until > expected_offset) {
-      EXPECT_EQ(b->first, b->second) << what << " a run of holes begins in a block read";
-      const std::size_t zeros = b->zeros_until - expected_offset;
-      seen.first.append(zeros, '\0');
-      seen.second.append(zeros, '\0');
-      expected_offset = b->zeros_until;
-      reader.skip_to(b->zeros_until);
+    EXPECT_EQ(k->equal_prefix, first_diff) << what << " block at " << k->offset;
+    EXPECT_EQ(k->last, reader.done()) << what << " block at " << k->offset;
+    expected_offset += k->length;
+    seen.bytes = expected_offset;
+    if (skip && k->zeros_until > expected_offset) {
+      EXPECT_EQ(k->first, k->second) << what << " a run of holes begins in a block read";
+      EXPECT_TRUE(a.substr(expected_offset, k->zeros_until - expected_offset) ==
+                  std::string(k->zeros_until - expected_offset, '\0'));
+      EXPECT_TRUE(b.substr(expected_offset, k->zeros_until - expected_offset) ==
+                  std::string(k->zeros_until - expected_offset, '\0'));
+      expected_offset = k->zeros_until;
+      reader.skip_to(k->zeros_until);
     }
+  }
+  if (seen.failed_file == 0) {
+    EXPECT_EQ(expected_offset, a.size()) << what;
   }
   return seen;
 }
@@ -124,11 +135,9 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) + " x " +
                              std::to_string(c.per_read) + " workers " + std::to_string(c.workers);
     EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
-    const Seen seen = drain(reader, what);
+    const Seen seen = drain(reader, what, a, b);
     EXPECT_EQ(seen.failed_file, 0) << what;
     EXPECT_EQ(seen.count, reader.blocks()) << what;
-    EXPECT_TRUE(seen.first == a) << what;
-    EXPECT_TRUE(seen.second == b) << what;
     EXPECT_EQ(reader.next(0us), nullptr) << what;
   }
 }
@@ -141,8 +150,8 @@ TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   dir.write("b", b);
   Fd fa(dir.file("a")), fb(dir.file("b"));
   PairReader reader(fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
-  const Seen seen = drain(reader, "no wait", 0us);
-  EXPECT_TRUE(seen.first == a && seen.second == b);
+  const Seen seen = drain(reader, "no wait", a, b, 0us);
+  EXPECT_EQ(seen.count, reader.blocks());
 }
 
 TEST(PairReaderTest, AMachineHasAtLeastOneCoreAndNoMoreThanItReports) {
@@ -183,10 +192,8 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
   for (const auto& [workers, skip] : {std::pair{1u, false}, std::pair{3u, false}, std::pair{1u, true}, std::pair{4u, true}}) {
     Fd fa(name[0]), fb(name[1]);
     PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
-    const Seen seen = drain(reader, c.name, 1s, skip);
+    const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s, skip);
     EXPECT_EQ(seen.failed_file, 0);
-    EXPECT_TRUE(seen.first == expected[0]) << c.name;
-    EXPECT_TRUE(seen.second == expected[1]) << c.name;
   }
 }
 
@@ -239,11 +246,12 @@ TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
   for (const auto& [workers, per_read] : {std::pair{1u, 1u}, std::pair{4u, 1u}, std::pair{2u, 3u}}) {
     Fd fa(dir.file("a")), fb(dir.file("b"));
     PairReader reader(fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
-    const Seen seen = drain(reader, c.name);
+    const std::string content(c.size, 'x');
+    const Seen seen = drain(reader, c.name, content, content);
     EXPECT_EQ(seen.failed_file, c.failed_file) << c.name;
     EXPECT_EQ(seen.error, (Errore{Causa::cambiato, 0})) << c.name;
     EXPECT_EQ(seen.failed_at, c.failed_at) << c.name;
-    EXPECT_EQ(seen.first.size(), c.failed_at) << "every block before it was handed out";
+    EXPECT_EQ(seen.bytes, c.failed_at) << "every block before it was handed out";
   }
 }
 
@@ -266,7 +274,7 @@ TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
   for (int bad : {1, 2}) {
     Fd ok(dir.file("a")), directory(dir.file("d"));
     PairReader reader(bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
-    const Seen seen = drain(reader, "directory");
+    const Seen seen = drain(reader, "directory", "abc", "abc");
     EXPECT_EQ(seen.failed_file, bad);
     EXPECT_EQ(seen.error, Errore::di_sistema(EISDIR));
   }
