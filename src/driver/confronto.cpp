@@ -40,7 +40,9 @@ bool Confronto::in_corso() const {
 // True when the pair is read by a pool of threads ahead of the comparison.
 bool Confronto::con_lavoratori() const {
   if (lavoratori_ == 1) return false;
-  if (lavoratori_ == 0) return available_cores() > 1 && es_.filedes1.grandezza >= kMinimoLavoratori;
+  // The size first: asking for the cores costs system calls, too many for
+  // the small pairs of a directory.
+  if (lavoratori_ == 0) return es_.filedes1.grandezza >= kMinimoLavoratori && available_cores() > 1;
   return true;
 }
 
