@@ -213,13 +213,13 @@ fi
 # ---------------------------------------------------------------- case 2
 if want 2; then
 echo "== 2. $size_mb MiB files, $ndiff differing bytes (1%), save mode"
-c2_pelvaro() { printf q | setsid "$bin" "$A" "$C" "$work/CODE" >/dev/null; }
+c2_pelvaro() { setsid "$bin" --senza-fermate "$A" "$C" "$work/CODE" </dev/null >/dev/null; }
 c2_cmp() { cmp -l "$A" "$C" >"$work/LIST"; }
 rm_code() { rm -f "$work/CODE" "$work/SCODE"; }
 rm_list() { rm -f "$work/LIST"; }
 warm "$A" "$C"
 measure p2=c2_pelvaro:rm_code cmp2=c2_cmp:rm_list
-row p2 'printf q | pelvaro A C CODE'
+row p2 'pelvaro --senza-fermate A C CODE'
 row cmp2 'cmp -l A C > LIST'
 ok2=1
 all_zero p2 || ok2=0
@@ -263,7 +263,7 @@ for off in 0 $((last / 4 + 7)) $((last / 4 * 3)) "$last"; do
 done
 peak_kb=0
 c4_pelvaro() {
-  printf q | /usr/bin/time -f %M -o "$work/.rss" setsid "$bin" "$S1" "$S2" "$work/SCODE" >/dev/null
+  /usr/bin/time -f %M -o "$work/.rss" setsid "$bin" --senza-fermate "$S1" "$S2" "$work/SCODE" </dev/null >/dev/null
   local rc=$? kb
   kb=$(tail -n 1 "$work/.rss")
   ((kb > peak_kb)) && peak_kb=$kb
@@ -273,7 +273,7 @@ c4_pelvaro() {
 c4_cmp() { cmp -l "$S1" "$S2" >"$work/LIST"; }
 warm "$S1" "$S2"
 measure p4=c4_pelvaro:rm_code cmp4=c4_cmp:rm_list
-row p4 'printf q | pelvaro S1 S2 CODE'
+row p4 'pelvaro --senza-fermate S1 S2 CODE'
 row cmp4 'cmp -l S1 S2 > LIST  (reference, no target)'
 ok4=1
 all_zero p4 || ok4=0

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Installs, with apt-get, whatever a fresh Debian machine lacks to build and
-# test pelvaro. Does nothing when everything is there.
+# Installs, with apt-get, what a fresh Debian machine lacks:
+#   scripts/deps.sh build   what building the programs needs (the default)
+#   scripts/deps.sh test    that, and what the tests and the package need
+# Does nothing when everything is there.
 set -euo pipefail
 
-pacchetti=(g++ cmake make pkg-config libncurses-dev libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev)
+pacchetti=(g++ cmake make pkg-config libncurses-dev)
+case "${1:-build}" in
+  build) ;;
+  test) pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev dpkg-dev) ;;
+  *)
+    echo "Uso: scripts/deps.sh [build|test]" >&2
+    exit 2
+    ;;
+esac
+
 mancanti=()
 for p in "${pacchetti[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || mancanti+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || mancanti+=("$p")
 done
 [ ${#mancanti[@]} -eq 0 ] && exit 0
 

@@ -1,34 +1,120 @@
 #!/usr/bin/env bash
-# Sets up what is missing and runs every test: once on a normal build, once
-# on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up what is missing and runs every test, stage by stage:
+#   plain       a normal build and every test (ctest)
+#   sanitizers  the same built with AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan        the unit tests built with ThreadSanitizer
+#   valgrind    the unit tests, then the end-to-end tests with each run of the
+#               programs, under valgrind
+#   fuzzing     the code file reader fuzzed from real code files
+#               (PELVARO_FUZZ_SECONDS, default 60)
+#   package     configure without the test libraries, the Debian package and
+#               what it installs
+# Everything a stage prints goes to build-logs/STAGE.log, printed when the
+# stage fails; the output ends with a summary whose last line says whether
+# everything passed, and so does the exit status. PELVARO_JOBS sets the
+# number of parallel jobs (default: every processor).
 set -euo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$radice/scripts/deps.sh"
-lavori="$(nproc)"
+"$radice/scripts/deps.sh" test
+lavori="${PELVARO_JOBS:-$(nproc)}"
+stage_logs="$radice/build-logs"
+rm -rf "$stage_logs"
+# shellcheck source=scripts/stages.sh
+source "$radice/scripts/stages.sh"
+set +e  # a stage that fails must not end the run: the others still count
 
 compila() {  # directory, extra cmake arguments...
   local dir="$1"
   shift
-  cmake -S "$radice" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-  cmake --build "$dir" -j"$lavori"
+  cmake -S "$radice" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" || { note "configure failed"; return 1; }
+  cmake --build "$dir" -j"$lavori" || { note "the build failed"; return 1; }
 }
 
-compila "$radice/build-test"
-ctest --test-dir "$radice/build-test" --output-on-failure -j"$lavori"
+# ctest in a build directory, counted from its JUnit report.
+prova() {  # directory, name of the report, extra ctest arguments...
+  local dir="$1" report="$stage_logs/$2.xml"
+  shift 2
+  local status=0
+  ctest --test-dir "$dir" --output-on-failure -j"$lavori" --output-junit "$report" "$@" || status=$?
+  record_ctest_junit "$report" || { note "no test report"; return 1; }
+  return "$status"
+}
 
-compila "$radice/build-sanitize" -DPELVARO_SANITIZE=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir "$radice/build-sanitize" --output-on-failure -j"$lavori"
+plain_built=0
+stage_plain() {
+  compila "$radice/build-test" -DPELVARO_TESTS=ON || return 1
+  plain_built=1
+  prova "$radice/build-test" plain
+}
 
-# Once more under valgrind: the in-process suite, then the end-to-end suite
-# with every run of the program under valgrind (a report fails the run).
-valgrind -q --error-exitcode=99 --leak-check=full "$radice/build-test/tests/unit_tests" --gtest_brief=1
-PELVARO_E2E_WRAPPER="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full" \
-  "$radice/build-test/tests/e2e_tests" --gtest_brief=1
+stage_sanitizers() {
+  compila "$radice/build-sanitize" -DPELVARO_TESTS=ON -DPELVARO_SANITIZE=ON || return 1
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    prova "$radice/build-sanitize" sanitizers
+}
 
-# The code file reader, fuzzed for a bounded time from real code files.
-cmake -S "$radice" -B "$radice/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF >/dev/null
-cmake --build "$radice/build-fuzz" --target lettore_codice_fuzz -j"$lavori"
-mkdir -p "$radice/build-fuzz/corpus"
-"$radice/build-fuzz/lettore_codice_fuzz" -max_total_time="${PELVARO_FUZZ_SECONDS:-60}" -print_final_stats=1 \
-  "$radice/build-fuzz/corpus" "$radice/tests/fuzz/corpus"
+stage_tsan() {
+  compila "$radice/build-tsan" -DPELVARO_TESTS=ON -DPELVARO_TSAN=ON || return 1
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 prova "$radice/build-tsan" tsan -L unit
+}
+
+# A report from valgrind fails the run (status 99) even when every test passed.
+stage_valgrind() {
+  local valgrind status=0
+  valgrind="$(command -v valgrind) -q --error-exitcode=99 --leak-check=full"
+  $valgrind "$radice/build-test/tests/unit_tests" --gtest_brief=1 \
+    --gtest_output="xml:$stage_logs/valgrind-unit.xml" || status=$?
+  record_gtest_xml "$stage_logs/valgrind-unit.xml" || status=1
+  local suite
+  for suite in vedi/vedi_tests applica/applica_tests; do
+    $valgrind "$radice/build-test/tests/${suite#*/}" --gtest_brief=1 \
+      --gtest_output="xml:$stage_logs/valgrind-${suite%/*}.xml" || status=$?
+    record_gtest_xml "$stage_logs/valgrind-${suite%/*}.xml" || status=1
+  done
+  PELVARO_E2E_WRAPPER="$valgrind" "$radice/build-test/tests/e2e_tests" --gtest_brief=1 \
+    --gtest_output="xml:$stage_logs/valgrind-e2e.xml" || status=$?
+  record_gtest_xml "$stage_logs/valgrind-e2e.xml" || status=1
+  ((status == 99)) && note "valgrind reported errors"
+  return "$status"
+}
+
+stage_fuzzing() {
+  local dir="$radice/build-fuzz"
+  cmake -S "$radice" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DPELVARO_FUZZ=ON -DPELVARO_TESTS=OFF || { note "configure failed"; return 1; }
+  cmake --build "$dir" --target lettore_codice_fuzz -j"$lavori" || { note "the build failed"; return 1; }
+  mkdir -p "$dir/corpus"
+  local status=0
+  "$dir/lettore_codice_fuzz" -max_total_time="${PELVARO_FUZZ_SECONDS:-60}" -print_final_stats=1 \
+    "$dir/corpus" "$radice/tests/fuzz/corpus" || status=$?
+  if ((status == 0)); then record 1 0 0; else record 0 1 0; fi
+  note "$(grep -o 'Done [0-9]* runs in [0-9]* second' "$stage_logs/fuzzing.log" | tail -n1 | sed 's/^Done //; s/second/s/')"
+  return "$status"
+}
+
+stage_package() {
+  local status=0
+  "$radice/scripts/check_package.sh" "$radice/build-test" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 ||
+    status=$?
+  cat "$stage_logs/package.tap"
+  record_tap "$stage_logs/package.tap"
+  return "$status"
+}
+
+echo "Stages (logs in $stage_logs):"
+stage plain stage_plain
+stage sanitizers stage_sanitizers
+stage tsan stage_tsan
+# The fuzzer and valgrind each keep about one processor busy: side by side.
+stage_start fuzzing stage_fuzzing
+if ((plain_built)); then
+  stage valgrind stage_valgrind
+else
+  stage_not_run valgrind "needs the plain build"
+fi
+stage_wait fuzzing
+if ((plain_built)); then
+  stage package stage_package
+else
+  stage_not_run package "needs the plain build"
+fi
+summary

@@ -5,15 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "driver/opzioni.h"
 #include "driver/pelvaro.h"
 #include "platform/arguments.h"
+#include "platform/file_system.h"
+#include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 
 namespace {
 
 constexpr const char* kUso =
-    "Uso: pelvaro PRIMO SECONDO [CODICE]\n"
+    "Uso: pelvaro [OPZIONI] PRIMO SECONDO [CODICE]\n"
     "\n"
     "Confronta due file della stessa grandezza byte per byte e, per ogni\n"
     "posizione in cui differiscono, d\xC3\xA0 la posizione e il byte del primo file:\n"
@@ -27,28 +30,53 @@ constexpr const char* kUso =
     "  @FILE                  prende gli argomenti dalle parole di FILE\n"
     "\n"
     "A ogni differenza: (c) continua, (q) continua senza fermarti, (e) esci.\n"
-    "Esc durante il confronto lo termina.\n"
+    "Esc durante il confronto lo termina. Se l'ingresso finisce mentre aspetta\n"
+    "una risposta, o se un file cambia durante il confronto, il confronto non\n"
+    "vale: nessun codice, stato 1.\n"
     "\n"
+    "Le opzioni vanno prima dei nomi; -- le chiude.\n"
+    "  -s, --senza-fermate    registra ogni differenza senza fermarsi e senza\n"
+    "                         leggere alcun tasto (come (q) dall'inizio; con due\n"
+    "                         soli nomi mostra il codice a video senza chiedere):\n"
+    "                         per gli script\n"
+    "  -e, --esito            stato d'uscita come gli altri programmi di\n"
+    "                         confronto: 0 uguali, 1 diversi, 2 confronto non finito\n"
     "  -h, --help             mostra questo aiuto\n"
     "      --version          mostra la versione\n"
     "\n"
-    "Stato d'uscita: 0 quando il confronto arriva al risultato, 1 altrimenti.\n";
+    "Stato d'uscita: 0 quando il confronto arriva al risultato (anche dopo Esc o\n"
+    "(e)), 1 altrimenti; con --esito 0, 1 o 2 come sopra.\n"
+    "\n"
+    "Esempio, in uno script:\n"
+    "  pelvaro --senza-fermate --esito nuovo.bin vecchio.bin codice.txt\n"
+    "  case $? in\n"
+    "    0) echo uguali ;;\n"
+    "    1) pelvaro-applica codice.txt vecchio.bin ;;\n"
+    "    *) echo 'confronto non riuscito' >&2; exit 1 ;;\n"
+    "  esac\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
-  const std::vector<std::string> argomenti = pelvaro::expand_arguments(argc, argv);
-  if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
-    std::fputs(kUso, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  if (argomenti.size() == 1 && argomenti[0] == "--version") {
-    std::printf("pelvaro %s\n", PELVARO_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  const pelvaro::RigaComando riga = pelvaro::leggi_opzioni(pelvaro::expand_arguments(argc, argv));
+  switch (riga.richiesta) {
+    case pelvaro::Richiesta::aiuto:
+      std::fputs(kUso, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case pelvaro::Richiesta::versione:
+      std::printf("pelvaro %s\n", PELVARO_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case pelvaro::Richiesta::sconosciuta:
+      std::fprintf(stderr, "pelvaro: opzione sconosciuta '%s'\nProva 'pelvaro --help'.\n",
+                   pelvaro::visible_name(riga.sconosciuta).c_str());
+      return 1;
+    case pelvaro::Richiesta::confronto:
+      break;
   }
   auto console = pelvaro::TerminalConsole::open();
-  const int stato = pelvaro::esegui(argomenti, *console);
+  pelvaro::RealFileSystem file_system;
+  const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   console->finish();
   return stato;
 }

@@ -19,7 +19,7 @@ constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 // failed open never empties it, and never over one of the inputs.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
-  const std::optional<FileIdentity> id = identity_of(nome);
+  const std::optional<FileIdentity> id = identity_of(nome, es.file_system);
   if (id && (*id == es.primo.identity() || *id == es.secondo.identity())) {
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
@@ -39,7 +39,7 @@ Esito apri_ingressi(Esecuzione& es) {
     messaggio_apertura(es, "il primo file", nome1, e);
     return Esito::fine(1);
   }
-  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly);
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system);
   if (!secondo) {
     messaggio(es, kErroreSecondo, kNonEsiste);
     es.primo.close();
@@ -55,8 +55,10 @@ Esito apri_ingressi(Esecuzione& es) {
   return Esito::prosegue();
 }
 
-std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
-  return "\n  '" + nome + "' -> " + std::to_string(grandezza) + " Byte\n";
+void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grandezza) {
+  s.console_write("\n  '");
+  s.console_write_name(nome);
+  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n");
 }
 
 }  // namespace
@@ -64,8 +66,8 @@ std::string riga_grandezza(const std::string& nome, std::uint64_t grandezza) {
 Esito grandezze_uguali(Esecuzione& es) {
   if (es.filedes1.grandezza != es.filedes2.grandezza) {
     es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
-    es.schermo.console_write(riga_grandezza(es.percorso1, es.filedes1.grandezza));
-    es.schermo.console_write(riga_grandezza(es.percorso2, es.filedes2.grandezza));
+    riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
+    riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
     return Esito::fine(1);
   }
   if (es.filedes1.grandezza > kPosizioneMassima) {
@@ -90,6 +92,8 @@ bool domanda_stampa(Esecuzione& es) {
 
 Esito avvio(Esecuzione& es) {
   es.stato = StatoEsecuzione{};
+  // Without stops, as if "q" had been answered before the first pass.
+  es.stato.comunque = es.opzioni.senza_fermate;
   puliscischermo(es.schermo);
 
   const std::size_t n = es.argomenti.size();
@@ -97,7 +101,8 @@ Esito avvio(Esecuzione& es) {
     messaggio(es, kNonMiHaiDetto);
     return Esito::fine(1);
   }
-  if (n == 2) {
+  // Without stops no key is read: two names are print mode at once.
+  if (n == 2 && !es.opzioni.senza_fermate) {
     locpr(es.schermo, 3, 1, kMancaNome, kCiano);
     locpr(es.schermo, 3, 2, kLoStampo, kCiano);
     es.schermo.console_write("\n");
@@ -107,12 +112,12 @@ Esito avvio(Esecuzione& es) {
   es.salva = n == 3;
 
   const std::string& nome1 = es.argomenti[0];
-  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly)) {
+  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
     es.filedes1 = std::move(*file);
     if (const Esito e = apri_ingressi(es); !e.continua()) return e;
     es.percorso1 = nome1;
     es.percorso2 = es.argomenti[1];
-  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories)) {
+  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories, es.file_system)) {
     es.filedes1 = std::move(*cartella);
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;

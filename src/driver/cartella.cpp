@@ -27,13 +27,13 @@ void percorsi(Esecuzione& es) {
 }
 
 // Why a code file name cannot be taken: nothing when it can.
-std::string_view occupato(const Cartelle& cartelle, const std::string& nome) {
+std::string_view occupato(FileSystem& file_system, const Cartelle& cartelle, const std::string& nome) {
   if (cartelle.nomi_presi.count(nome) != 0) return "era gi\x85 usato";
-  const std::optional<FileIdentity> id = identity_of(nome);
+  const std::optional<FileIdentity> id = identity_of(nome, file_system);
   if (!id) return {};
   // A code file must never take the place of a file being compared.
   for (const std::string* cartella : {&cartelle.cartella1, &cartelle.cartella2}) {
-    if (identity_of(unisci(*cartella, nome)) == id) return "\x8A in una delle directory";
+    if (identity_of(unisci(*cartella, nome), file_system) == id) return "\x8A in una delle directory";
   }
   return {};
 }
@@ -43,11 +43,7 @@ Errore preso(Esecuzione& es, const std::string& nome, const std::string& base, s
              const Errore& errore) {
   es.cartelle.nome_corrente = nome;
   if (!errore && nome != base) {
-    std::string avviso = "'" + es.filedes1.nome;
-    avviso += "' in '" + nome + "' ('" + base + "' ";
-    avviso += perche;
-    avviso += ")";
-    es.cartelle.collisioni.push_back(std::move(avviso));
+    es.cartelle.collisioni.push_back(Collisione{es.filedes1.nome, nome, base, std::string(perche)});
   }
   return errore;
 }
@@ -64,7 +60,7 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
       const Errore e = es.file3.open(nome, true);
       if (e != Errore::di_sistema(EEXIST)) return preso(es, nome, base, perche, e);
     }
-    const std::string_view qui = occupato(es.cartelle, nome);
+    const std::string_view qui = occupato(es.file_system, es.cartelle, nome);
     if (qui.empty()) return preso(es, nome, base, perche, es.file3.open(nome));
     if (n == 1) perche = qui;
     nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
@@ -84,7 +80,7 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
 }
 
 Esito cerca_secondo(Esecuzione& es) {
-  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly)) {
+  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly, es.file_system)) {
     es.filedes2 = std::move(*secondo);
     return Esito::prosegue();
   }
@@ -103,7 +99,7 @@ std::string nome_file_codice(const std::string& voce) {
 Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
-  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly);
+  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly, es.file_system);
   if (!primo) {
     messaggio(es, kPrimaVuota);
     return Esito::fine(1);
@@ -130,10 +126,12 @@ Esito chiudicoppia(Esecuzione& es) {
   st.letto = true;
   st.posizione = 0;
   st.ultimapct = 0;
-  ridisegna_traccia(es);
   // The finished pair's figures must not stand beside the next pair's.
+  // Blanked first, so the cursor stays after the percentage, where console
+  // output that follows (a size report) expects it.
   spazi(es.schermo, 6, 25, kColumns - 1, kCiano);
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
+  ridisegna_traccia(es);
 
   salvafile(es.codice, es.file3);
   const Errore e = es.file3.close();

@@ -49,8 +49,8 @@ bool Confronto::con_lavoratori() const {
 // A file of the pair whose size is no longer the one compared.
 std::optional<QualeFile> Confronto::cambiato() const {
   const auto grandezza = static_cast<long long>(es_.filedes1.grandezza);
-  if (size_now(es_.primo.descriptor()) != grandezza) return QualeFile::primo;
-  if (size_now(es_.secondo.descriptor()) != grandezza) return QualeFile::secondo;
+  if (size_now(es_.file_system, es_.primo.descriptor()) != grandezza) return QualeFile::primo;
+  if (size_now(es_.file_system, es_.secondo.descriptor()) != grandezza) return QualeFile::secondo;
   return std::nullopt;
 }
 
@@ -111,18 +111,17 @@ Confronto::Lettura Confronto::riempi() {
     return Lettura::pronta;
   }
   if (lettori_) return dal_pool();
-  // The last block asks for one byte more than is left: getting it means
-  // the file grew while compared; getting exactly what is left means the
-  // end is where it should be, and the next call reads nothing more.
+  // The last block asks for exactly what is left, and the next call reads
+  // nothing more: a file that grew is found by the look at both files that
+  // ends every pair, one call each, as cheap as the read of an end would be.
   const bool ultimo = resto < kByteLettura;
-  const std::size_t n = ultimo ? static_cast<std::size_t>(resto) + 1 : kByteLettura;
+  const std::size_t n = ultimo ? static_cast<std::size_t>(resto) : kByteLettura;
   InputFile* file[2] = {&es_.primo, &es_.secondo};
   std::uint8_t* dest[2] = {uno_.data(), due_.data()};
   constexpr QualeFile quale[2] = {QualeFile::primo, QualeFile::secondo};
   for (int i = 0; i < 2; ++i) {
     const long long r = file[i]->read(dest[i], n);
-    const long long atteso = ultimo ? static_cast<long long>(resto) : static_cast<long long>(n);
-    if (r != atteso) {
+    if (r != static_cast<long long>(n)) {
       errore_ = ErroreConfronto{quale[i], r < 0 ? file[i]->error() : Errore{Causa::cambiato}};
       return Lettura::finita;
     }
@@ -156,7 +155,8 @@ void Confronto::domanda() {
   for (;;) {
     const int tasto = es_.console.getch();
     if (tasto == kEndOfInput) {
-      // Nobody can answer: end this comparison as "e" does, then as Esc.
+      // Nobody can answer: the run ends early, and the loop ends now.
+      st.senza_risposta = true;
       st.tasto = kEsc;
       return;
     }
@@ -177,6 +177,7 @@ void Confronto::guarda_tasti() {
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
+  if (es_.opzioni.senza_fermate) return;  // no key is ever read
   if (!es_.console.kbhit()) return;
   int tasto = es_.console.getch();
   if (tasto == 0) tasto = es_.console.getch();
@@ -319,7 +320,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
   if (letti_ == 0 && !lettori_ && con_lavoratori()) {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
-    lettori_ = std::make_unique<PairReader>(es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
+    lettori_ = std::make_unique<PairReader>(es_.file_system, es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
                                             PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.

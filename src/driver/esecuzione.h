@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "code/codice.h"
+#include "driver/opzioni.h"
 #include "platform/console.h"
 #include "platform/errore.h"
+#include "platform/file_system.h"
 #include "platform/files.h"
 
 namespace pelvaro {
@@ -29,7 +31,11 @@ struct StatoEsecuzione {
   std::uint8_t byte1 = 0;
   std::uint8_t byte2 = 0;
   bool scritta_diff = false;   // the counter line waits to be drawn
+  bool senza_risposta = false; // a stop found the input ended: nobody can answer
 };
+
+// What the final report said: whether the comparison was whole.
+enum class Risultato { uguali, diversi, interrotto };
 
 enum class QualeFile { primo, secondo };
 
@@ -40,6 +46,14 @@ struct ErroreConfronto {
   bool operator==(const ErroreConfronto&) const = default;
 };
 
+// A code file name that two entries shared, and what was done about it.
+struct Collisione {
+  std::string voce;    // the entry whose code file moved
+  std::string nome;    // the name it got
+  std::string base;    // the name it would have had
+  std::string perche;  // why that one could not be taken
+};
+
 // Directory mode: the two directories and the code files of the run.
 struct Cartelle {
   std::string cartella1;
@@ -47,17 +61,29 @@ struct Cartelle {
   std::string nome_corrente;                   // the current pair's code file
   std::int64_t totale_diff = 0;                // over all pairs
   std::unordered_set<std::string> nomi_presi;  // code files already written this run
-  std::vector<std::string> collisioni;         // code file names that two entries shared
+  std::vector<Collisione> collisioni;
+  std::int64_t coppie = 0;          // pairs set up
+  std::int64_t coppie_intere = 0;   // pairs compared to their last byte
 };
 
 struct Esecuzione {
-  Esecuzione(Console& c, std::vector<std::string> a)
-      : console(c), schermo(c.screen()), argomenti(std::move(a)) {}
+  Esecuzione(Console& c, FileSystem& f, std::vector<std::string> a, Opzioni o = {})
+      : console(c),
+        file_system(f),
+        schermo(c.screen()),
+        argomenti(std::move(a)),
+        opzioni(o),
+        file3(f),
+        primo(f),
+        secondo(f) {}
 
   Console& console;
+  FileSystem& file_system;
   ScreenModel& schermo;
-  std::vector<std::string> argomenti;  // after the program's name
+  std::vector<std::string> argomenti;  // the names, options taken out
+  Opzioni opzioni;
   bool salva = false;                  // save mode: exactly three arguments
+  Risultato risultato = Risultato::uguali;
 
   StatoEsecuzione stato;
   Codice codice;

@@ -13,6 +13,10 @@ Esito fine_esecuzione(Esecuzione& es);
 // changed while compared): its message, and the end of the run.
 Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore);
 
+// A stop at a difference found the input ended, so nobody can answer: the
+// comparison does not hold, its message, and an early end.
+Esito fine_senza_risposta(Esecuzione& es);
+
 // The code file being written, after any fault once the comparison began:
 // it goes, since a half-written code file is no use (only when its name
 // still leads to the file this run created).

@@ -5,12 +5,22 @@
 #include <vector>
 
 #include "driver/confronto.h"
+#include "driver/opzioni.h"
 #include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
-// The arguments after the program's name; the exit status. The comparison
-// engine can be swapped, so it can be checked against a plain per-byte loop.
+// The names (options taken out) and what the options ask; the exit status:
+// 0 after the final report, 1 for an early end, or with opzioni.esito 0
+// equal, 1 different, 2 for every early end and every comparison cut short.
+// The comparison engine can be swapped, so it can be checked against a
+// plain per-byte loop.
+int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
+           FileSystem& file_system, Motore motore = confronta);
+// The same on the operating system's own file system.
+int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
+           Motore motore = confronta);
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);
 
 }  // namespace pelvaro

@@ -16,6 +16,9 @@ constexpr std::string_view kMinuto = "Penso che manchino circa \x7F minuto e \x7
 constexpr std::string_view kMinuti = "Penso che manchino circa \x7F minuti e \x7F secondi...    \n";
 constexpr std::string_view kSecondi = "Penso che manchino circa \x7F secondi...               \n";
 
+static_assert(kMinuti.size() - 1 - 2 == 50 && kMinuto.size() - 1 - 2 == 50 && kSecondi.size() - 1 - 1 + 2 <= 66,
+              "kUltimaColonnaStima counts 50 cells of text");
+
 }  // namespace
 
 void disegnaschermo(Esecuzione& es) {
@@ -98,9 +101,12 @@ void stimatempo(Esecuzione& es) {
   const double trascorso = std::max(0.0, adesso - st.inizio);
   // Remaining bytes at the rate measured since this pair's comparison began.
   double secondi = pos > 0 ? static_cast<double>(restanti) * trascorso / static_cast<double>(pos) : 0.0;
-  secondi = std::min(secondi, 1e15);
+  secondi = std::min(secondi, static_cast<double>(kStimaMassima));
   const auto stima = static_cast<std::int64_t>(secondi);
 
+  // The templates' trailing blanks cover 52 cells; a longer estimate before
+  // this one may have reached further.
+  spazi(es.schermo, 7, 3 + 52, kUltimaColonnaStima, kCiano);
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
     locprnum(es.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);

@@ -10,6 +10,13 @@ namespace pelvaro {
 
 inline constexpr std::int64_t kIntervalloCampione = 4'000'000;
 
+// The longest estimate shown, in seconds, and the last column of row 7 that
+// its text can reach: the minutes template, 50 cells without its numbers,
+// from column 3, with every digit of the minutes and two of the seconds.
+inline constexpr std::int64_t kStimaMassima = 1'000'000'000'000'000;
+constexpr int cifre(std::int64_t n) { return n < 10 ? 1 : 1 + cifre(n / 10); }
+inline constexpr int kUltimaColonnaStima = 3 + 50 + cifre(kStimaMassima / 60) + 2 - 1;
+
 void disegnaschermo(Esecuzione& es);
 
 // Size of the pair's first file divided by 100.

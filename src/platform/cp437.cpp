@@ -50,19 +50,35 @@ char32_t cp437_to_unicode(std::uint8_t byte) {
   return kHigh[byte - 0x80];
 }
 
-void append_cp437_utf8(std::string& out, std::uint8_t byte) {
-  // Every glyph lies in the Basic Multilingual Plane: at most three bytes.
-  const char32_t cp = cp437_to_unicode(byte);
+void append_utf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
+  } else if (cp < 0x10000) {
     out += static_cast<char>(0xE0 | (cp >> 12));
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+void append_cp437_utf8(std::string& out, std::uint8_t byte) { append_utf8(out, cp437_to_unicode(byte)); }
+
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
+  if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
+  // Byte 0 shows as a space too, so it is never the answer.
+  for (int b = 1; b < 256; ++b) {
+    if ((b < 0x20 || b >= 0x7F) && cp437_to_unicode(static_cast<std::uint8_t>(b)) == cp) {
+      return static_cast<std::uint8_t>(b);
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace pelvaro

@@ -3,6 +3,7 @@
 // control bytes included, so the screen can be shown on a Unicode terminal.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace pelvaro {
@@ -12,5 +13,11 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 
 // Appends the UTF-8 form of the byte's glyph.
 void append_cp437_utf8(std::string& out, std::uint8_t byte);
+
+// The byte whose glyph is this character, if the set has one (never 0).
+std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace pelvaro

@@ -1,10 +1,8 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -38,6 +36,10 @@ FileIdentity identity_from(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::int64_t mtime_ns_of(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
 void take(Filedes& record, Voce voce) {
   record.nome = std::move(voce.nome);
   record.grandezza = voce.grandezza;
@@ -45,7 +47,7 @@ void take(Filedes& record, Voce voce) {
 
 }  // namespace
 
-std::optional<Filedes> findfirst(const std::string& pattern, int mask) {
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs) {
   Filedes record;
   std::string dir, last;
   split_path(pattern, dir, last);
@@ -54,25 +56,23 @@ std::optional<Filedes> findfirst(const std::string& pattern, int mask) {
     // A name typed in full is looked up as it is.
     struct stat st {};
     if (last.empty() && pattern != "/") return std::nullopt;
-    if (::stat(pattern.c_str(), &st) != 0 || !admitted(st, mask)) return std::nullopt;
+    if (fs.stat(pattern, st) != 0 || !admitted(st, mask)) return std::nullopt;
     take(record, Voce{last.empty() ? pattern : last, static_cast<std::uint64_t>(st.st_size)});
     return record;
   }
 
   const std::string glob = last == "*.*" ? "*" : last;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return std::nullopt;
+  const std::optional<std::vector<std::string>> names = fs.list(dir);
+  if (!names) return std::nullopt;
   std::vector<Voce> found;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string nome = e->d_name;
+  for (const std::string& nome : *names) {
     if (nome.empty() || nome[0] == '.') continue;
     if (::fnmatch(glob.c_str(), nome.c_str(), 0) != 0) continue;
     struct stat st {};
     const std::string full = dir + "/" + nome;
-    if (::stat(full.c_str(), &st) != 0 || !admitted(st, mask)) continue;
+    if (fs.stat(full, st) != 0 || !admitted(st, mask)) continue;
     found.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
   }
-  ::closedir(d);
   if (found.empty()) return std::nullopt;
   // Byte order of the names, so that a run repeats exactly.
   std::sort(found.begin(), found.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
@@ -116,24 +116,24 @@ std::string motivo_errore(const Errore& errore) {
   }
 }
 
-std::optional<FileIdentity> identity_of(const std::string& path) {
+std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (fs.stat(path, st) != 0) return std::nullopt;
   return identity_from(st);
 }
 
-OpenedFile open_regular(const std::string& path, bool writable) {
+OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
   // ordinary file never block, so the flag can stay.
   OpenedFile opened;
   const int access = writable ? O_RDWR : O_RDONLY;
-  FileDescriptor fd(::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  FileDescriptor fd(fs.open(path, access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd.valid()) {
     opened.errore = Errore::di_sistema(errno);
     return opened;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
+  if (fs.fstat(fd.get(), st) != 0) {
     opened.errore = Errore::di_sistema(errno);
     return opened;
   }
@@ -143,25 +143,36 @@ OpenedFile open_regular(const std::string& path, bool writable) {
   }
   opened.fd = std::move(fd);
   opened.size = static_cast<std::uint64_t>(st.st_size);
+  opened.mtime_ns = mtime_ns_of(st);
   opened.identity = identity_from(st);
   return opened;
 }
 
 Errore InputFile::open(const std::string& path) {
   close();
-  OpenedFile opened = open_regular(path, false);
+  OpenedFile opened = open_regular(path, false, *fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   error_ = Errore{};
   size_ = opened.size;
+  mtime_ns_ = opened.mtime_ns;
   identity_ = opened.identity;
+  return Errore{};
+}
+
+Errore InputFile::check_unchanged() const {
+  struct stat st {};
+  if (fs_->fstat(fd_.get(), st) != 0) return Errore::di_sistema(errno);
+  if (static_cast<std::uint64_t>(st.st_size) != size_ || mtime_ns_of(st) != mtime_ns_) {
+    return Errore{Causa::cambiato};
+  }
   return Errore{};
 }
 
 long long InputFile::read(std::uint8_t* dest, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::read(fd_.get(), dest + done, n - done);
+    const ssize_t r = fs_->read(fd_.get(), dest + done, n - done);
     if (r > 0) {
       done += static_cast<std::size_t>(r);
     } else if (r == 0) {
@@ -180,10 +191,10 @@ Errore OutputFile::open(const std::string& path, bool only_new) {
   static_cast<void>(close());
   created_.reset();
   const int mode = only_new ? O_EXCL : O_TRUNC;
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666));
+  FileDescriptor fd(fs_->open(path, O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666));
   if (!fd.valid()) return Errore::di_sistema(errno);
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) created_ = identity_from(st);
+  if (fs_->fstat(fd.get(), st) == 0 && S_ISREG(st.st_mode)) created_ = identity_from(st);
   fd_ = std::move(fd);
   error_ = Errore{};
   buffer_.clear();
@@ -201,7 +212,7 @@ void OutputFile::write(const void* data, std::size_t n) {
 void OutputFile::flush() {
   std::size_t written = 0;
   while (written < buffer_.size() && !error_) {
-    const ssize_t r = ::write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
+    const ssize_t r = fs_->write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
     if (r > 0) {
       written += static_cast<std::size_t>(r);
     } else if (r < 0 && errno != EINTR) {
@@ -222,7 +233,7 @@ void OutputFile::discard(const std::string& path) {
   buffer_.clear();
   fd_.reset();
   const std::optional<FileIdentity> ours = std::exchange(created_, std::nullopt);
-  if (ours && identity_of(path) == ours) ::unlink(path.c_str());
+  if (ours && identity_of(path, *fs_) == ours) fs_->unlink(path);
 }
 
 }  // namespace pelvaro

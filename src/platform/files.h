@@ -1,6 +1,6 @@
 #pragma once
-// Directory search and byte streams: the only place the program touches the
-// file system.
+// Directory search and byte streams, on the file system each is handed
+// (platform/file_system.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 
 #include "platform/errore.h"
 #include "platform/file_descriptor.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
@@ -34,7 +35,7 @@ struct Filedes {
 // ("*.*" matches every name, with or without a dot). Mask kFilesOnly admits
 // ordinary files (a symbolic link to one counts as one), kWithDirectories
 // directories as well. Names beginning with a dot are hidden from patterns.
-std::optional<Filedes> findfirst(const std::string& pattern, int mask);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system());
 bool findnext(Filedes& record);
 
 // Italian reason for an error, lower case.
@@ -53,17 +54,18 @@ struct FileIdentity {
 struct OpenedFile {
   FileDescriptor fd;
   std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // time of the last change to its bytes
   FileIdentity identity;
   Errore errore;
 };
 
 // Opens an existing ordinary file for reading (or reading and writing).
-OpenedFile open_regular(const std::string& path, bool writable);
+OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs = real_file_system());
 
 // An ordinary file opened for reading in large blocks.
 class InputFile {
  public:
-  InputFile() = default;
+  explicit InputFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   InputFile(InputFile&& other) noexcept = default;
@@ -84,10 +86,17 @@ class InputFile {
   int descriptor() const { return fd_.get(); }
   void close() { fd_.reset(); }
 
+  // One look at the open file: nothing when its size and modification time
+  // are still those it had when opened, Causa::cambiato when either moved,
+  // or the system's error.
+  Errore check_unchanged() const;
+
  private:
+  FileSystem* fs_;
   FileDescriptor fd_;
   Errore error_;
   std::uint64_t size_ = 0;
+  std::int64_t mtime_ns_ = 0;
   FileIdentity identity_;
 };
 
@@ -95,7 +104,7 @@ class InputFile {
 // Writes are buffered; the first error is kept and reported by close().
 class OutputFile {
  public:
-  OutputFile() = default;
+  explicit OutputFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
@@ -116,6 +125,7 @@ class OutputFile {
  private:
   void flush();
 
+  FileSystem* fs_;
   FileDescriptor fd_;
   Errore error_;
   std::vector<std::uint8_t> buffer_;
@@ -123,6 +133,6 @@ class OutputFile {
 };
 
 // The identity of the file a name leads to, if it exists.
-std::optional<FileIdentity> identity_of(const std::string& path);
+std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs = real_file_system());
 
 }  // namespace pelvaro

@@ -47,6 +47,48 @@ int scan_for_number(int n) {
   }
 }
 
+// The modifier of an xterm-style sequence (its second parameter, 1 + bits:
+// 1 Shift, 2 Alt, 4 Ctrl, 8 Meta) turns a function key into the scan code a
+// PC gives for it. As the PC BIOS does, Alt wins over Ctrl, Ctrl over Shift.
+int modified_function_key(int scan, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  const bool shift = (bits & 1) != 0;
+  const bool alt = (bits & (2 | 8)) != 0;
+  const bool ctrl = (bits & 4) != 0;
+  if (scan >= 59 && scan <= 68) {  // F1..F10
+    const int n = scan - 59;
+    if (alt) return 104 + n;
+    if (ctrl) return 94 + n;
+    if (shift) return 84 + n;
+    return scan;
+  }
+  if (scan == 133 || scan == 134) {  // F11, F12
+    const int n = scan - 133;
+    if (alt) return 139 + n;
+    if (ctrl) return 137 + n;
+    if (shift) return 135 + n;
+    return scan;
+  }
+  return scan;
+}
+
+// The scan code of the key that types `c` on a US PC keyboard, for Alt with
+// that key; 0 where the PC gives none.
+int scan_for_alt(unsigned char c) {
+  static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static constexpr int kFirst[] = {16, 30, 43};
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  if (c == '0') return 129;
+  if (c == '-') return 130;
+  if (c == '=') return 131;
+  for (int r = 0; r < 3; ++r) {
+    const auto at = kRows[r].find(static_cast<char>(c));
+    if (at != std::string_view::npos) return kFirst[r] + static_cast<int>(at);
+  }
+  return kUnusedScan;
+}
+
 void push_extended(std::vector<int>& keys, int scan) {
   keys.push_back(0);
   keys.push_back(scan);
@@ -68,13 +110,13 @@ std::size_t decode_escape(std::string_view s, std::vector<int>& keys) {
       return 4;
     }
     std::size_t i = 2;
-    int number = 0;
-    bool in_first = true;
+    int number[2] = {0, 0};  // the first two parameters
+    int field = 0;
     while (i < s.size() && is_parameter(at(i))) {
       const unsigned char p = at(i++);
-      if (p == ';') in_first = false;
+      if (p == ';') ++field;
       // Capped: no key has a number that long, and the sum must not overflow.
-      if (in_first && p >= '0' && p <= '9' && number < 1000) number = number * 10 + (p - '0');
+      if (field < 2 && p >= '0' && p <= '9' && number[field] < 1000) number[field] = number[field] * 10 + (p - '0');
     }
     const bool private_marker = i > 2 && at(2) >= '<';  // replies, never keys
     // rxvt ends modified keys with '$', which ECMA-48 counts as an intermediate.
@@ -92,14 +134,21 @@ std::size_t decode_escape(std::string_view s, std::vector<int>& keys) {
     int scan = kUnusedScan;
     if (!private_marker) {
       const bool numbered = kind == '[' && (f == '~' || f == '^' || f == '$' || f == '@');
-      scan = numbered ? scan_for_number(number) : scan_for_letter(f);
+      scan = numbered ? scan_for_number(number[0]) : scan_for_letter(f);
+      // xterm: ESC [ 1 ; m P, ESC [ 17 ; m ~; older ones: ESC O m P; rxvt
+      // marks Ctrl with '^', Shift with '$', both with '@'.
+      int modifier = kind == 'O' ? number[0] : number[1];
+      if (f == '^') modifier = 5;
+      if (f == '$') modifier = 2;
+      if (f == '@') modifier = 6;
+      scan = modified_function_key(scan, modifier);
     }
     push_extended(keys, scan);
     return i + 1;
   }
 
   if (is_printable(kind)) {  // Alt with a key
-    push_extended(keys, kUnusedScan);
+    push_extended(keys, scan_for_alt(kind));
     return 2;
   }
   keys.push_back(kEsc);  // followed by another control key: Esc on its own
@@ -118,6 +167,12 @@ DecodedKeys decode_keys(std::string_view pending, int ms_since_first) {
       if (length > 0) {
         pos += length;
       } else if (pos == 0 && ms_since_first >= kEscapeTimeMs) {
+        if (pending.size() == 2 && (pending[1] == '[' || pending[1] == 'O')) {
+          // Nothing followed: Alt-[ or Alt-O, which a terminal sends the same way.
+          push_extended(out.keys, scan_for_alt(static_cast<unsigned char>(pending[1])));
+          pos += 2;
+          continue;
+        }
         out.keys.push_back(kEsc);  // the rest of it never came: plain bytes follow
         pos += 1;
       } else {

@@ -18,14 +18,12 @@ namespace {
 // Page-aligned: the kernel copies into such buffers several times faster.
 constexpr std::align_val_t kAlignment{4096};
 
-
-
 // Reads up to n bytes at offset: the count (fewer only at the end of the
 // file), or -1 with errno set.
-long long read_at(int fd, std::uint8_t* dest, std::size_t n, std::uint64_t offset) {
+long long read_at(FileSystem& fs, int fd, std::uint8_t* dest, std::size_t n, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < n) {
-    const ssize_t r = ::pread(fd, dest + done, n - done, static_cast<off_t>(offset + done));
+    const ssize_t r = fs.pread(fd, dest + done, n - done, static_cast<off_t>(offset + done));
     if (r > 0) {
       done += static_cast<std::size_t>(r);
     } else if (r == 0) {
@@ -50,9 +48,9 @@ unsigned available_cores() {
   return std::max(n, 1u);
 }
 
-long long size_now(int fd) {
+long long size_now(FileSystem& fs, int fd) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return -1;
+  if (fs.fstat(fd, st) != 0) return -1;
   return static_cast<long long>(st.st_size);
 }
 
@@ -79,8 +77,10 @@ struct PairReader::Slot {
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
 
-PairReader::PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, ReadBuffers* buffers)
-    : fd_{fd1, fd2},
+PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
+                       ReadBuffers* buffers)
+    : fs_(fs),
+      fd_{fd1, fd2},
       size_(size),
       block_size_(std::max<std::size_t>(settings.block_size, 1)),
       per_read_(std::max(settings.blocks_per_read, 1u)) {
@@ -229,7 +229,6 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
   const std::uint64_t first_block = read * per_read_;
   const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
   const std::uint64_t offset = first_block * block_size_;
-  const bool last = first_block + count == blocks_;
   const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, count * block_size_));
   const std::uint8_t* data[2] = {nullptr, nullptr};
   std::uint64_t zeros_until = UINT64_MAX;
@@ -237,14 +236,12 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
   std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
     if (cancelled_.load(std::memory_order_relaxed)) return false;
-    // The last read is always made: only a read sees that a file grew.
-    if (!last && is_hole(i, offset, length, state)) {
+    if (is_hole(i, offset, length, state)) {
       data[i] = zeros_.get();
       zeros_until = std::min(zeros_until, state.known[i].end);
       continue;
     }
-    const std::size_t asked = length + (last ? 1 : 0);
-    const long long r = read_at(fd_[i], buffer[i], asked, offset);
+    const long long r = read_at(fs_, fd_[i], buffer[i], length, offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
       fill_one_by_one(slot, first_block, count, buffer);
@@ -263,8 +260,8 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
     const std::size_t from = k * block_size_;
     const std::size_t to = from + b.length;
     for (int i = 0; i < 2; ++i) {
-      // Short of this block's end, or (the last block) past the files' end.
-      if (got[i] < to || (b.last && got[i] > to)) {
+      // Short of this block's end.
+      if (got[i] < to) {
         b.failed_file = i + 1;
         b.error = Errore{Causa::cambiato, 0};
         break;
@@ -281,7 +278,8 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
     for (std::size_t k = 0; k < count; ++k) slot.blocks[k].first = slot.blocks[k].second = zeros_.get();
   }
   if (data[0] == zeros_.get() && data[1] == zeros_.get()) {
-    // Up to a read boundary, and never into the last read: that one is made.
+    // Up to a read boundary, and never into the last read: the last block
+    // is always handed out, as it tells the consumer the files end.
     const std::uint64_t read_size = block_size_ * per_read_;
     const std::uint64_t limit = (reads_ - 1) * read_size;
     const std::uint64_t until = std::min(zeros_until, limit) / read_size * read_size;
@@ -300,8 +298,7 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
     const std::size_t from = k * block_size_;
     for (int i = 0; i < 2; ++i) {
-      const std::size_t asked = b.length + (b.last ? 1 : 0);
-      const long long r = read_at(fd_[i], buffer[i] + from, asked, b.offset);
+      const long long r = read_at(fs_, fd_[i], buffer[i] + from, b.length, b.offset);
       if (r != static_cast<long long>(b.length)) {
         b.failed_file = i + 1;
         b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
@@ -320,7 +317,7 @@ bool PairReader::is_hole(int which, std::uint64_t offset, std::size_t length, Wo
   const std::uint64_t end = offset + length;
   if (offset >= known.start && end <= known.end) return known.hole;
   const int fd = fd_[which];
-  const off_t data = ::lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  const off_t data = fs_.lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
   if (data < 0) {
     if (errno != ENXIO) {
       // No hole support here: every byte is read, as without holes.
@@ -330,7 +327,7 @@ bool PairReader::is_hole(int which, std::uint64_t offset, std::size_t length, Wo
     // No data from here to the end; unless the file is now shorter, when
     // the read is what must tell.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < end) return false;
+    if (fs_.fstat(fd, st) != 0 || static_cast<std::uint64_t>(st.st_size) < end) return false;
     known = Extent{offset, static_cast<std::uint64_t>(st.st_size), true};
     return true;
   }
@@ -339,7 +336,7 @@ bool PairReader::is_hole(int which, std::uint64_t offset, std::size_t length, Wo
     known = Extent{offset, data_at, true};
     return true;
   }
-  const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+  const off_t hole = fs_.lseek(fd, data, SEEK_HOLE);
   if (hole < 0) {
     state.holes[which] = false;
     return false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/errore.h"
+#include "platform/file_system.h"
 
 namespace pelvaro {
 
@@ -25,7 +26,7 @@ namespace pelvaro {
 unsigned available_cores();
 
 // The size the open file has now, or -1 when the system cannot tell.
-long long size_now(int fd);
+long long size_now(FileSystem& fs, int fd);
 
 // One block of the pair, as a worker left it.
 struct PairBlock {
@@ -43,7 +44,7 @@ struct PairBlock {
   // first block that a file fails to give fully is the one that tells.
   int failed_file = 0;
   // Causa::sistema with the errno of the read, or Causa::cambiato when the
-  // file ended before its size or went on past it.
+  // file ended before its size.
   Errore error;
   bool last = false;  // the block that ends the files
   // Where both files are holes from this block on up to (a read boundary):
@@ -78,11 +79,13 @@ class PairReader {
   };
   static constexpr unsigned kMaxWorkers = 16;
 
-  // Reads `size` bytes of both descriptors (which stay the caller's and must
-  // outlive the reader). The last block asks for one byte more, so a file
-  // that grew is seen. The slots are in `buffers` when given (which must
+  // Reads `size` bytes of both descriptors through fs (all three stay the
+  // caller's and must outlive the reader; fs is called from the workers).
+  // The last block reads exactly the bytes left: a file that grew is for
+  // the caller to see. The slots are in `buffers` when given (which must
   // outlive the reader), else in memory of the reader's own.
-  PairReader(int fd1, int fd2, std::uint64_t size, Settings settings, ReadBuffers* buffers = nullptr);
+  PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
+             ReadBuffers* buffers = nullptr);
   PairReader(const PairReader&) = delete;
   PairReader& operator=(const PairReader&) = delete;
   // Stops the workers; it returns once none touches the files any more.
@@ -126,6 +129,7 @@ class PairReader {
   std::uint64_t reads_released() const;
 
   ReadBuffers own_buffers_;
+  FileSystem& fs_;
   int fd_[2];
   std::uint64_t size_;
   std::size_t block_size_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/name_glyphs.h"
+
 namespace pelvaro {
 
 void ScreenModel::clear() {
@@ -28,7 +30,19 @@ void ScreenModel::console_write(std::string_view text) {
       newline();
       continue;
     }
-    cells_[row_][col_].glyph = static_cast<std::uint8_t>(c);
+    Cell& cell = cells_[row_][col_];
+    cell.glyph = static_cast<std::uint8_t>(c);
+    cell.code_point = 0;
+    if (++col_ == kColumns) newline();
+  }
+  ++version_;
+}
+
+void ScreenModel::console_write_name(std::string_view name) {
+  for (const NameGlyph& g : name_glyphs(name)) {
+    Cell& cell = cells_[row_][col_];
+    cell.glyph = g.glyph;
+    cell.code_point = g.code_point;
     if (++col_ == kColumns) newline();
   }
   ++version_;

@@ -14,6 +14,9 @@ inline constexpr int kColumns = 80;
 struct Cell {
   std::uint8_t glyph = ' ';
   std::uint8_t attribute = 7;
+  // A character of a name that the PC set lacks, shown in place of the
+  // glyph (then '?'); 0 when the glyph is what the cell shows.
+  char32_t code_point = 0;
   bool operator==(const Cell&) const = default;
 };
 
@@ -25,9 +28,9 @@ class ScreenModel {
   void clear();
 
   // One cell, glyph and attribute together; cells off the grid are ignored.
-  void put(int row, int col, std::uint8_t glyph, std::uint8_t attribute) {
+  void put(int row, int col, std::uint8_t glyph, std::uint8_t attribute, char32_t code_point = 0) {
     if (row < 0 || row >= kRows || col < 0 || col >= kColumns) return;
-    cells_[row][col] = Cell{glyph, attribute};
+    cells_[row][col] = Cell{glyph, attribute, code_point};
     ++version_;
   }
 
@@ -42,6 +45,10 @@ class ScreenModel {
   // attribute. A line feed goes to column 0 of the next row, a full row
   // continues on the next, and going past the last row scrolls up one row.
   void console_write(std::string_view text);
+
+  // Console output of a file name: one cell per character the terminal
+  // draws in one cell (name_glyphs); line feeds in it are glyphs too.
+  void console_write_name(std::string_view name);
 
   const Cell& at(int row, int col) const { return cells_[row][col]; }
   int cursor_row() const { return row_; }

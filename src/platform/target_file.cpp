@@ -9,9 +9,9 @@
 
 namespace pelvaro {
 
-Errore TargetFile::open(const std::string& path) {
+Errore TargetFile::open(const std::string& path, bool writable) {
   static_cast<void>(close());
-  OpenedFile opened = open_regular(path, true);
+  OpenedFile opened = open_regular(path, writable, fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   size_ = opened.size;
@@ -21,7 +21,7 @@ Errore TargetFile::open(const std::string& path) {
 
 Errore TargetFile::write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n) {
   while (n > 0) {
-    const ssize_t r = ::pwrite(fd_.get(), data, n, static_cast<off_t>(offset));
+    const ssize_t r = fs_.pwrite(fd_.get(), data, n, static_cast<off_t>(offset));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Errore::di_sistema(errno);
@@ -36,7 +36,7 @@ Errore TargetFile::write_at(std::uint64_t offset, const std::uint8_t* data, std:
 
 Errore TargetFile::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
   while (n > 0) {
-    const ssize_t r = ::pread(fd_.get(), dest, n, static_cast<off_t>(offset));
+    const ssize_t r = fs_.pread(fd_.get(), dest, n, static_cast<off_t>(offset));
     if (r < 0) {
       if (errno == EINTR) continue;
       return Errore::di_sistema(errno);
@@ -50,7 +50,7 @@ Errore TargetFile::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t
 }
 
 Errore TargetFile::sync() {
-  while (::fsync(fd_.get()) != 0) {
+  while (fs_.fsync(fd_.get()) != 0) {
     if (errno != EINTR) return Errore::di_sistema(errno);
   }
   return Errore{};

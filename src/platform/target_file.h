@@ -12,13 +12,14 @@ namespace pelvaro {
 
 class TargetFile {
  public:
-  TargetFile() = default;
+  explicit TargetFile(FileSystem& fs = real_file_system()) : fs_(fs) {}
   TargetFile(const TargetFile&) = delete;
   TargetFile& operator=(const TargetFile&) = delete;
 
-  // Opens for reading and writing; never creates nor truncates. Nothing, or
-  // the error for motivo_errore (Causa::non_ordinario for a FIFO, a device).
-  Errore open(const std::string& path);
+  // Opens for reading and writing (or, without writable, for reading only);
+  // never creates nor truncates. Nothing, or the error for motivo_errore
+  // (Causa::non_ordinario for a FIFO, a device).
+  Errore open(const std::string& path, bool writable = true);
   bool is_open() const { return fd_.valid(); }
 
   std::uint64_t size() const { return size_; }
@@ -35,6 +36,7 @@ class TargetFile {
   Errore close();
 
  private:
+  FileSystem& fs_;
   FileDescriptor fd_;
   std::uint64_t size_ = 0;
   FileIdentity identity_;

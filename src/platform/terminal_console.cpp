@@ -132,16 +132,17 @@ void TerminalConsole::draw(bool rate_limited) {
   drawn_version_ = screen_.version();
   last_draw_ = t;
   if (full) {
-    // A signal leaves the shell prompt below the grid.
-    const int bottom = std::min(rows_, kRows) - 1;
+    // A signal leaves the shell prompt below the grid (and the size notice).
+    const int bottom = std::max(layout_for(rows_, cols_).last_row(), 0);
     set_restore_text(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
 }
 
 void TerminalConsole::show_cursor() {
   if (!caps_) return;
-  const int row = std::min(screen_.cursor_row(), rows_ - 1);
-  const int col = std::min(screen_.cursor_col(), cols_ - 1);
+  const Layout layout = layout_for(rows_, cols_);
+  const int row = std::max(std::min(screen_.cursor_row(), layout.grid_rows - 1), 0);
+  const int col = std::max(std::min(screen_.cursor_col(), layout.grid_cols - 1), 0);
   if (cursor_shown_ && row == cursor_row_ && col == cursor_col_) return;
   write_all(display_fd_, cursor_to(*caps_, row, col) + caps_->cnorm);
   cursor_shown_ = true;
@@ -149,10 +150,14 @@ void TerminalConsole::show_cursor() {
   cursor_col_ = col;
 }
 
-void TerminalConsole::dump_plain() {
+void TerminalConsole::dump_plain(bool waiting) {
   if (caps_ || display_fd_ < 0) return;
-  if (dumped_version_ == screen_.version()) return;
-  write_all(display_fd_, plain_text(screen_));
+  if (dumped_ && dumped_version_ == screen_.version()) return;
+  // The whole screen once, then a log: each stop adds its question and what
+  // it changed, the end its report, instead of the screen all over again.
+  write_all(display_fd_, dumped_ ? plain_changes(screen_, *dumped_, waiting ? screen_.cursor_row() : -1)
+                                 : plain_text(screen_));
+  dumped_ = screen_;
   dumped_version_ = screen_.version();
 }
 
@@ -221,7 +226,7 @@ int TerminalConsole::getch() {
     pollfd p{STDIN_FILENO, POLLIN, 0};
     int ready = poll(&p, 1, 0);
     if (ready == 0) {
-      if (!finished_) dump_plain();  // about to block: the user must see the question
+      if (!finished_) dump_plain(true);  // about to block: the user must see the question
       const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
       ready = wait_for_input_or_redraw(p, timeout);
     }
@@ -245,16 +250,18 @@ void TerminalConsole::finish() {
   if (caps_) {
     draw(false);
     // The shell prompt goes to column 0 of the cursor's row, or of the next
-    // one when the cursor is not at column 0.
+    // one when the cursor is not at column 0; below the size notice when the
+    // screen does not fit.
+    const Layout layout = layout_for(rows_, cols_);
     const int row = screen_.cursor_row() + (screen_.cursor_col() != 0 ? 1 : 0);
-    std::string out = row < rows_ ? cursor_to(*caps_, row, 0)
-                                  : cursor_to(*caps_, rows_ - 1, 0) + "\r\n";
+    std::string out = row < layout.grid_rows ? cursor_to(*caps_, row, 0)
+                                             : cursor_to(*caps_, std::max(layout.last_row(), 0), 0) + "\r\n";
     out += caps_->sgr0 + caps_->cnorm;
     write_all(display_fd_, out);
   }
   raw_.reset();
   remove_signal_handlers();
-  dump_plain();
+  dump_plain(false);
   if (!stdout_is_terminal_) write_all(STDOUT_FILENO, plain_text(screen_));
   tty_.reset();
 }

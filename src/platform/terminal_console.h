@@ -55,7 +55,9 @@ class TerminalConsole : public Console {
 
   void draw(bool rate_limited);
   void show_cursor();
-  void dump_plain();                 // the text form, where no live screen is possible
+  // The text form, where no live screen is possible: what changed since the
+  // last time, and with `waiting` the row of the question too.
+  void dump_plain(bool waiting);
   void read_input();                 // one read of what is waiting, decoded
   void decode_pending(bool at_end);  // at_end: nothing more will follow
   int elapsed_ms();
@@ -84,7 +86,8 @@ class TerminalConsole : public Console {
   bool cursor_shown_ = true;
   int cursor_row_ = -1;
   int cursor_col_ = -1;
-  std::optional<std::uint64_t> dumped_version_;
+  std::optional<ScreenModel> dumped_;  // the screen as last written out as text
+  std::uint64_t dumped_version_ = 0;
 };
 
 }  // namespace pelvaro

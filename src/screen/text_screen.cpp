@@ -1,5 +1,6 @@
 #include "screen/text_screen.h"
 
+#include "platform/name_glyphs.h"
 
 namespace pelvaro {
 namespace {
@@ -40,6 +41,19 @@ int lunghezza(std::string_view testo) {
 void locpr(ScreenModel& schermo, int colonna, int riga, std::string_view testo, int attributo) {
   const int n = lunghezza(testo);
   for (int i = 0; i < n; ++i) stampa(schermo, static_cast<unsigned char>(testo[i]), riga, colonna + i, attributo);
+}
+
+int locpr_nome(ScreenModel& schermo, int colonna, int riga, std::string_view prima, std::string_view nome,
+               std::string_view dopo, int attributo) {
+  locpr(schermo, colonna, riga, prima, attributo);
+  int c = colonna + lunghezza(prima);
+  for (const NameGlyph& g : name_glyphs(nome)) {
+    cursore(schermo, riga, c);
+    schermo.put(riga, c, g.glyph, static_cast<std::uint8_t>(attributo), g.code_point);
+    ++c;
+  }
+  locpr(schermo, c, riga, dopo, attributo);
+  return c + lunghezza(dopo);
 }
 
 void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view modello,

@@ -31,6 +31,12 @@ void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cell
 // Blanks columns da..a of a row in an attribute.
 void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo);
 
+// A text that holds a file name: `prima`, the name (one cell per character
+// the terminal draws in one cell, see name_glyphs), then `dopo`, on one row
+// in one attribute. The column after the last cell is returned.
+int locpr_nome(ScreenModel& schermo, int colonna, int riga, std::string_view prima, std::string_view nome,
+               std::string_view dopo, int attributo);
+
 // Each 0x7F of the template takes the next value, written in full decimal
 // (a minus sign for a negative value) from where the placeholder stands.
 void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view modello,

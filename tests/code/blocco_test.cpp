@@ -7,19 +7,20 @@
 #include <random>
 #include <string>
 
-#include "support/record.h"
+#include "support/formato_codice.h"
 
 namespace pelvaro {
 namespace {
 
-using test::posizione_di;
+using test::posizione_da_cifre;
+using test::record_di;
+using test::slot_record;
 
+// The table is filled from the format, not with converti: a fault of the
+// encoder must not show up as one of the block.
 Codice tabella_con(std::initializer_list<std::pair<std::int64_t, std::uint8_t>> voci) {
   Codice t;
-  for (const auto& [pos, val] : voci) {
-    converti(t, pos, val, t.codattuale);
-    ++t.codattuale;
-  }
+  for (const auto& [pos, val] : voci) t.codice[static_cast<std::size_t>(t.codattuale++)] = record_di(pos, val);
   return t;
 }
 
@@ -46,7 +47,7 @@ TEST(BloccoTest, TabellaVuotaSoloRiempitivo) {
 TEST(BloccoTest, TabellaPienaSenzaRiempitivo) {
   Codice t;
   for (int i = 0; i < kRecordTabella; ++i) {
-    converti(t, 1 + 1000LL * i, static_cast<std::uint8_t>(i), i);
+    t.codice[static_cast<std::size_t>(i)] = record_di(1 + 1000LL * i, static_cast<std::uint8_t>(i));
   }
   t.codattuale = kRecordTabella;
   const auto b = blocco(t);
@@ -55,9 +56,8 @@ TEST(BloccoTest, TabellaPienaSenzaRiempitivo) {
     const std::string s = slot(b, i);
     EXPECT_EQ(s[0], '-');
     EXPECT_EQ(s[8], '-');
-    Record r;
-    for (int k = 0; k < 7; ++k) r.byte[k] = static_cast<std::uint8_t>(s[7 - k]);
-    EXPECT_EQ(posizione_di(r), 1 + 1000LL * i);
+    EXPECT_EQ(posizione_da_cifre(s.substr(1, 7)), 1 + 1000LL * i);
+    EXPECT_EQ(s, slot_record(1 + 1000LL * i, i));
   }
   EXPECT_EQ(std::count(b.begin(), b.end(), kRiempitivo), 0);
 }
@@ -92,7 +92,7 @@ TEST(BloccoTest, MaiFineRigaNeiByte) {
     Codice t;
     t.codattuale = quanti(gen);
     for (int i = 0; i < t.codattuale; ++i) {
-      converti(t, pos(gen), static_cast<std::uint8_t>(val(gen)), i);
+      t.codice[static_cast<std::size_t>(i)] = record_di(pos(gen), static_cast<std::uint8_t>(val(gen)));
     }
     const auto b = blocco(t);
     ASSERT_EQ(std::count(b.begin(), b.end(), 0x0A), 0) << "round " << giro;

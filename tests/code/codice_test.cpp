@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "support/record.h"
+#include "support/formato_codice.h"
 
 namespace pelvaro {
 namespace {
 
-using test::posizione_di;
+using test::posizione_da_cifre;
 
 std::string cifre_memorizzate(const Record& r) {
   return std::string(r.byte.begin(), r.byte.begin() + 7);
@@ -46,7 +46,8 @@ TEST(CodificaTest, ValoriNoti) {
     EXPECT_EQ(cifre_memorizzate(t.codice[0]), c.memorizzata);
     EXPECT_EQ(cifre_mostrate(t.codice[0]), c.mostrata);
     EXPECT_EQ(t.codice[0].byte[7], 0xFF);
-    EXPECT_EQ(posizione_di(t.codice[0]), c.posizione);
+    EXPECT_EQ(posizione_da_cifre(cifre_mostrate(t.codice[0])), c.posizione);
+    EXPECT_EQ(test::cifre_posizione(c.posizione), c.mostrata) << "the tests' own encoder";
     EXPECT_EQ(t.codattuale, 0) << "converti must not count records";
   }
 
@@ -78,20 +79,20 @@ TEST(CodificaTest, PosizioniFuoriIntervalloNonSonoUB) {
   }
   Codice t;
   converti(t, kMassima + 1, 0, 0);  // wraps to seven zero digits
-  EXPECT_EQ(posizione_di(t.codice[0]), 0);
+  EXPECT_EQ(posizione_da_cifre(cifre_mostrate(t.codice[0])), 0);
   converti(t, -1, 0, 0);  // byte 0 as first digit
-  EXPECT_EQ(posizione_di(t.codice[0]), -1);
+  EXPECT_EQ(posizione_da_cifre(cifre_mostrate(t.codice[0])), -1);
 }
 
-TEST(CodificaTest, PosizioneDiRifiutaByteNonCifra) {
-  Record r;
-  for (auto& b : r.byte) b = '0';
-  r.byte[4] = '-';
-  EXPECT_EQ(posizione_di(r), -1);
-  r.byte[4] = 0xFF;
-  EXPECT_EQ(posizione_di(r), -1);
-  r.byte[4] = '1';
-  EXPECT_EQ(posizione_di(r), 62LL * 62 * 62 * 62);
+// The tests' own decoder, which other tests trust to flag a bad record.
+TEST(CodificaTest, PosizioneDaCifreRifiutaByteNonCifra) {
+  std::string cifre(7, '0');
+  cifre[2] = '-';
+  EXPECT_EQ(posizione_da_cifre(cifre), -1);
+  cifre[2] = '\xFF';
+  EXPECT_EQ(posizione_da_cifre(cifre), -1);
+  cifre[2] = '1';
+  EXPECT_EQ(posizione_da_cifre(cifre), 62LL * 62 * 62 * 62);
 }
 
 TEST(TabellaTest, ConvertiUltimoSlotLasciaGliAltri) {

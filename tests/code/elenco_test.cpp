@@ -5,12 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "support/formato_codice.h"
+
 namespace pelvaro {
 namespace {
 
+using test::record_di;
+
 void aggiungi(Codice& t, std::int64_t pos, std::uint8_t val) {
-  converti(t, pos, val, t.codattuale);
-  ++t.codattuale;
+  t.codice[static_cast<std::size_t>(t.codattuale++)] = record_di(pos, val);
 }
 
 TEST(ElencoTest, CasiNoti) {
@@ -50,22 +53,18 @@ TEST(ElencoTest, TabellaVuotaNessunTesto) {
 // Zero suppression must restart for every record, not carry over.
 TEST(ElencoTest, TabellaPienaTrentaRecord) {
   Codice t;
-  std::string atteso;
-  for (int i = 1; i <= kRecordTabella; ++i) {
-    aggiungi(t, i * 62, static_cast<std::uint8_t>(i));
-    if (i > 1) atteso += '-';
-    const char cifra = i < 10 ? static_cast<char>('0' + i)
-                              : static_cast<char>('a' + i - 10);
-    atteso += std::string(1, cifra) + "0-" + std::to_string(i);
-  }
-  EXPECT_EQ(elenco(t), atteso);
-  EXPECT_EQ(atteso.substr(0, 11), "10-1-20-2-3");
+  for (int i = 1; i <= kRecordTabella; ++i) aggiungi(t, i * 62, static_cast<std::uint8_t>(i));
+  const std::string elencato = elenco(t);
+  EXPECT_EQ(elencato,
+            "10-1-20-2-30-3-40-4-50-5-60-6-70-7-80-8-90-9-a0-10-b0-11-c0-12-d0-13-e0-14-f0-15-"
+            "g0-16-h0-17-i0-18-j0-19-k0-20-l0-21-m0-22-n0-23-o0-24-p0-25-q0-26-r0-27-s0-28-t0-29-u0-30");
+  EXPECT_EQ(elencato.substr(0, 11), "10-1-20-2-3");
 }
 
 TEST(ElencoTest, SoloRecordContati) {
   Codice t;
   aggiungi(t, 1, 1);
-  converti(t, 2, 2, 1);  // written but not counted
+  t.codice[1] = record_di(2, 2);  // written but not counted
   EXPECT_EQ(elenco(t), "1-1");
 }
 

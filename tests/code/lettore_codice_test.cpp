@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "code/codice.h"
 #include "code/blocco.h"
+#include "support/formato_codice.h"
 
 namespace pelvaro {
 namespace {
@@ -24,24 +24,18 @@ std::string blocco_di(const std::string& slots) {
   return b;
 }
 
-// A block as the program itself writes it.
-std::string blocco_vero(std::initializer_list<std::pair<std::int64_t, std::uint8_t>> voci) {
-  Codice t;
-  for (const auto& [pos, val] : voci) {
-    converti(t, pos, val, t.codattuale);
-    ++t.codattuale;
-  }
-  const auto b = blocco(t);
-  return std::string(b.begin(), b.end());
+// A well-formed block of these records, built from the format alone.
+std::string blocco_con(std::initializer_list<std::pair<std::int64_t, std::uint8_t>> voci) {
+  std::vector<test::Slot> record;
+  for (const auto& [pos, val] : voci) record.push_back({pos, val});
+  return test::blocco_di(record);
 }
 
 // A full block of 30 records at positions primo, primo + 1, ...
 std::string blocco_pieno(std::int64_t primo) {
-  Codice t;
-  for (int i = 0; i < kRecordTabella; ++i) converti(t, primo + i, static_cast<std::uint8_t>(i), i);
-  t.codattuale = kRecordTabella;
-  const auto b = blocco(t);
-  return std::string(b.begin(), b.end());
+  std::vector<test::Slot> record;
+  for (int i = 0; i < kRecordTabella; ++i) record.push_back({primo + i, i});
+  return test::blocco_di(record);
 }
 
 std::span<const std::uint8_t> byte_di(const std::string& s) {
@@ -65,9 +59,9 @@ TEST(LettoreCodiceTest, FileBenFormati) {
     bool fine;
   };
   const Caso casi[] = {
-      {"tabella vuota e fine", blocco_vero({}) + kFine, {}, true},
-      {"un blocco della modalit\xC3\xA0 cartelle", blocco_vero({{1, 0}, {3844, 7}}), {{1, 0}, {3844, 7}}, false},
-      {"blocco pieno, poi l'ultimo", blocco_pieno(5) + blocco_vero({{35, 1}}) + kFine,
+      {"tabella vuota e fine", blocco_con({}) + kFine, {}, true},
+      {"un blocco della modalit\xC3\xA0 cartelle", blocco_con({{1, 0}, {3844, 7}}), {{1, 0}, {3844, 7}}, false},
+      {"blocco pieno, poi l'ultimo", blocco_pieno(5) + blocco_con({{35, 1}}) + kFine,
        [] {
          std::vector<Correzione> v;
          for (int i = 0; i < 30; ++i) v.push_back({5u + i, static_cast<std::uint8_t>(i)});
@@ -75,7 +69,7 @@ TEST(LettoreCodiceTest, FileBenFormati) {
          return v;
        }(),
        true},
-      {"blocco pieno, poi uno di soli riempitivi", blocco_pieno(1) + blocco_vero({}) + kFine,
+      {"blocco pieno, poi uno di soli riempitivi", blocco_pieno(1) + blocco_con({}) + kFine,
        [] {
          std::vector<Correzione> v;
          for (int i = 0; i < 30; ++i) v.push_back({1u + i, static_cast<std::uint8_t>(i)});
@@ -110,7 +104,7 @@ struct CasoGuasto {
 
 std::vector<CasoGuasto> casi_guasti() {
   const std::string r1000 = slot("00000g8", "065");
-  const std::string bloc = blocco_vero({{1000, 65}});
+  const std::string bloc = blocco_con({{1000, 65}});
   return {
       {"primo trattino", blocco_di("+00000g8-065"), kSenzaLimite, Difetto::InizioSlot, 0, "non comincia con"},
       {"slot che non \xC3\xA8 n\xC3\xA9 record n\xC3\xA9 riempitivo", blocco_di(r1000 + "A"), kSenzaLimite,
@@ -142,10 +136,10 @@ std::vector<CasoGuasto> casi_guasti() {
        Difetto::PosizioneNonCrescente, 12, "posizione 999 non successiva alla precedente 1000"},
       {"posizioni uguali", blocco_di(r1000 + slot("00000g8", "001")), kSenzaLimite, Difetto::PosizioneNonCrescente,
        12, "1000"},
-      {"posizioni decrescenti tra blocchi", blocco_pieno(100) + blocco_vero({{129, 0}}), kSenzaLimite,
+      {"posizioni decrescenti tra blocchi", blocco_pieno(100) + blocco_con({{129, 0}}), kSenzaLimite,
        Difetto::PosizioneNonCrescente, 360, "posizione 129"},
       {"posizione 0", blocco_di(slot("0000000", "000")), kSenzaLimite, Difetto::PosizioneZero, 0, "posizione 0"},
-      {"posizione oltre il bersaglio", blocco_vero({{5, 1}, {1000, 65}}) + kFine, 999, Difetto::PosizioneOltre, 12,
+      {"posizione oltre il bersaglio", blocco_con({{5, 1}, {1000, 65}}) + kFine, 999, Difetto::PosizioneOltre, 12,
        "posizione 1000 oltre la fine del bersaglio (999 byte)"},
   };
 }
@@ -162,7 +156,7 @@ TEST(LettoreCodiceTest, PrimoGuastoConLaSuaPosizione) {
 }
 
 TEST(LettoreCodiceTest, PosizioneAlLimiteAmmessa) {
-  const std::string dati = blocco_vero({{999, 1}}) + kFine;
+  const std::string dati = blocco_con({{999, 1}}) + kFine;
   EXPECT_FALSE(leggi_codice(byte_di(dati), 999).guasto);
   EXPECT_TRUE(leggi_codice(byte_di(dati), 998).guasto);
 }
@@ -187,7 +181,7 @@ TEST(LettoreCodiceTest, RecordPrimaDelGuastoESilenzioDopo) {
 // The verdict may not depend on where the pieces break.
 TEST(LettoreCodiceTest, PezziDiOgniGrandezza) {
   std::vector<std::pair<std::string, std::uint64_t>> ingressi = {
-      {kEsempio, kSenzaLimite}, {blocco_pieno(1) + blocco_pieno(31) + blocco_vero({{70000, 9}}), kSenzaLimite}};
+      {kEsempio, kSenzaLimite}, {blocco_pieno(1) + blocco_pieno(31) + blocco_con({{70000, 9}}), kSenzaLimite}};
   for (const CasoGuasto& c : casi_guasti()) ingressi.emplace_back(c.dati, c.limite);
   for (const auto& [dati, limite] : ingressi) {
     const CodiceLetto intero = leggi_codice(byte_di(dati), limite);

@@ -5,17 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "driver/pelvaro.h"
 #include "driver/esecuzione.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
 namespace {
 
-class AvvioTest : public ::testing::Test {
+// The run works in a scratch directory of the fake file system; the
+// process's own current directory never changes.
+class AvvioTest : public ::testing::Test, public FileFinti {
  protected:
-  int run(std::vector<std::string> args) { return esegui(args, console); }
+  int run(std::vector<std::string> args) { return esegui(args, console, Opzioni{}, file_system); }
   const ScreenModel& s() { return console.schermo; }
   void expect_cursor(int r, int c) {
     EXPECT_EQ(s().cursor_row(), r);
@@ -25,7 +30,6 @@ class AvvioTest : public ::testing::Test {
     for (int c = da; c <= a; ++c) EXPECT_EQ(s().at(r, c).attribute, attr) << r << "," << c;
   }
 
-  TempDir dir;
   FakeConsole console;
 };
 
@@ -45,7 +49,7 @@ class AvvioErroreTest : public AvvioTest, public ::testing::WithParamInterface<C
 TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {
   scrivi("a.bin", std::string(10, 'a'));
   scrivi("b.bin", std::string(10, 'b'));
-  ::mkdir("cartella", 0755);
+  ::mkdir(p("cartella").c_str(), 0755);
   const auto& caso = GetParam();
   EXPECT_EQ(run(caso.args), 1);
   EXPECT_EQ(riga(s(), 0), "");
@@ -90,9 +94,21 @@ TEST_F(AvvioTest, CodeFileNamingAnInputLeavesTheInputWhole) {
   EXPECT_EQ(leggi("b.bin"), "12346");
 }
 
-TEST_F(AvvioTest, SecondMissingClosesTheFirstAndCreatesNoCodeFile) {
+// Descriptors of this process open on the file at percorso.
+int aperti_su(const std::string& percorso) {
+  const std::string vero = std::filesystem::canonical(percorso).string();
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code errore;
+    if (std::filesystem::read_symlink(e.path(), errore).string() == vero) ++n;
+  }
+  return n;
+}
+
+TEST_F(AvvioTest, SecondMissingLeavesTheFirstClosedAndCreatesNoCodeFile) {
   scrivi("a.bin", "x");
   EXPECT_EQ(run({"a.bin", "manca", "codice.txt"}), 1);
+  EXPECT_EQ(aperti_su(p("a.bin")), 0);
   EXPECT_FALSE(esiste("codice.txt"));
 }
 
@@ -100,7 +116,7 @@ TEST_F(AvvioTest, UnreadableFirstFileIsReportedWithItsReason) {
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   scrivi("a.bin", "x");
   scrivi("b.bin", "y");
-  ::chmod("a.bin", 0);
+  ::chmod(p("a.bin").c_str(), 0);
   EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
   EXPECT_EQ(riga(s(), 2, 3), "Motivo: permesso negato.");
 }
@@ -127,7 +143,7 @@ TEST_F(AvvioTest, DifferentSizesGiveTheSizeReportAndLeaveTheCodeFileEmpty) {
 TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
   for (const char* nome : {"a.bin", "b.bin"}) {
     scrivi(nome, "");
-    ASSERT_EQ(::truncate(nome, std::string(nome) == "a.bin" ? 5'000'000'000LL : 4'294'967'297LL), 0);
+    ASSERT_EQ(::truncate(p(nome).c_str(), std::string(nome) == "a.bin" ? 5'000'000'000LL : 4'294'967'297LL), 0);
   }
   EXPECT_EQ(run({"a.bin", "b.bin", "c.txt"}), 1);
   EXPECT_EQ(riga(s(), 4), "  'a.bin' -> 5000000000 Byte");
@@ -137,7 +153,7 @@ TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
 TEST_F(AvvioTest, FourArgumentsGivePrintModeAndLeaveTheThirdNameAlone) {
   scrivi("a.bin", "abc");
   scrivi("b.bin", "abd");
-  // No answer can come at the stop: the comparison ends there as with "e".
+  console.premi("c");
   EXPECT_EQ(run({"a.bin", "b.bin", "terzo.txt", "quarto"}), 0);
   EXPECT_FALSE(esiste("terzo.txt"));
   EXPECT_EQ(console.attese, 1) << "no print-mode question with four arguments";
@@ -205,7 +221,7 @@ TEST_F(AvvioTest, TheSameFileNamedTwiceIsCompared) {
 }
 
 TEST_F(AvvioTest, AFirstNameThatIsADirectoryGivesDirectoryMode) {
-  ::mkdir("vuota", 0755);
+  ::mkdir(p("vuota").c_str(), 0755);
   EXPECT_EQ(run({"vuota", "qualsiasi", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), "Probabilmente la prima directory \x8A vuota.");
   EXPECT_FALSE(esiste("codice.txt"));

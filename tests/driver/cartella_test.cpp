@@ -6,18 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <ostream>
 #include <set>
 #include <string_view>
 
-#include "code/codice.h"
 #include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
+#include "driver/progresso.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/limite_file.h"
-#include "support/record.h"
+#include "support/formato_codice.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -26,43 +28,6 @@ namespace {
 constexpr std::size_t kSlot = 12;
 constexpr std::size_t kBlocco = 360;
 constexpr std::uint8_t kPieno = 0xDB;
-
-// One slot of a code file as read back: a record, a filler or garbage.
-struct Slot {
-  std::int64_t posizione = 0;
-  int valore = 0;
-  bool operator==(const Slot&) const = default;
-};
-constexpr Slot kRiempitivo{0, -1};
-constexpr Slot kMalformato{-1, -1};
-
-std::ostream& operator<<(std::ostream& o, const Slot& s) {
-  if (s == kRiempitivo) return o << "filler";
-  if (s == kMalformato) return o << "malformed";
-  return o << "{" << s.posizione << ", " << s.valore << "}";
-}
-
-Slot leggi_slot(std::string_view s) {
-  if (s.size() != kSlot) return kMalformato;
-  if (s == std::string(kSlot, '\xFF')) return kRiempitivo;
-  if (s[0] != '-' || s[8] != '-') return kMalformato;
-  // The file holds the digits most significant first; the record least first.
-  Record r;
-  for (std::size_t i = 0; i < 7; ++i) r.byte[6 - i] = static_cast<std::uint8_t>(s[1 + i]);
-  int valore = 0;
-  for (std::size_t i = 9; i < kSlot; ++i) {
-    if (s[i] < '0' || s[i] > '9') return kMalformato;
-    valore = valore * 10 + (s[i] - '0');
-  }
-  return Slot{posizione_di(r), valore};
-}
-
-std::vector<Slot> leggi_codice(const std::string& dati) {
-  std::vector<Slot> slot;
-  for (std::size_t i = 0; i < dati.size(); i += kSlot)
-    slot.push_back(leggi_slot(std::string_view(dati).substr(i, kSlot)));
-  return slot;
-}
 
 // Two files of one size; the second differs at each 1-based position given.
 // The first file's bytes vary, so each record shows which byte it took.
@@ -102,14 +67,16 @@ std::string collisione(const std::string& voce, const std::string& nome, const s
   return "   Codice di '" + voce + "' in '" + nome + "' ('" + base + "' " + perche + ").";
 }
 
-// The current directory is a third one holding "uno" and "due".
-class CartellaTest : public ::testing::Test {
+// The run's current directory is a third one holding "uno" and "due": a
+// scratch directory of the fake file system, which the names in these
+// tests are taken from; the process's own current directory never changes.
+class CartellaTest : public ::testing::Test, public FileFinti {
  protected:
   void SetUp() override {
-    ::mkdir("uno", 0755);
-    ::mkdir("due", 0755);
+    ::mkdir(p("uno").c_str(), 0755);
+    ::mkdir(p("due").c_str(), 0755);
   }
-  int run(std::vector<std::string> args) { return esegui(args, console); }
+  int run(std::vector<std::string> args) { return esegui(args, console, Opzioni{}, file_system); }
   const ScreenModel& s() { return console.schermo; }
 
   void metti(const std::string& nome, const Coppia& c) {
@@ -126,8 +93,8 @@ class CartellaTest : public ::testing::Test {
     const std::string dati = leggi(nome);
     EXPECT_EQ(dati.size(), blocchi * kBlocco) << nome;
     std::vector<Slot> atteso = record;
-    atteso.resize(blocchi * kBlocco / kSlot, kRiempitivo);
-    EXPECT_EQ(leggi_codice(dati), atteso) << nome;
+    atteso.resize(blocchi * kBlocco / kSlot, Slot::riempitivo());
+    EXPECT_EQ(leggi_slot_di(dati), atteso) << nome;
   }
   void expect_attr(const ScreenModel& m, int r, int da, int a, int attr) {
     for (int c = da; c <= a; ++c) EXPECT_EQ(m.at(r, c).attribute, attr) << r << "," << c;
@@ -160,11 +127,10 @@ class CartellaTest : public ::testing::Test {
   }
   std::set<std::string> nella_corrente() {
     std::set<std::string> nomi;
-    for (const auto& e : std::filesystem::directory_iterator(".")) nomi.insert(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) nomi.insert(e.path().filename().string());
     return nomi;
   }
 
-  TempDir dir;
   FakeConsole console;
   std::vector<ScreenModel> viste;
 };
@@ -174,7 +140,7 @@ TEST_F(CartellaTest, EqualFilesGiveFillerCodeFilesAndSubdirectoriesAreNotCompare
   metti("B.DAT", coppia(1000));
   metti("C.BIN", coppia(0));
   // Had it been compared, its missing twin would end the run.
-  ::mkdir("uno/SOTTO.DIR", 0755);
+  ::mkdir(p("uno/SOTTO.DIR").c_str(), 0755);
   scrivi("uno/SOTTO.DIR/DENTRO.TXT", "x");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
@@ -258,7 +224,7 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
   metti("B.BIN", b);
   metti("C.BIN", c);
   metti("D.BIN", d);
-  if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove("due/D.BIN");
+  if (GetParam().quarta == Quarta::Mancante) std::filesystem::remove(p("due/D.BIN"));
 
   // At the second pair's first stop the user answers "c", then hits Esc.
   console.scatto = 1.0;
@@ -312,18 +278,60 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
   expect_rapporto(4, 2);
 }
 
-TEST_F(CartellaTest, NoAnswerAtAStopEndsThatPairAndSkipsTheRest) {
-  const Coppia a = coppia(10, {3, 6});
+// Esc with no difference met: pairs were left uncompared, so the run never
+// says "File uguali!"; it counts the pairs compared to their end.
+TEST_F(CartellaTest, ACutShortRunCountsThePairsComparedWhole) {
+  struct Caso {
+    int kbhit_falsi;  // one key check in each 100-byte pair: at pass 1
+    std::string riga9;
+  };
+  const Caso casi[] = {
+      {0, "Confronto interrotto prima della fine del primo file: nessuna differenza."},
+      {1, "Confronto interrotto: nessuna differenza nel primo file su 4."},
+      {2, "Confronto interrotto: nessuna differenza nei primi 2 file su 4."},
+      {4, "File uguali!"},
+  };
+  // One pass per byte pair, so the key checks fall where the table says.
+  const Motore perbyte = [](Confronto& c) -> std::optional<ErroreConfronto> {
+    while (c.in_corso()) c.passo_singolo();
+    scrivi_diff(c.esecuzione());
+    return c.errore();
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.riga9);
+    console = FakeConsole{};
+    for (const char* nome : {"A.BIN", "B.BIN", "C.BIN", "D.BIN"}) metti(nome, coppia(100));
+    console.digitati = {kEsc};
+    console.kbhit_falsi = caso.kbhit_falsi;
+    console.scatto = 0.02;
+    EXPECT_EQ(esegui({"uno", "due", "codice.txt"}, console, Opzioni{}, file_system, perbyte), 0);
+    EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+    expect_attr(s(), 9, 3, 2 + static_cast<int>(caso.riga9.size()), 3);
+    EXPECT_EQ(riga(s(), 11, 3), "Codici salvati nella directory corrente: 4 file.");
+    for (const char* nome : {"A.ccc", "B.ccc", "C.ccc", "D.ccc"}) expect_codice(nome, {});
+  }
+}
+
+// The pairs wound up before stay complete; the pair at the stop leaves no
+// code file, and the rest are never reached.
+TEST_F(CartellaTest, NoAnswerAtAStopEndsTheRunEarly) {
+  const Coppia a = coppia(10, {});
   const Coppia b = coppia(10, {4});
+  const Coppia c = coppia(10, {5});
   metti("A.BIN", a);
   metti("B.BIN", b);
+  metti("C.BIN", c);
 
-  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
-  expect_codice("A.ccc", primi(a.record, 1));
-  expect_codice("B.ccc", {});
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  expect_codice("A.ccc", {});
+  EXPECT_FALSE(esiste("B.ccc"));
+  EXPECT_FALSE(esiste("C.ccc"));
   EXPECT_EQ(console.attese, 1);
-  EXPECT_EQ(riga(s(), 8, 3), kDomanda) << "ended as with \"e\"";
-  expect_rapporto(1, 2);
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+  EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.");
+  expect_attr(s(), 9, 3, 57, 3);
+  EXPECT_EQ(riga(s(), 11), "") << "no final report";
 }
 
 struct CasoPiena {
@@ -370,7 +378,7 @@ TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
   metti("B.BIN", coppia(10));
   metti("C.BIN", coppia(10));
   metti("D.BIN", coppia(10));
-  std::filesystem::remove("due/C.BIN");
+  std::filesystem::remove(p("due/C.BIN"));
   console.premi("c");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
@@ -388,7 +396,7 @@ TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
 
 struct CasoVuota {
   const char* nome;
-  std::function<void()> prepara;
+  std::function<void(const ScratchDir&)> prepara;  // in the run's current directory
 };
 void PrintTo(const CasoVuota& caso, std::ostream* os) { *os << caso.nome; }
 
@@ -397,7 +405,7 @@ class CartellaVuotaTest : public CartellaTest, public ::testing::WithParamInterf
 
 TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
   scrivi("due/A.BIN", "x");
-  GetParam().prepara();
+  GetParam().prepara(dir);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 0), "");
   EXPECT_EQ(testo(s(), 1, 0, 2), "   ");
@@ -410,14 +418,15 @@ TEST_P(CartellaVuotaTest, AFirstDirectoryWithoutOrdinaryFilesEndsTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabella, CartellaVuotaTest,
-                         ::testing::Values(CasoVuota{"Empty", [] {}},
+                         ::testing::Values(CasoVuota{"Empty", [](const ScratchDir&) {}},
                                            CasoVuota{"OnlySubdirectories",
-                                                     [] {
-                                                       ::mkdir("uno/SOTTO", 0755);
-                                                       ::mkdir("uno/A.BIN", 0755);
-                                                       scrivi("uno/SOTTO/B.BIN", "x");
+                                                     [](const ScratchDir& d) {
+                                                       ::mkdir(d.file("uno/SOTTO").c_str(), 0755);
+                                                       ::mkdir(d.file("uno/A.BIN").c_str(), 0755);
+                                                       d.write("uno/SOTTO/B.BIN", "x");
                                                      }},
-                                           CasoVuota{"OnlyHiddenFiles", [] { scrivi("uno/.A.BIN", "x"); }}),
+                                           CasoVuota{"OnlyHiddenFiles",
+                                                     [](const ScratchDir& d) { d.write("uno/.A.BIN", "x"); }}),
                          [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(CartellaTest, CodeFileNamesComeFromTheEntryUpToItsFirstDot) {
@@ -509,8 +518,8 @@ TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
   const std::string comune = "esterna/una_directory_dal_nome_davvero_molto_lungo_che_supera_i_sessanta";
   const std::string prima = comune + "_prima/annidata";
   const std::string seconda = comune + "_seconda/annidata";
-  std::filesystem::create_directories(prima);
-  std::filesystem::create_directories(seconda);
+  std::filesystem::create_directories(p(prima));
+  std::filesystem::create_directories(p(seconda));
   const Coppia a = coppia(30, {5, 30});
   scrivi(prima + "/dati.bin", a.uno);
   scrivi(seconda + "/dati.bin", a.due);
@@ -521,37 +530,65 @@ TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
   expect_rapporto(2, 1);
 }
 
-TEST_F(CartellaTest, ALaterPairOfOtherSizesReportsOverTheProgressScreen) {
+struct CasoGrandezze {
+  const char* nome;
+  bool dopo_una_coppia;  // an earlier pair was compared first
+};
+void PrintTo(const CasoGrandezze& caso, std::ostream* os) { *os << caso.nome; }
+
+class CartellaGrandezzeTest : public CartellaTest, public ::testing::WithParamInterface<CasoGrandezze> {};
+
+TEST_P(CartellaGrandezzeTest, APairOfOtherSizesNamesItsPathsAndEndsTheRun) {
+  const bool dopo = GetParam().dopo_una_coppia;
   const Coppia a = coppia(10, {3});
-  metti("A.BIN", a);
-  scrivi("uno/B.BIN", std::string(10, 'b'));
-  scrivi("due/B.BIN", std::string(11, 'b'));
+  if (dopo) {
+    metti("A.BIN", a);
+    console.premi("c");
+  }
+  scrivi("uno/B.BIN", std::string(1000, 'b'));
+  scrivi("due/B.BIN", std::string(1001, 'b'));
   metti("C.BIN", coppia(10));
-  console.premi("c");
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  expect_codice("A.ccc", a.record);
+  const int r = riga_con("I file hanno grandezze diverse!");
+  if (dopo) {
+    expect_codice("A.ccc", a.record);
+    // Not cleared: the title and the box are still there.
+    EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
+    for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
+    // From the cursor after the percentage on row 6, as the first pair's
+    // report would be from row 0.
+    ASSERT_EQ(r, 7) << "below the progress lines";
+  } else {
+    // The screen is cleared first, and the report stands at its top.
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
+    EXPECT_EQ(riga(s(), 3), "");
+  }
+  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 1000 Byte");
+  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 1001 Byte");
   EXPECT_FALSE(esiste("B.ccc"));
   EXPECT_FALSE(esiste("C.ccc"));
-  // Not cleared: the title and the box are still there.
-  EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
-  for (int c = 2; c <= 54; ++c) EXPECT_EQ(s().at(3, c).glyph, kPieno) << c;
-  const int r = riga_con("I file hanno grandezze diverse!");
-  ASSERT_GT(r, 6) << "below the progress lines";
-  ASSERT_LT(r + 5, kRows);
-  EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 10 Byte");
-  EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 11 Byte");
   EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";
 }
 
-TEST_F(CartellaTest, AFirstPairOfOtherSizesNamesItsPathsOnTheClearedScreen) {
-  scrivi("uno/A.BIN", std::string(1000, 'a'));
-  scrivi("due/A.BIN", std::string(1001, 'a'));
+INSTANTIATE_TEST_SUITE_P(Tabella, CartellaGrandezzeTest,
+                         ::testing::Values(CasoGrandezze{"FirstPairOnTheClearedScreen", false},
+                                           CasoGrandezze{"LaterPairOverTheProgressScreen", true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// After "e" the question stays on row 8, and a later report goes round it.
+TEST_F(CartellaTest, ALaterPairOfOtherSizesAfterELeavesTheQuestionStanding) {
+  metti("A.BIN", coppia(10, {3}));
+  scrivi("uno/B.BIN", std::string(10, 'b'));
+  scrivi("due/B.BIN", std::string(11, 'b'));
+  console.premi("e");
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
-  EXPECT_EQ(riga(s(), 4), "  'uno/A.BIN' -> 1000 Byte");
-  EXPECT_EQ(riga(s(), 6), "  'due/A.BIN' -> 1001 Byte");
-  EXPECT_FALSE(esiste("A.ccc"));
+  EXPECT_EQ(riga(s(), 6), "   0%");
+  EXPECT_EQ(riga(s(), 7), "I file hanno grandezze diverse!");
+  EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+  EXPECT_EQ(riga(s(), 10), "  'uno/B.BIN' -> 10 Byte");
+  EXPECT_EQ(riga(s(), 12), "  'due/B.BIN' -> 11 Byte");
 }
 
 TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
@@ -568,7 +605,7 @@ TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
 
 struct CasoCodiceRotto {
   const char* nome;
-  std::function<bool()> prepara;  // false when this system cannot set it up
+  std::function<bool(const ScratchDir&)> prepara;  // false when this system cannot set it up
   std::string riga9;
   std::string riga10;
 };
@@ -579,7 +616,7 @@ class CartellaCodiceRottoTest : public CartellaTest, public ::testing::WithParam
 
 TEST_P(CartellaCodiceRottoTest, ACodeFileThatFailsEndsTheRun) {
   const auto& caso = GetParam();
-  if (!caso.prepara()) GTEST_SKIP() << "cannot be set up here";
+  if (!caso.prepara(dir)) GTEST_SKIP() << "cannot be set up here";
   metti("A.BIN", coppia(10, {4}));
   metti("B.BIN", coppia(10, {4}));
   console.premi("cc");
@@ -613,11 +650,41 @@ TEST_F(CartellaTest, AFailedWriteOfAPairsCodeFileRemovesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Tabella, CartellaCodiceRottoTest,
     ::testing::Values(
-        CasoCodiceRotto{"CannotBeCreated", [] { return ::mkdir("A.ccc", 0755) == 0; },
+        CasoCodiceRotto{"CannotBeCreated", [](const ScratchDir& d) { return ::mkdir(d.file("A.ccc").c_str(), 0755) == 0; },
                         "Impossibile creare il file del codice 'A.ccc'.", "Motivo: \x8A una directory."},
-        CasoCodiceRotto{"CannotBeWritten", [] { return esiste("/dev/full") && ::symlink("/dev/full", "A.ccc") == 0; },
+        CasoCodiceRotto{"CannotBeWritten",
+                        [](const ScratchDir& d) {
+                          return esiste("/dev/full") && ::symlink("/dev/full", d.file("A.ccc").c_str()) == 0;
+                        },
                         "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Faults of the fake file system at a chosen call.
+using CartellaGuastoTest = CartellaTest;
+
+TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemovesItsOwn) {
+  const Coppia a = coppia(10, {3});
+  metti("A.BIN", a);
+  metti("B.BIN", coppia(10, {5}));
+  metti("C.BIN", coppia(10));
+  file_system.fallisci(Chiamata::read, "due/B.BIN", 1, EIO);
+  console.premi("cc");
+
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Errore nella lettura del secondo file 'due/B.BIN'.");
+  EXPECT_EQ(riga(s(), 10, 3), "Motivo: errore di ingresso/uscita.");
+  expect_codice("A.ccc", a.record);
+  EXPECT_FALSE(esiste("B.ccc")) << "a code file of a pair cut short is no use";
+  EXPECT_FALSE(esiste("C.ccc")) << "no later pair";
+}
+
+TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedIsReportedAsEmpty) {
+  metti("A.BIN", coppia(10, {3}));
+  file_system.fallisci(Chiamata::list, "uno", 1, EACCES);
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
+  EXPECT_FALSE(esiste("A.ccc"));
+}
 
 }  // namespace
 }  // namespace pelvaro::test

@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <set>
 
@@ -276,8 +282,11 @@ TEST_F(ConfrontoTest, TheStopShowsTheQuestionWithTheCountBeforeIt) {
     for (int c = 3; c <= 70; ++c) EXPECT_EQ(m.at(8, c).attribute, 4);
     EXPECT_EQ(m.cursor_row(), 8);
     EXPECT_EQ(m.cursor_col(), 3);
-    // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey.
-    EXPECT_EQ(m.at(4, 27).attribute, viste.size() == 1 ? 3 : 3);
+    // 6000 / 123 = 48 percent: cells 3 to 27 lit, 28 still grey; then
+    // 7000 / 123 = 56: up to 31.
+    const int ultima = viste.size() == 1 ? 27 : 31;
+    for (int c = 3; c <= ultima; ++c) EXPECT_EQ(m.at(4, c).attribute, 3) << c;
+    EXPECT_EQ(m.at(4, ultima + 1).attribute, 8);
   };
   console.tasti = {'c', 'c'};
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
@@ -318,10 +327,34 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"ContinueAtEach", {'c', 'c', 'c'}, 3, 3, false},
         CasoRisposta{"QuitStoppingAtFirst", {'q'}, 1, 3, false},
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
-        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true},
-        // No key can come: the stop ends the comparison as "e" would.
-        CasoRisposta{"EndOfInput", {}, 1, 1, true}),
+        CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// No key can come at a stop: the comparison does not hold. The run ends
+// early, without a final report, and leaves no code file.
+TEST_F(ConfrontoTest, NoAnswerAtAStopEndsTheRunEarly) {
+  struct Caso {
+    std::vector<std::string> args;
+    std::string seconda;
+  };
+  const Caso casi[] = {
+      {{"a.bin", "b.bin", "x", "y"}, "Il confronto non \x8A finito."},
+      {{"a.bin", "b.bin", "codice.txt"}, "Il confronto non \x8A finito e il codice non \x8A stato salvato."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.args.size());
+    console = test::FakeConsole{};
+    coppia(1000, {10, 20, 30});
+    console.tasti = {'c'};
+    EXPECT_EQ(run(caso.args), 1);
+    EXPECT_EQ(console.attese, 2);
+    EXPECT_EQ(riga(s(), 8, 3), kDomanda);
+    EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+    EXPECT_EQ(riga(s(), 10, 3), caso.seconda);
+    EXPECT_EQ(riga(s(), 11), "");
+    EXPECT_FALSE(esiste("codice.txt"));
+  }
+}
 
 TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
@@ -369,24 +402,146 @@ TEST_F(ConfrontoTest, TheThirtiethStopIsAskedEvenWhenTheTableIsFull) {
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:30");
 }
 
-TEST_F(ConfrontoTest, AFileThatShrinksWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+struct CasoCambiato {
+  const char* nome;
+  std::function<void()> cambia;  // at the first stop
+  std::vector<std::string> args;
+  std::string riga9;
+  std::string riga10;  // empty: not checked
+};
+void PrintTo(const CasoCambiato& caso, std::ostream* os) { *os << caso.nome; }
+
+class CambiatoTest : public ConfrontoTest, public ::testing::WithParamInterface<CasoCambiato> {};
+
+TEST_P(CambiatoTest, AFileThatChangesWhileComparedIsAnErrorAndLeavesNoCodeFile) {
+  const CasoCambiato& caso = GetParam();
   coppia(3'000'000, {10});
-  console.all_attesa = [](const ScreenModel&) { ASSERT_EQ(::truncate("a.bin", 100), 0); };
+  console.all_attesa = [&](const ScreenModel&) { caso.cambia(); };
   console.tasti = {'c'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 9, 3), "Il primo file 'a.bin' \x8A cambiato durante il confronto.");
-  EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
+  EXPECT_EQ(run(caso.args), 1);
+  EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+  EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
+  if (!caso.riga10.empty()) {
+    EXPECT_EQ(riga(s(), 10, 3), caso.riga10);
+    EXPECT_EQ(s().cursor_row(), 11);
+  }
   EXPECT_FALSE(esiste("codice.txt"));
-  EXPECT_EQ(s().cursor_row(), 11);
 }
 
-TEST_F(ConfrontoTest, AFileThatGrowsWhileComparedIsAnError) {
-  coppia(3'000'000, {10});
-  console.all_attesa = [](const ScreenModel&) { scrivi("b.bin", std::string(3'000'001, 'x')); };
-  console.tasti = {'c'};
-  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 1);
-  EXPECT_EQ(riga(s(), 9, 3), "Il secondo file 'b.bin' \x8A cambiato durante il confronto.");
-  EXPECT_NE(riga(s(), 9, 3).find("cambiato"), std::string::npos);
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, CambiatoTest,
+    ::testing::Values(
+        CasoCambiato{"FirstShrinks", [] { ASSERT_EQ(::truncate("a.bin", 100), 0); }, {"a.bin", "b.bin", "codice.txt"},
+                     "Il primo file 'a.bin' \x8A cambiato durante il confronto.",
+                     "Il confronto non vale e il codice non \x8A stato salvato."},
+        CasoCambiato{"SecondGrows", [] { scrivi("b.bin", std::string(3'000'001, 'x')); }, {"a.bin", "b.bin", "x", "y"},
+                     "Il secondo file 'b.bin' \x8A cambiato durante il confronto.", ""}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+// Changes that no read can see, because the bytes they touch were read
+// already: the last look at both files, as the comparison ends, finds them.
+TEST_F(ConfrontoTest, AChangeToBytesAlreadyReadIsFoundWhenTheComparisonEnds) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> cambia;
+    std::string messaggio;
+  };
+  const std::string primo = "Il primo file 'a.bin' \x8A cambiato durante il confronto.";
+  const std::string secondo = "Il secondo file 'b.bin' \x8A cambiato durante il confronto.";
+  const auto aggiungi = [](const char* nome) {
+    std::ofstream out(nome, std::ios::binary | std::ios::app);
+    out << "+";
+  };
+  const auto riscrivi = [](const char* nome) {
+    std::fstream f(nome, std::ios::binary | std::ios::in | std::ios::out);
+    f.seekp(5);
+    f << 'Z';
+    f.close();
+    // A later modification time, even where the clock's steps are coarse.
+    const timespec piu_tardi[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, nome, piu_tardi, 0), 0);
+  };
+  const Caso casi[] = {
+      {"SecondCutShort", [] { ASSERT_EQ(::truncate("b.bin", 3000), 0); }, secondo},
+      {"FirstGrown", [&] { aggiungi("a.bin"); }, primo},
+      {"SecondRewrittenInPlace", [&] { riscrivi("b.bin"); }, secondo},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    coppia(20'000, {10, 15'000, 19'000});
+    bool fatto = false;
+    console.all_attesa = [&](const ScreenModel&) {
+      if (!fatto) caso.cambia();
+      fatto = true;
+    };
+    console.tasti = {'c', 'c', 'c'};
+    EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+    EXPECT_EQ(console.attese, 3) << "the stops go on: nothing read shows the change";
+    EXPECT_EQ(riga(s(), 9, 3), caso.messaggio);
+    EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
+    EXPECT_FALSE(esiste("codice.txt"));
+  }
+}
+
+// Esc before the last byte, with no difference met: the run never says the
+// files are equal; it says how far it got.
+TEST_F(ConfrontoTest, ACutShortRunSaysHowFarItGotAndNeverFilesEqual) {
+  struct Caso {
+    int kbhit_falsi;  // the key checks come after passes 1, 1 + 2^20, 1 + 2 * 2^20...
+    std::string riga9;
+  };
+  const Caso casi[] = {
+      {0, "Confronto interrotto: nessuna differenza nel primo byte."},
+      {1, "Confronto interrotto: nessuna differenza nei primi 1048577 byte."},
+  };
+  for (const Caso& caso : casi) {
+    for (const bool salva : {true, false}) {
+      SCOPED_TRACE(caso.riga9);
+      console = FakeConsole{};
+      coppia(1'500'000, {1'500'000});
+      console.digitati = {kEsc};
+      console.kbhit_falsi = caso.kbhit_falsi;
+      console.scatto = 0.02;
+      const std::vector<std::string> args =
+          salva ? std::vector<std::string>{"a.bin", "b.bin", "codice.txt"} : std::vector<std::string>{"a.bin", "b.bin", "x", "y"};
+      EXPECT_EQ(esegui(args, console, perbyte), 0);
+      EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+      for (int c = 3; c < 3 + static_cast<int>(caso.riga9.size()); ++c) EXPECT_EQ(s().at(9, c).attribute, 3) << c;
+      EXPECT_EQ(riga(s(), 11), "");
+      if (salva) {
+        EXPECT_EQ(leggi("codice.txt").size(), 361u) << "a code of no records, as today";
+      }
+    }
+  }
+  // The block engine gets as far as its own key checks let it.
+  console = FakeConsole{};
+  coppia(3'000'000, {3'000'000});
+  console.digitati = {kEsc};
+  console.scatto = 0.02;
+  EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
+  EXPECT_TRUE(riga(s(), 9, 3).starts_with("Confronto interrotto: nessuna differenza ")) << riga(s(), 9, 3);
+}
+
+TEST_F(ConfrontoTest, WithoutStopsNoKeyIsReadAndEveryDifferenceIsRecorded) {
+  coppia(100'000, {10, 50'000, 99'999});
+  console.digitati = {kEsc};  // typed, never read
+  console.scatto = 0.02;
+  Opzioni senza;
+  senza.senza_fermate = true;
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, senza), 0);
+  EXPECT_EQ(console.attese, 0);
+  EXPECT_EQ(console.digitati.size(), 1u);
+  EXPECT_EQ(riga(s(), 8), "") << "no question";
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:3");
+  EXPECT_EQ(leggi("codice.txt").size(), 361u);
+
+  // Two names: print mode without the question.
+  console = FakeConsole{};
+  EXPECT_EQ(esegui({"a.bin", "b.bin"}, console, senza), 0);
+  EXPECT_EQ(console.attese, 0);
+  EXPECT_EQ(riga(s(), 11, 3), "Codice di correzione:");
+  EXPECT_EQ(riga(s(), 12, 4), "a-65-d0s-65-q0T-65");
 }
 
 TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {

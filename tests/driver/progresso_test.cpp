@@ -12,7 +12,7 @@ namespace {
 
 struct Fixture {
   FakeConsole console;
-  Esecuzione run{console, {}};
+  Esecuzione run{console, real_file_system(), {}};
 };
 
 TEST(DisegnaschermoTest, DrawsTitleAndBoxWithItsColours) {
@@ -149,6 +149,25 @@ TEST(StimatempoTest, TemplatesAreFiftyTwoCellsSoAShorterLineErasesALonger) {
   stimatempo(f.run);
   EXPECT_EQ(riga(f.console.schermo, 7), "   Penso che manchino circa 5 secondi...");
   for (int c = 3; c <= 56; ++c) EXPECT_EQ(f.console.schermo.at(7, c).attribute, 3) << c;
+}
+
+// Estimates of 64-bit sizes outgrow the templates' 52 cells: the longest
+// reaches column 68, and a shorter one after it leaves nothing of it.
+TEST(StimatempoTest, TheLongestEstimateAndAShorterOneAfterIt) {
+  Fixture f;
+  f.console.scatto = 0;
+  f.run.filedes1.grandezza = 8'000'000;
+  f.run.stato.posizione = 4'000'000;
+  f.run.stato.inizio = 0;
+  f.console.orologio = 1e16;  // far past the longest estimate shown
+  stimatempo(f.run);
+  const std::string lunga = "   Penso che manchino circa 16666666666666 minuti e 40 secondi...";
+  EXPECT_EQ(riga(f.console.schermo, 7), lunga);
+  EXPECT_EQ(static_cast<int>(lunga.size()) - 1 + 4, kUltimaColonnaStima) << "four trailing blanks";
+  f.console.orologio = 5;
+  stimatempo(f.run);
+  EXPECT_EQ(riga(f.console.schermo, 7), "   Penso che manchino circa 5 secondi...");
+  EXPECT_EQ(f.console.schermo.cursor_col(), 3 + 52 - 1) << "on the template's last cell";
 }
 
 }  // namespace

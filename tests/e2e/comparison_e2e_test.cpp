@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,13 @@ constexpr CellColour kDarkGrey{8, 0};   // 8
 constexpr CellColour kLightRed{9, 0};   // 12
 
 const std::string kBlock = "\u2588";
+
+// row80 for a text in UTF-8: its blanks counted in characters, not bytes.
+std::string row80_utf8(int col, const std::string& text) {
+  int chars = 0;
+  for (char c : text) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return blanks(col) + text + blanks(80 - col - chars);
+}
 
 std::string repeat(const std::string& s, int n) {
   std::string out;
@@ -127,41 +135,52 @@ TEST_F(ComparisonE2E, TypicalRunStopsAtTheDifferenceAndSavesItsCode) {
   EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065"}) + "\xFE");
 }
 
-TEST_F(ComparisonE2E, RunEndedAtTheFirstStopKeepsTheQuestionAndSavesOneRecord) {
-  struct Case {
-    std::string name;
-    bool stdin_ended;  // otherwise "e" is typed at the stop
-  };
-  const Case cases[] = {{"answer e", false}, {"standard input ended", true}};
+TEST_F(ComparisonE2E, RunEndedWithEAtTheFirstStopKeepsTheQuestionAndSavesOneRecord) {
   write_pair("A.BIN", "B.BIN", 100000, {{500, 7}, {90000, 200}});
-  dir_.write("vuoto.txt", "");
+  PtySession s(pelvaro({"A.BIN", "B.BIN", "CODICE.TXT"}));
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+  s.send("e");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
 
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SessionOptions options = pelvaro({"A.BIN", "B.BIN", "CODICE.TXT"});
-    if (c.stdin_ended) {
-      options.stdin_from = StdinFrom::File;
-      options.stdin_file = dir_.file("vuoto.txt");
-    }
-    PtySession s(options);
-    if (!c.stdin_ended) {
-      ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
-      s.send("e");
-    }
-    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
-
-    EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
-    EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
-    EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
-    // 500 = 8 * 62 + 4; the second difference was never reached.
-    EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-0000084-007"}) + "\xFE");
-  }
+  EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
+  // 500 = 8 * 62 + 4; the second difference was never reached.
+  EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-0000084-007"}) + "\xFE");
 }
 
+// Standard input that ends before the answer: not an "e". The comparison
+// was never finished, so the run ends early and its code is not kept.
+TEST_F(ComparisonE2E, NoAnswerAtTheFirstStopEndsTheRunEarlyAndSavesNothing) {
+  write_pair("A.BIN", "B.BIN", 100000, {{500, 7}, {90000, 200}});
+  dir_.write("vuoto.txt", "");
+  SessionOptions options = pelvaro({"A.BIN", "B.BIN", "CODICE.TXT"});
+  options.stdin_from = StdinFrom::File;
+  options.stdin_file = dir_.file("vuoto.txt");
+  PtySession s(options);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
+
+  EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
+  EXPECT_EQ(s.row_text(9), row80_utf8(3, "Non ho potuto leggere la risposta: l'ingresso \u00E8 finito."));
+  EXPECT_EQ(s.colour(9, 3), kCyan);
+  EXPECT_EQ(s.row_text(10), row80_utf8(3, "Il confronto non \u00E8 finito e il codice non \u00E8 stato salvato."));
+  EXPECT_EQ(s.row_text(11), blanks(80));
+  EXPECT_EQ(s.cursor(), (Position{11, 0}));
+  EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"A.BIN", "B.BIN", "vuoto.txt"}));
+}
+
+// Esc before the only difference, in the last byte: the run cannot know the
+// files are equal, and says how far it got instead.
 TEST_F(ComparisonE2E, EscDuringTheComparisonEndsItWithoutReadingTheRest) {
-  // Equal files far too big to compare while the test waits, even with
-  // their holes taken unread.
-  write_sparse_pair("A.BIN", "B.BIN", kLunga);
+  // Files far too big to compare while the test waits, even with their
+  // holes taken unread, alike but in their last byte.
+  constexpr std::uintmax_t kSize = kLunga;
+  write_sparse_pair("A.BIN", "B.BIN", kSize);
+  {
+    std::fstream last(dir_.file("A.BIN"), std::ios::binary | std::ios::in | std::ios::out);
+    last.seekp(static_cast<std::streamoff>(kSize - 1));
+    last.put('A');
+  }
   PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   EXPECT_EQ(s.row_text(8), blanks(80)) << "four arguments: no question";
@@ -173,7 +192,13 @@ TEST_F(ComparisonE2E, EscDuringTheComparisonEndsItWithoutReadingTheRest) {
   ASSERT_TRUE(pct.has_value()) << s.row_text(6);
   EXPECT_LT(*pct, 100) << "the comparison ran to the end instead of stopping at Esc";
   EXPECT_EQ(s.row_text(7), blanks(80)) << "the estimate line is blanked at the end";
-  EXPECT_EQ(s.row_text(9), row80(3, "File uguali!"));
+  const std::string prefix = "Confronto interrotto: nessuna differenza nei primi ";
+  const std::string row9 = s.text_at(9, 3);
+  ASSERT_TRUE(row9.starts_with(prefix)) << row9;
+  const std::uintmax_t compared = std::stoull(row9.substr(prefix.size()));
+  EXPECT_EQ(row80(3, prefix + std::to_string(compared) + " byte."), s.row_text(9));
+  EXPECT_LT(compared, kSize);
+  EXPECT_EQ(compared / (kSize / 100), static_cast<std::uintmax_t>(*pct)) << "as far as the percentage shows";
   EXPECT_EQ(s.colour(9, 3), kCyan);
   EXPECT_EQ(s.row_text(11), blanks(80));
   EXPECT_EQ(s.cursor(), (Position{10, 0}));

@@ -14,6 +14,8 @@
 namespace pelvaro::e2e {
 namespace {
 
+using namespace std::chrono_literals;
+
 std::string content(size_t size) {
   std::string out(size, '\0');
   for (size_t i = 0; i < size; ++i) out[i] = static_cast<char>('a' + i % 23);
@@ -67,6 +69,56 @@ TEST_F(DirectoryE2E, EachPairGetsItsCodeFileInTheCurrentDirectory) {
   EXPECT_EQ(read_file(root_.file("WORK/B.ccc")), "-00000wg-090" + std::string(348, '\xFF'));
   EXPECT_EQ(names_in(root_.file("DIR1")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   EXPECT_EQ(names_in(root_.file("DIR2")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
+}
+
+// Esc left pairs uncompared and no difference was met: the report counts
+// what was compared and never says "File uguali!".
+TEST_F(DirectoryE2E, EscWithPairsLeftUncomparedNeverSaysFilesEqual) {
+  root_.write("DIR1/A.TXT", content(3000));
+  root_.write("DIR2/A.TXT", content(3000));
+  for (const char* d : {"DIR1/B.BIN", "DIR2/B.BIN"}) {
+    root_.write(d, "");
+    // Far too big to finish while the test waits, even with its holes taken unread.
+    std::filesystem::resize_file(root_.file(d), 2ULL << 40);
+  }
+  root_.write("DIR1/C.TXT", content(10));
+  root_.write("DIR2/C.TXT", content(10));
+  PtySession s(pelvaro({"../DIR1", "../DIR2", "codice"}));
+  // The big pair under way: the small one before it is done.
+  ASSERT_TRUE(s.wait_until([&] {
+    const auto pct = shown_percentage(s);
+    return pct && *pct > 0 && *pct < 100;
+  })) << s.screen_text();
+  s.send("\x1b");
+  ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "Confronto interrotto: nessuna differenza nel primo file su 3."));
+  EXPECT_EQ(s.colour(9, 3), kCyan);
+  EXPECT_EQ(s.row_text(11), row80(3, "Codici salvati nella directory corrente: 3 file."));
+}
+
+// A later pair of other sizes is reported from where the wrap-up of the
+// pair before left the cursor, after the percentage on row 6: rows 7, 10
+// and 12, around the question that "e" leaves on row 8.
+TEST_F(DirectoryE2E, ALaterPairOfOtherSizesIsReportedBelowThePercentage) {
+  const std::string same = content(5000);
+  std::string changed = same;
+  changed[100] = 'Z';
+  root_.write("DIR1/A.TXT", changed);
+  root_.write("DIR2/A.TXT", same);
+  root_.write("DIR1/B.TXT", content(10));
+  root_.write("DIR2/B.TXT", content(11));
+  for (const char* answer : {"c", "e"}) {
+    SCOPED_TRACE(answer);
+    PtySession s(pelvaro({"../DIR1", "../DIR2", "codice"}));
+    ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+    s.send(answer);
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
+    EXPECT_EQ(s.row_text(6), row80(3, "0%")) << s.screen_text();
+    EXPECT_EQ(s.row_text(7), row80(0, "I file hanno grandezze diverse!"));
+    EXPECT_EQ(s.row_text(8), std::string(answer) == "e" ? row80(3, kQuestion) : blanks(80));
+    EXPECT_EQ(s.row_text(10), row80(0, "  '../DIR1/B.TXT' -> 10 Byte"));
+    EXPECT_EQ(s.row_text(12), row80(0, "  '../DIR2/B.TXT' -> 11 Byte"));
+  }
 }
 
 }  // namespace

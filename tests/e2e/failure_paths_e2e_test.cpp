@@ -35,6 +35,14 @@ constexpr std::uint64_t kGiB = 1ULL << 30;
 const std::string kMancaNome = "Manca il nome del file in cui salvare il codice.";
 const std::string kLoStampo = "Lo stampo a video senza salvarlo?";
 const std::string kNonEsiste = "Probabilmente non esiste.";
+const std::string kNoAnswer = "Non ho potuto leggere la risposta: l'ingresso \u00E8 finito.";
+const std::string kNoAnswerSaveMode = "Il confronto non \u00E8 finito e il codice non \u00E8 stato salvato.";
+const std::string kNoAnswerPrintMode = "Il confronto non \u00E8 finito.";
+const std::string kNoAnswerDirectory =
+    "Il confronto non \u00E8 finito; il codice di questa coppia non \u00E8 stato salvato.";
+const std::string kChanged1 = "Il primo file 'A.BIN' \u00E8 cambiato durante il confronto.";
+const std::string kChanged2 = "Il secondo file 'B.BIN' \u00E8 cambiato durante il confronto.";
+const std::string kVoid = "Il confronto non vale e il codice non \u00E8 stato salvato.";
 
 // A name holding a title change, a bell, a carriage return, a backspace, a
 // raw 8-bit CSI and a switch to the alternate screen; then how the CP437
@@ -180,7 +188,7 @@ FileCheck sized(const std::string& name, std::uint64_t size) { return {name, Fil
 // The table.
 
 enum class Terminal { Pty80x25, Pty40x10, None };
-enum class Input { Keyboard, DevNull, Closed };  // the last two only without a terminal
+enum class Input { Keyboard, DevNull, Closed, Pipe };  // the last three only without a terminal
 
 struct Step {
   enum class Wait { Text, Progress };
@@ -223,6 +231,7 @@ struct Row {
   std::vector<std::string> args{};
   Terminal terminal = Terminal::Pty80x25;
   Input input = Input::Keyboard;
+  std::string piped{};  // with Input::Pipe: what the pipe carries before it ends
   bool unprivileged = false;  // permissions must hold, so not as root
   bool reads_gigabytes = false;  // minutes under a checker: left to the plain and sanitizer runs
   std::vector<std::string> needs{};  // paths that must exist for the row to mean anything
@@ -253,8 +262,9 @@ constexpr std::uint64_t kHugeSize = 5 * kGiB;
 constexpr std::uint64_t kHugeDifference = kHugeSize - 2999;  // 1-based
 static_assert(kHugeDifference > (1ULL << 32));
 
-// Ways no answer can come: the run must end as it would after "e" (or Esc
-// at the print-mode question), and never hang.
+// Ways no answer can come: the run ends early (as Esc at the print-mode
+// question does), leaves no code of a comparison it did not finish, and
+// never hangs.
 std::vector<Row> ended_input_rows(Input input, const std::string& how) {
   std::vector<Row> rows;
   rows.push_back({.name = "PrintModeQuestionWith" + how,
@@ -270,29 +280,115 @@ std::vector<Row> ended_input_rows(Input input, const std::string& how) {
                   .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
                   .terminal = Terminal::None,
                   .input = input,
-                  .screen = {{8, 3, kQuestion},
-                             {9, 3, "I file sono diversi! Differenze:1"},
-                             {11, 3, "Codice salvato nel file: CODICE.TXT"}},
-                  .status = ExitStatus::exited(0),
-                  // The second difference is never reached.
-                  .files = {holds("CODICE.TXT", code_file({record(600, 9)}))}});
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerSaveMode}, {11, 0, ""}},
+                  .status = ExitStatus::exited(1),
+                  .files = {absent("CODICE.TXT")}});
   rows.push_back({.name = "DirectoryModeStopWith" + how,
                   .setup =
                       [](const Tree& t) {
                         t.directory("d1");
                         t.directory("d2");
+                        t.pair("d1/0.bin", "d2/0.bin", 2000, {});
                         t.pair("d1/a.bin", "d2/a.bin", 5000, {{100, 65}});
                         t.pair("d1/b.bin", "d2/b.bin", 3000, {{10, 66}});
                       },
                   .args = {"d1", "d2", "codice.txt"},
                   .terminal = Terminal::None,
                   .input = input,
-                  .screen = {{8, 3, kQuestion},
-                             {9, 3, "I file sono diversi! Differenze:1"},
-                             {11, 3, "Codici salvati nella directory corrente: 2 file."}},
-                  .status = ExitStatus::exited(0),
-                  // The later pair is not compared, so its block is empty.
-                  .files = {holds("a.ccc", code_block({record(100, 65)})), holds("b.ccc", code_block({}))}});
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerDirectory}, {11, 0, ""}},
+                  .status = ExitStatus::exited(1),
+                  // The pair wound up before stays; the later one is never reached.
+                  .files = {holds("0.ccc", code_block({})), absent("a.ccc"), absent("b.ccc")}});
+  return rows;
+}
+
+Step type_when_counted(int differences, const std::string& keys) {
+  return type_at({6, 25, "Differenze trovate finora: " + std::to_string(differences)}, keys);
+}
+
+std::vector<Row> esiti_rows() {
+  std::vector<Row> rows;
+  // A script's "q" piped in is read during the comparison, as any key is; at
+  // the stop no answer is left. It used to be taken as "e": success, and a
+  // code of one record of two.
+  rows.push_back({.name = "PipedKeyReadBeforeTheStop",
+                  .setup =
+                      [](const Tree& t) {
+                        // The stop far enough in for the key to be read before it.
+                        big_pair(t);
+                        t.poke("A.BIN", kBigSize / 2, 'A');
+                        t.poke("A.BIN", kBigSize / 2 + kBigSize / 4, 'B');
+                      },
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .terminal = Terminal::None,
+                  .input = Input::Pipe,
+                  .piped = "q",
+                  .reads_gigabytes = true,
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerSaveMode}, {11, 0, ""}},
+                  .status = ExitStatus::exited(1),
+                  .limit = 30000ms,
+                  .files = {absent("CODICE.TXT")}});
+  rows.push_back({.name = "NoAnswerInPrintMode",
+                  .setup = [](const Tree& t) { t.pair("A.BIN", "B.BIN", 5000, {{40, 1}}); },
+                  .args = {"A.BIN", "B.BIN", "x", "y"},
+                  .terminal = Terminal::None,
+                  .input = Input::Pipe,
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerPrintMode}, {11, 0, ""}},
+                  .status = ExitStatus::exited(1)});
+
+  // Changes that no later read can see: the whole of each file was read
+  // before the first stop.
+  const auto pair_20k = [](const Tree& t) {
+    t.pair("A.BIN", "B.BIN", 20000, {{10, 'a'}, {15000, 'b'}, {19000, 'c'}});
+  };
+  const auto answered = [](std::function<void(const Tree&)> change) {
+    Step first = type_at({8, 3, kQuestion}, "c");
+    first.change = std::move(change);
+    return std::vector<Step>{first, type_when_counted(1, "c"), type_when_counted(2, "c")};
+  };
+  rows.push_back({.name = "SecondFileCutShortAtAStop",
+                  .setup = pair_20k,
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .steps = answered([](const Tree& t) { fs::resize_file(t.path("B.BIN"), 3000); }),
+                  .screen = {{9, 3, kChanged2}, {10, 3, kVoid}},
+                  .status = ExitStatus::exited(1),
+                  .files = {sized("B.BIN", 3000), absent("CODICE.TXT")}});
+  rows.push_back({.name = "FirstFileGrownAtAStop",
+                  .setup = pair_20k,
+                  .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
+                  .steps = answered([](const Tree& t) { t.append("A.BIN", "+"); }),
+                  .screen = {{9, 3, kChanged1}, {10, 3, kVoid}},
+                  .status = ExitStatus::exited(1),
+                  .files = {sized("A.BIN", 20001), absent("CODICE.TXT")}});
+  {
+    std::string rewritten = differing_pair(20000, {{10, 'a'}, {15000, 'b'}, {19000, 'c'}}).second;
+    rewritten[4] = 'Z';
+    rows.push_back({.name = "SecondFileRewrittenInPlaceAtAStop",
+                    .setup = pair_20k,
+                    .args = {"A.BIN", "B.BIN", "x", "y"},
+                    .steps = answered([](const Tree& t) { t.poke("B.BIN", 4, 'Z'); }),
+                    .screen = {{9, 3, kChanged2}, {10, 3, kVoid}},
+                    .status = ExitStatus::exited(1),
+                    .files = {holds("B.BIN", rewritten)}});
+  }
+  rows.push_back({.name = "DirectoryModeFileChangedAtAStop",
+                  .setup =
+                      [](const Tree& t) {
+                        t.directory("d1");
+                        t.directory("d2");
+                        t.pair("d1/0.bin", "d2/0.bin", 2000, {});
+                        t.pair("d1/a.bin", "d2/a.bin", 5000, {{100, 65}});
+                        t.pair("d1/b.bin", "d2/b.bin", 3000, {{10, 66}});
+                      },
+                  .args = {"d1", "d2", "codice.txt"},
+                  .steps = {[] {
+                    Step s = type_at({8, 3, kQuestion}, "c");
+                    s.change = [](const Tree& t) { fs::resize_file(t.path("d1/a.bin"), 100); };
+                    return s;
+                  }()},
+                  .screen = {{9, 3, "Il primo file 'd1/a.bin' \u00E8 cambiato durante il confronto."}, {10, 3, kVoid}},
+                  .status = ExitStatus::exited(1),
+                  .files = {sized("d1/a.bin", 100), holds("0.ccc", code_block({})), absent("a.ccc")}});
   return rows;
 }
 
@@ -522,6 +618,11 @@ std::vector<Row> failure_rows() {
     }
   }
 
+  // --- Results that must not mislead: no answer at a stop, files changed
+  // where they were read already. The run ends early and leaves no code of
+  // the comparison it could not finish; pairs wound up before keep theirs.
+  for (Row& r : esiti_rows()) rows.push_back(std::move(r));
+
   // --- Signals during a comparison: the terminal must come back as it was.
   rows.push_back({.name = "CtrlCDuringComparison",
                   .setup = big_pair,
@@ -626,9 +727,10 @@ Outcome run_in_terminal(const Row& row, const Tree& tree, const std::vector<std:
                     << "\n" << s.screen_text();
       break;
     }
+    // A change first: keys typed with it must find it done.
+    if (step.change) step.change(tree);
     if (!step.keys.empty()) s.send(step.keys);
     if (step.signal != 0) ::kill(s.pid(), step.signal);
-    if (step.change) step.change(tree);
   }
   Outcome out;
   out.status = s.wait_exit(row.limit);
@@ -647,6 +749,8 @@ Outcome run_without_terminal(const Row& row, const Tree& tree, std::vector<std::
   PlainOptions options;
   if (row.input == Input::Closed) {
     argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<&-"});
+  } else if (row.input == Input::Pipe) {
+    options.stdin_data = row.piped;
   } else {
     options.stdin_file = "/dev/null";
   }

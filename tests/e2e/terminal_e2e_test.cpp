@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 namespace pelvaro::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 const std::string kBlock = "\u2588";
 
@@ -121,6 +124,156 @@ TEST_F(TerminalE2E, CtrlZStopsInTheOriginalModeAndSigcontRedrawsInRawMode) {
 
   answer_and_expect_saved_code(s);
   expect_mode_restored(s);
+}
+
+// The session's environment with TERM set to `term`, or without TERM.
+std::vector<std::string> with_term(std::vector<std::string> env, const char* term) {
+  std::erase_if(env, [](const std::string& v) { return v.starts_with("TERM="); });
+  if (term != nullptr) env.push_back(std::string("TERM=") + term);
+  return env;
+}
+
+std::string notice(int rows, int cols) {
+  return "Terminale " + std::to_string(cols) + "x" + std::to_string(rows) + ": servono almeno 80x25";
+}
+
+TEST_F(TerminalE2E, ASmallTerminalShowsANoticeOfTheSizeNeededKeptUpToDate) {
+  SessionOptions options = typical_run();
+  options.rows = 20;
+  options.cols = 60;
+  PtySession s(options);
+  // Cut at column 60, as it was before the notice: "(e)sco" is out of sight.
+  const std::string cut_question = "   " + kQuestion.substr(0, 57);
+  ASSERT_TRUE(s.wait_until([&] { return s.row_text(8) == cut_question && s.cursor() == Position{8, 3}; }))
+      << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(19, 0, notice(20, 60))) << s.screen_text();
+  EXPECT_EQ(s.colour(19, 0), (CellColour{0, 7})) << "black on light grey";
+  // Above the notice, what fits of the stop's frame.
+  const std::string frame = stop_frame();
+  std::vector<std::string> rows;
+  for (size_t from = 0; from < frame.size();) {
+    const size_t end = frame.find('\n', from);
+    rows.push_back(frame.substr(from, end - from));
+    from = end + 1;
+  }
+  rows[8] = cut_question;
+  for (int row = 0; row < 19; ++row) {
+    std::string shown = s.row_text(row);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, rows[static_cast<size_t>(row)]) << "row " << row;
+  }
+
+  // Smaller still, then larger: the notice follows the size, on the last row.
+  s.resize(12, 70);
+  ASSERT_TRUE(s.wait_for_text(11, 0, notice(12, 70))) << s.screen_text();
+  EXPECT_TRUE(s.wait_until([&] { return s.row_text(8) == "   " + kQuestion.substr(0, 67); })) << s.screen_text();
+  s.resize(22, 79);
+  ASSERT_TRUE(s.wait_for_text(21, 0, notice(22, 79))) << s.screen_text();
+  EXPECT_TRUE(s.wait_until([&] { return s.row_text(8) == "   " + kQuestion + blanks(8); })) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("Terminale"), s.screen_text().rfind("Terminale")) << "one notice only";
+
+  // At 80x25 the notice is gone and the screen is whole: the model never
+  // shrank with the terminal.
+  s.resize(25, 80);
+  EXPECT_TRUE(s.wait_until([&] { return s.screen_text() == frame; })) << s.screen_text();
+  answer_and_expect_saved_code(s);
+}
+
+TEST_F(TerminalE2E, ARunThatEndsOnASmallTerminalLeavesThePromptBelowTheNotice) {
+  SessionOptions options = typical_run();
+  options.rows = 10;
+  options.cols = 40;
+  PtySession s(options);
+  ASSERT_TRUE(s.wait_for_text(9, 0, notice(10, 40))) << s.screen_text();
+  ASSERT_TRUE(s.wait_until([&] { return s.cursor() == Position{8, 3}; })) << s.screen_text();
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  // The report (rows 9 and 11) lies below what fits: the notice stays, and
+  // the line after it is the shell's.
+  EXPECT_EQ(s.row_text(8), notice(10, 40) + blanks(3)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), blanks(40)) << s.screen_text();
+  EXPECT_EQ(s.cursor(), (Position{9, 0}));
+  expect_mode_restored(s);
+}
+
+TEST_F(TerminalE2E, OnAVt100ThePaddingOfItsStringsNeverReachesTheScreen) {
+  SessionOptions options = typical_run();
+  options.env = with_term(options.env, "vt100");
+  PtySession s(options);
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+  EXPECT_EQ(s.screen_text(), stop_frame());
+  answer_and_expect_saved_code(s);
+  EXPECT_EQ(s.screen_text().find("$<"), std::string::npos) << s.screen_text();
+}
+
+// With TERM=dumb or no TERM there is no live screen: the screen goes out as
+// text, the first time whole, then only what changed, so that what a run
+// leaves behind reads like a log. Standard output elsewhere still gets the
+// final screen whole.
+TEST_F(TerminalE2E, WithoutCursorAddressingTheTerminalGetsALogOfTheRun) {
+  const auto [a, b] = differing_pair(10000, {{1234, 65}, {5678, 66}});
+  dir_.write("ALFA.DAT", a);
+  dir_.write("BETA.DAT", b);
+  std::string box = blanks(2);
+  for (int i = 0; i < 53; ++i) box += kBlock;
+  const std::vector<std::string> log = {
+      "",
+      "  Dolvane - Confronto file",
+      "",
+      box,
+      box,
+      box,
+      "   12%",
+      "",
+      "   " + kQuestion,
+      // the second stop: what changed, and its question again
+      "   56%                   Differenze trovate finora: 1",
+      "   " + kQuestion,
+      // the end: the report
+      "   100%                  Differenze trovate finora: 2",
+      "   I file sono diversi! Differenze:2",
+      "   Codice salvato nel file: CODICE.TXT",
+  };
+  std::string expected;
+  for (int row = 0; row < 25; ++row) {
+    expected += row < static_cast<int>(log.size()) ? log[static_cast<size_t>(row)] : "";
+    expected += "\n";
+  }
+
+  const struct {
+    const char* term;
+    bool stdout_to_file;
+  } cases[] = {{"dumb", false}, {nullptr, false}, {"dumb", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.term ? c.term : "no TERM") + (c.stdout_to_file ? ", stdout to a file" : ""));
+    SessionOptions options = typical_run();
+    options.env = with_term(options.env, c.term);
+    if (c.stdout_to_file) {
+      options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >FINALE.TXT"});
+    }
+    PtySession s(options);
+    ASSERT_TRUE(s.wait_for_text(8, 3, kQuestion)) << s.screen_text();
+    s.send("c");
+    ASSERT_TRUE(s.wait_for_text(10, 3, kQuestion)) << s.screen_text();
+    s.send("c");
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    EXPECT_EQ(s.screen_text(), expected);
+    EXPECT_EQ(s.cursor(), (Position{static_cast<int>(log.size()), 0}));
+    for (int row = 0; row < 25; ++row) {
+      for (int col = 0; col < 80; ++col) {
+        ASSERT_EQ(s.colour(row, col), CellColour{}) << "no colour in a log, yet at " << row << "," << col;
+      }
+    }
+    expect_mode_restored(s);
+    if (c.stdout_to_file) {
+      const std::string final_screen = read_file(dir_.file("FINALE.TXT"));
+      EXPECT_TRUE(final_screen.starts_with("\n  Dolvane - Confronto file\n\n" + box + "\n")) << final_screen;
+      EXPECT_TRUE(final_screen.ends_with("\n   I file sono diversi! Differenze:2\n\n   Codice salvato nel file: CODICE.TXT\n"))
+          << final_screen;
+      fs::remove(dir_.file("FINALE.TXT"));
+    }
+    EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065", "-00001tA-066"}) + "\xFE");
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace pelvaro {
 namespace {
@@ -62,6 +64,26 @@ TEST(Cp437Test, Utf8MatchesTheCodePoint) {
   append_cp437_utf8(s, 0x8A);
   append_cp437_utf8(s, 0xDB);
   EXPECT_EQ(s, "x\xC3\xA8\xE2\x96\x88");  // appends: è then █
+}
+
+TEST(Cp437Test, EveryGlyphLeadsBackToItsByte) {
+  for (int byte = 1; byte < 256; ++byte) {
+    EXPECT_EQ(unicode_to_cp437(cp437_to_unicode(static_cast<std::uint8_t>(byte))), byte) << "byte " << byte;
+  }
+  EXPECT_EQ(unicode_to_cp437(U'\u00E8'), 0x8A);
+  EXPECT_EQ(unicode_to_cp437(U'\u0142'), std::nullopt);
+  EXPECT_EQ(unicode_to_cp437(U'\x1B'), std::nullopt);
+  EXPECT_EQ(unicode_to_cp437(0), std::nullopt);
+}
+
+TEST(Cp437Test, Utf8OfEveryLength) {
+  const std::pair<char32_t, std::string> cases[] = {
+      {U'a', "a"}, {U'\u00E8', "\xC3\xA8"}, {U'\u2588', "\xE2\x96\x88"}, {U'\U0001D400', "\xF0\x9D\x90\x80"}};
+  for (const auto& [cp, bytes] : cases) {
+    std::string s;
+    append_utf8(s, cp);
+    EXPECT_EQ(s, bytes);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -134,6 +135,60 @@ TEST(OutputFileTest, DiscardRemovesOnlyTheFileItCreated) {
   EXPECT_EQ(chiuso.close(), Errore{});
   chiuso.discard("chiuso");
   EXPECT_FALSE(esiste("chiuso"));
+}
+
+// Faults met through the file system, at a chosen call.
+TEST(FindfirstTest, ADirectoryThatCannotBeListedMatchesNothingAndAnEntryNotLookedAtIsLeftOut) {
+  ScratchDir d;
+  for (const char* n : {"a.bin", "b.bin", "c.bin"}) d.write(n, "x");
+  FakeFileSystem files(d.path());
+  files.fallisci(Chiamata::stat, "./b.bin", 1, EIO);
+  std::optional<Filedes> f = findfirst("*.bin", kFilesOnly, files);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->nome, "a.bin");
+  ASSERT_TRUE(findnext(*f));
+  EXPECT_EQ(f->nome, "c.bin");
+  EXPECT_FALSE(findnext(*f));
+
+  files.fallisci(Chiamata::list, ".", 2, EIO);
+  EXPECT_FALSE(findfirst("*.bin", kFilesOnly, files));
+  EXPECT_TRUE(findfirst("*.bin", kFilesOnly, files)) << "only that listing failed";
+  EXPECT_EQ(files.chiamate(Chiamata::list, "."), 3);
+}
+
+TEST(InputFileTest, AnInterruptedReadIsMadeAgainAndAFailedOneIsReported) {
+  ScratchDir d;
+  d.write("dati", "abcdefghij");
+  FakeFileSystem files(d.path());
+  files.fallisci(Chiamata::read, "dati", 1, EINTR);
+  files.fallisci(Chiamata::read, "dati", 3, EIO);
+  InputFile f(files);
+  ASSERT_EQ(f.open("dati"), Errore{});
+  std::uint8_t buf[4];
+  EXPECT_EQ(f.read(buf, 4), 4);
+  EXPECT_EQ(std::string(buf, buf + 4), "abcd");
+  EXPECT_EQ(f.read(buf, 4), -1);
+  EXPECT_EQ(f.error(), Errore::di_sistema(EIO));
+}
+
+TEST(OutputFileTest, AFailedWriteIsReportedAtCloseAndTheFileIsStillDiscarded) {
+  ScratchDir d;
+  FakeFileSystem files(d.path());
+  files.fallisci(Chiamata::write, "codice", 1, EIO);
+  OutputFile out(files);
+  ASSERT_EQ(out.open("codice"), Errore{});
+  out.write("abc", 3);
+  EXPECT_EQ(out.close(), Errore::di_sistema(EIO));
+  ASSERT_TRUE(esiste(d.file("codice")));
+  out.discard("codice");
+  EXPECT_FALSE(esiste(d.file("codice")));
+
+  // A removal that fails leaves the file; nothing else happens.
+  files.fallisci(Chiamata::unlink, "resta", 1, EACCES);
+  OutputFile resta(files);
+  ASSERT_EQ(resta.open("resta"), Errore{});
+  resta.discard("resta");
+  EXPECT_TRUE(esiste(d.file("resta")));
 }
 
 TEST(MotivoErroreTest, ItalianReasons) {

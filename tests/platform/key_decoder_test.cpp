@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelvaro {
@@ -73,12 +74,12 @@ TEST(KeyDecoderTest, CompleteInput) {
       {"\x1b[21~", {0, 68}},
       {"\x1b[23~", {0, 133}},
       {"\x1b[24~", {0, 134}},
-      // modifiers change nothing
+      // modifiers change nothing but on function keys
       {"\x1b[1;5A", {0, 72}},
       {"\x1b[1;2D", {0, 75}},
-      {"\x1b[1;5P", {0, 59}},
+      {"\x1b[1;5P", {0, 94}},
       {"\x1b[3;5~", {0, 83}},
-      {"\x1b[15;2~", {0, 63}},
+      {"\x1b[15;2~", {0, 88}},
       {"\x1b[5^", {0, 73}},
       {"\x1b[2$", {0, 82}},
       {"\x1b[a", {0, 72}},
@@ -94,8 +95,18 @@ TEST(KeyDecoderTest, CompleteInput) {
       {"\x1b[?1;2c", {0, 0}},
       {"\x1bOx", {0, 0}},
       {"\x1b[[Z", {0, 0}},
-      // Alt with a key
-      {"\x1bx", {0, 0}},
+      // Alt with a key: the scan code of that key on a PC
+      {"\x1bx", {0, 45}},
+      {"\x1bX", {0, 45}},
+      {"\x1bq", {0, 16}},
+      {"\x1b" "e", {0, 18}},
+      {"\x1b" "c", {0, 46}},
+      {"\x1b" "1", {0, 120}},
+      {"\x1b" "0", {0, 129}},
+      {"\x1b=", {0, 131}},
+      {"\x1b\\", {0, 43}},
+      {"\x1b/", {0, 53}},
+      {"\x1b!", {0, 0}},
       // several keys in one read
       {"\x1b[Aq\r", {0, 72, 'q', 13}},
       {"x\x1b[B\x1b[B", {'x', 0, 80, 0, 80}},
@@ -113,13 +124,56 @@ TEST(KeyDecoderTest, CompleteInput) {
   }
 }
 
+// Shift, Ctrl and Alt with F1..F12 give the codes of the PC keyboard, in
+// every form a terminal sends them; Alt wins over Ctrl, Ctrl over Shift.
+TEST(KeyDecoderTest, ModifiedFunctionKeysGiveThePcScanCodes) {
+  // F1..F12 as xterm sends them with modifier m: the text before and after m.
+  const std::pair<std::string, std::string> keys[12] = {
+      {"\x1b[1;", "P"},   {"\x1b[1;", "Q"},   {"\x1b[1;", "R"},   {"\x1b[1;", "S"},
+      {"\x1b[15;", "~"},  {"\x1b[17;", "~"},  {"\x1b[18;", "~"},  {"\x1b[19;", "~"},
+      {"\x1b[20;", "~"},  {"\x1b[21;", "~"},  {"\x1b[23;", "~"},  {"\x1b[24;", "~"},
+  };
+  // PC scan codes: plain, Shift, Ctrl, Alt.
+  const int pc[12][4] = {
+      {59, 84, 94, 104},  {60, 85, 95, 105},  {61, 86, 96, 106},  {62, 87, 97, 107},
+      {63, 88, 98, 108},  {64, 89, 99, 109},  {65, 90, 100, 110}, {66, 91, 101, 111},
+      {67, 92, 102, 112}, {68, 93, 103, 113}, {133, 135, 137, 139}, {134, 136, 138, 140},
+  };
+  struct Modifier {
+    int m;
+    int column;
+  };
+  const Modifier modifiers[] = {{1, 0}, {2, 1}, {5, 2}, {3, 3}, {6, 2}, {4, 3}, {7, 3}, {8, 3}, {9, 3}};
+  for (int k = 0; k < 12; ++k) {
+    for (const Modifier& mod : modifiers) {
+      const std::string bytes = keys[k].first + std::to_string(mod.m) + keys[k].second;
+      const DecodedKeys d = decode_keys(bytes, 0);
+      EXPECT_EQ(d.keys, (Keys{0, pc[k][mod.column]})) << testing::PrintToString(bytes);
+      EXPECT_EQ(d.consumed, bytes.size());
+    }
+  }
+  const Case other_forms[] = {
+      {"\x1bO5P", {0, 94}},   // older xterm: the modifier alone
+      {"\x1bO2S", {0, 87}},
+      {"\x1b[11^", {0, 94}},  // rxvt: '^' Ctrl, '@' Ctrl and Shift
+      {"\x1b[17^", {0, 99}},
+      {"\x1b[24@", {0, 138}},
+      {"\x1b[[A", {0, 59}},   // the linux console has no modified forms
+  };
+  for (const Case& c : other_forms) {
+    EXPECT_EQ(decode_keys(c.bytes, 0).keys, c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
 // An unfinished sequence waits until the escape time has passed, then the
-// Esc is the Esc key and the rest are ordinary bytes.
+// Esc is the Esc key and the rest are ordinary bytes; ESC [ and ESC O alone
+// are Alt-[ and Alt-O.
 TEST(KeyDecoderTest, UnfinishedSequencesTimeOutExactlyAtTheEscapeTime) {
   const Case cases[] = {
       {"\x1b", {27}},
-      {"\x1b[", {27, '['}},
-      {"\x1bO", {27, 'O'}},
+      // Alt-[ and Alt-O: nothing follows them
+      {"\x1b[", {0, 26}},
+      {"\x1bO", {0, 24}},
       {"\x1b[1;5", {27, '[', '1', ';', '5'}},
       {"\x1b[[", {27, '[', '['}},
   };

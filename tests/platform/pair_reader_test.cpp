@@ -131,7 +131,7 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     dir.write("a", a);
     dir.write("b", b);
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight});
+    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight});
     const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) + " x " +
                              std::to_string(c.per_read) + " workers " + std::to_string(c.workers);
     EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
@@ -149,7 +149,7 @@ TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   dir.write("a", a);
   dir.write("b", b);
   Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
+  PairReader reader(real_file_system(), fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
   const Seen seen = drain(reader, "no wait", a, b, 0us);
   EXPECT_EQ(seen.count, reader.blocks());
 }
@@ -191,7 +191,7 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
   }
   for (const auto& [workers, skip] : {std::pair{1u, false}, std::pair{3u, false}, std::pair{1u, true}, std::pair{4u, true}}) {
     Fd fa(name[0]), fb(name[1]);
-    PairReader reader(fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
+    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
     const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s, skip);
     EXPECT_EQ(seen.failed_file, 0);
   }
@@ -216,13 +216,13 @@ TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNotRead) {
     ASSERT_EQ(::truncate(dir.file(n).c_str(), 32 << 20), 0);
   }
   Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 2, 0});
+  PairReader reader(real_file_system(), fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 2, 0});
   int shared = 0;
   while (const PairBlock* b = reader.next(1s)) {
     if (b->first == b->second) ++shared;  // both point at the zeros: nothing was read
     EXPECT_EQ(b->equal_prefix, b->length);
   }
-  // Every block but those of the first read (data) and the last (always made).
+  // Every block but those of the first read (data) and the last (which ends the files).
   EXPECT_GE(shared, (32 << 20) / static_cast<int>(kSparseBlock) - 4);
 }
 
@@ -230,7 +230,7 @@ struct ErrorCase {
   const char* name;
   std::size_t real_first, real_second;  // bytes the files hold
   std::uint64_t size;                   // bytes the reader expects
-  int failed_file;
+  int failed_file;  // 0: none, every byte of the size is handed out
   std::uint64_t failed_at;
 };
 
@@ -238,6 +238,8 @@ void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ChangedSizeTest : public ::testing::TestWithParam<ErrorCase> {};
 
+// A shorter file fails at the block where it shows; a longer one is read up
+// to the size only, as its growth is for the caller to see.
 TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
   ScratchDir dir;
   const ErrorCase& c = GetParam();
@@ -245,10 +247,14 @@ TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
   dir.write("b", std::string(c.real_second, 'x'));
   for (const auto& [workers, per_read] : {std::pair{1u, 1u}, std::pair{4u, 1u}, std::pair{2u, 3u}}) {
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
+    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
     const std::string content(c.size, 'x');
     const Seen seen = drain(reader, c.name, content, content);
     EXPECT_EQ(seen.failed_file, c.failed_file) << c.name;
+    if (c.failed_file == 0) {
+      EXPECT_EQ(seen.bytes, c.size) << c.name;
+      continue;
+    }
     EXPECT_EQ(seen.error, (Errore{Causa::cambiato, 0})) << c.name;
     EXPECT_EQ(seen.failed_at, c.failed_at) << c.name;
     EXPECT_EQ(seen.bytes, c.failed_at) << "every block before it was handed out";
@@ -260,11 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ErrorCase{"FirstShorter", 10'000, 20'000, 20'000, 1, 8192},
                       ErrorCase{"SecondShorter", 20'000, 10'000, 20'000, 2, 8192},
                       ErrorCase{"SecondShorterByOneInTheLastBlock", 20'000, 19'999, 20'000, 2, 16384},
-                      ErrorCase{"FirstLonger", 20'001, 20'000, 20'000, 1, 16384},
-                      ErrorCase{"SecondLongerOnABlockEdge", 8192, 8193, 8192, 2, 8192},
+                      ErrorCase{"FirstLongerReadUpToTheSize", 20'001, 20'000, 20'000, 0, 0},
+                      ErrorCase{"SecondLongerOnABlockEdgeReadUpToTheSize", 8192, 8193, 8192, 0, 0},
                       ErrorCase{"BothShorterFirstTold", 100, 100, 5000, 1, 0},
                       ErrorCase{"SecondShortEarlierThanFirst", 15'000, 9'000, 20'000, 2, 8192},
-                      ErrorCase{"EmptyExpectedButNot", 0, 1, 0, 2, 0}),
+                      ErrorCase{"EmptyExpectedButNotReadAsEmpty", 0, 1, 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
@@ -273,7 +279,7 @@ TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
   ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
   for (int bad : {1, 2}) {
     Fd ok(dir.file("a")), directory(dir.file("d"));
-    PairReader reader(bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
+    PairReader reader(real_file_system(), bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
     const Seen seen = drain(reader, "directory", "abc", "abc");
     EXPECT_EQ(seen.failed_file, bad);
     EXPECT_EQ(seen.error, Errore::di_sistema(EISDIR));
@@ -287,7 +293,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   dir.write("b", data);
   Fd fa(dir.file("a")), fb(dir.file("b"));
   {
-    PairReader reader(fa.get(), fb.get(), data.size(), {4096, 2, 4, 8});
+    PairReader reader(real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 4, 8});
     ASSERT_NE(reader.next(1s), nullptr);
     reader.cancel();
     EXPECT_EQ(reader.next(1s), nullptr);
@@ -295,7 +301,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   }
   // Left without a block taken: the workers wait for room and must still stop.
   const auto start = std::chrono::steady_clock::now();
-  { PairReader reader(fa.get(), fb.get(), data.size(), {4096, 2, 8, 2}); }
+  { PairReader reader(real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 8, 2}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 

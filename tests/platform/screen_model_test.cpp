@@ -51,6 +51,29 @@ TEST(ConsoleWriteTest, ControlBytesOtherThanLineFeedAreGlyphs) {
   EXPECT_EQ(s.cursor_col(), 7);
 }
 
+// A name goes out one cell per character; what follows it starts right
+// after its last cell.
+TEST(ConsoleWriteTest, ANameTakesOneCellPerCharacter) {
+  ScreenModel s;
+  s.put(2, 0, 'x', 3);
+  s.put(2, 1, 'x', 3);
+  s.set_cursor(2, 0);
+  s.console_write_name("\xC5\x82\xC3\xA8\n");
+  s.console_write("'");
+  EXPECT_EQ(s.at(2, 0), (Cell{'?', 3, 0x142}));
+  EXPECT_EQ(s.at(2, 1), (Cell{0x8A, 3}));
+  EXPECT_EQ(s.at(2, 2), (Cell{0x0A, 7}));  // a line feed in a name is a glyph
+  EXPECT_EQ(s.at(2, 3), (Cell{'\'', 7}));
+  EXPECT_EQ(s.cursor_row(), 2);
+  EXPECT_EQ(s.cursor_col(), 4);
+  // Anything written over such a cell is a glyph again.
+  s.set_cursor(2, 0);
+  s.console_write("a");
+  EXPECT_EQ(s.at(2, 0), (Cell{'a', 3}));
+  s.put(2, 0, 'b', 3);
+  EXPECT_EQ(s.at(2, 0), (Cell{'b', 3}));
+}
+
 TEST(ScreenModelTest, VersionGrowsOnEveryChange) {
   ScreenModel s;
   const auto v0 = s.version();

@@ -22,6 +22,16 @@ std::size_t csi_length(const std::string& out, std::size_t i) {
   return 0;
 }
 
+// Any escape sequence starting at i: a CSI one, or Esc, intermediate bytes
+// and a final byte (as "\x1b(B" in some sgr0); its length, or 0.
+std::size_t escape_length(const std::string& out, std::size_t i) {
+  if (const std::size_t n = csi_length(out, i)) return n;
+  if (out[i] != '\x1b') return 0;
+  std::size_t j = i + 1;
+  while (j < out.size() && out[j] >= 0x20 && out[j] <= 0x2F) ++j;
+  return j < out.size() ? j + 1 - i : 0;
+}
+
 // The output without its escape sequences: what the terminal shows.
 std::string visible(const std::string& out) {
   std::string shown;
@@ -47,6 +57,46 @@ std::vector<std::pair<int, int>> moves(const std::string& out) {
     found.emplace_back(std::stoi(params.substr(0, semi)), std::stoi(params.substr(semi + 1)));
   }
   return found;
+}
+
+// The output played onto a blank terminal of rows x cols: cursor moves and
+// visible characters only, one UTF-8 character per cell, other sequences
+// skipped. A character off the terminal fails the test.
+std::vector<std::string> painted(const std::string& out, int rows, int cols) {
+  std::vector<std::string> cells(static_cast<std::size_t>(rows * cols), " ");
+  int row = 0;
+  int col = 0;
+  for (std::size_t i = 0; i < out.size();) {
+    if (const std::size_t n = escape_length(out, i)) {
+      if (out[i + 1] == '[' && out[i + n - 1] == 'H' && out[i + 2] != '?') {
+        const std::string params = out.substr(i + 2, n - 3);
+        const auto semi = params.find(';');
+        row = semi == std::string::npos ? 0 : std::stoi(params.substr(0, semi)) - 1;
+        col = semi == std::string::npos ? 0 : std::stoi(params.substr(semi + 1)) - 1;
+      }
+      i += n;
+      continue;
+    }
+    const auto lead = static_cast<unsigned char>(out[i]);
+    if (lead < 0x20) {
+      ++i;  // SI and the like, as in the linux sgr0
+      continue;
+    }
+    const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (row < 0 || row >= rows || col < 0 || col >= cols) {
+      ADD_FAILURE() << "character at row " << row + 1 << ", column " << col + 1 << " of a " << rows << "x"
+                    << cols << " terminal";
+    } else {
+      cells[static_cast<std::size_t>(row * cols + col)] = out.substr(i, len);
+    }
+    ++col;
+    i += len;
+  }
+  std::vector<std::string> lines(static_cast<std::size_t>(rows));
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) lines[static_cast<std::size_t>(r)] += cells[static_cast<std::size_t>(r * cols + c)];
+  }
+  return lines;
 }
 
 // One cell changed on a blank screen, drawn over the blank screen.
@@ -141,29 +191,69 @@ TEST(RenderFrameTest, FullRedrawClearsAndDrawsEveryCell) {
   EXPECT_EQ(moves(out).size(), static_cast<std::size_t>(kRows));  // one per row, none inside a row
 }
 
-TEST(RenderFrameTest, ClipsToASmallTerminal) {
+TEST(RenderFrameTest, ASmallTerminalShowsWhatFitsAndANoticeOfTheSizeNeeded) {
   const TerminalCaps caps = ansi_caps(16);
   ScreenModel s;
   for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) {
-      s.put(r, c, static_cast<std::uint8_t>(c < 40 ? 'a' + r : '#'), 7);
+    for (int c = 0; c < kColumns; ++c) s.put(r, c, static_cast<std::uint8_t>('a' + r), 7);
+  }
+  const struct {
+    int rows;
+    int cols;
+    int shown_rows;  // of the screen, from the top
+    int notice_row;  // -1: none
+  } cases[] = {
+      {10, 40, 9, 9},   // the notice takes the last row
+      {10, 30, 9, 9},   // too narrow for it all: the short notice
+      {20, 60, 19, 19},
+      {25, 79, 24, 24}, // one column short is too small too
+      {24, 80, 23, 23},
+      {30, 60, 25, 25}, // a spare row below the screen holds it
+      {25, 80, 25, -1},
+      {50, 132, 25, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    const std::vector<std::string> shown = painted(render_frame(s, nullptr, c.rows, c.cols, caps), c.rows, c.cols);
+    const int width = std::min(c.cols, kColumns);
+    for (int r = 0; r < c.rows; ++r) {
+      std::string expected(static_cast<std::size_t>(c.cols), ' ');
+      if (r == c.notice_row) {
+        const std::string notice = c.cols < 37 ? "Servono 80x25"
+                                               : "Terminale " + std::to_string(c.cols) + "x" +
+                                                     std::to_string(c.rows) + ": servono almeno 80x25";
+        expected.replace(0, notice.size(), notice);
+      } else if (r < c.shown_rows) {
+        expected.replace(0, static_cast<std::size_t>(width), static_cast<std::size_t>(width), static_cast<char>('a' + r));
+      }
+      EXPECT_EQ(shown[static_cast<std::size_t>(r)], expected.substr(0, static_cast<std::size_t>(c.cols))) << "row " << r;
     }
   }
-  const std::string out = render_frame(s, nullptr, 10, 40, caps);
-  const std::string text = visible(out);
-  EXPECT_EQ(text.size(), 400u);
-  EXPECT_EQ(text.find('#'), std::string::npos);
-  EXPECT_EQ(text.find('k'), std::string::npos);  // row 10 and below stay out
-  for (const auto& [row, col] : moves(out)) {
-    EXPECT_LE(row, 10);
-    EXPECT_LE(col, 40);
-  }
-  const std::pair<int, int> tiny[] = {{1, 1}, {0, 0}, {-3, 80}, {25, 0}};
+
+  // The notice goes with a full redraw only: a frame of changes leaves it be.
+  ScreenModel changed = s;
+  changed.put(9, 0, 'Z', 7);
+  changed.put(8, 0, 'Y', 7);
+  EXPECT_EQ(visible(render_frame(changed, &s, 10, 40, caps)), "Y");
+
+  // Where even the notice does not fit, nothing is written off the terminal.
+  const std::pair<int, int> tiny[] = {{1, 1}, {0, 0}, {-3, 80}, {25, 0}, {2, 5}};
   for (const auto& [rows, cols] : tiny) {
-    EXPECT_EQ(visible(render_frame(s, nullptr, rows, cols, caps)).size(),
-              static_cast<std::size_t>(std::max(rows, 0) * std::max(cols, 0)))
-        << rows << "x" << cols;
+    const std::string text = visible(render_frame(s, nullptr, rows, cols, caps));
+    EXPECT_LE(text.size(), static_cast<std::size_t>(std::max(rows, 0) * std::max(cols, 0))) << rows << "x" << cols;
+    if (rows > 0 && cols > 0) painted(render_frame(s, nullptr, rows, cols, caps), rows, cols);
   }
+  EXPECT_EQ(painted(render_frame(s, nullptr, 2, 5, caps), 2, 5), (std::vector<std::string>{"aaaaa", "Servo"}));
+}
+
+TEST(RenderFrameTest, TheNoticeSparesTheBottomRightCellWhereItWouldScroll) {
+  TerminalCaps caps = ansi_caps(16);
+  caps.last_cell_scrolls = true;
+  const ScreenModel s;
+  // 36 characters of notice on 36 columns: the last would scroll.
+  const std::string out = render_frame(s, nullptr, 5, 36, caps);
+  EXPECT_EQ(painted(out, 5, 36)[4], "Terminale 36x5: servono almeno 80x2 ");
+  EXPECT_EQ(painted(render_frame(s, nullptr, 5, 13, caps), 5, 13)[4], "Servono 80x2 ");
 }
 
 TEST(RenderFrameTest, ControlBytesGoOutAsGlyphs) {
@@ -179,6 +269,21 @@ TEST(RenderFrameTest, ControlBytesGoOutAsGlyphs) {
     EXPECT_FALSE(b < 0x20 || b == 0x7F) << "raw control byte " << int{b};
   }
   EXPECT_EQ(text, "\u2190[2J\u2022\u266A\u25CB\u25D8\u2302\u00A2\u263A\u25D9 ");
+}
+
+TEST(RenderFrameTest, ACellHoldingACharacterShowsIt) {
+  const TerminalCaps caps = ansi_caps(16);
+  const ScreenModel before;
+  ScreenModel after;
+  after.put(0, 0, '?', 7, 0x142);
+  after.put(0, 1, '?', 7, 0x1D400);
+  after.put(0, 2, 0x8A, 7);
+  EXPECT_EQ(visible(render_frame(after, &before, kRows, kColumns, caps)), "\u0142\U0001D400\u00E8");
+  EXPECT_EQ(plain_text(after), "\u0142\U0001D400\u00E8\n");
+  // The same glyph with another character is a change to draw.
+  ScreenModel again = after;
+  again.put(0, 0, '?', 7, 0x17A);
+  EXPECT_EQ(visible(render_frame(again, &after, kRows, kColumns, caps)), "\u017A");
 }
 
 TEST(RenderFrameTest, SkipsTheBottomRightCellWhereItWouldScroll) {
@@ -218,6 +323,99 @@ TEST(PlainTextTest, DropsTrailingBlanksAndEmptyRows) {
   EXPECT_EQ(text.substr(text.size() - 82), "\n" + std::string(79, ' ') + "z\n");
 }
 
+// Text written from (row, col) in attribute 7.
+void put_text(ScreenModel& s, int row, int col, const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    s.put(row, col + static_cast<int>(i), static_cast<std::uint8_t>(text[i]), 7);
+  }
+}
+
+TEST(PlainChangesTest, ALogAddsTheChangedRowsAndTheWaitingQuestion) {
+  ScreenModel printed;
+  put_text(printed, 1, 2, "Titolo");
+  put_text(printed, 6, 3, "12%   Differenze: 1");
+  put_text(printed, 7, 3, "Stima");
+  put_text(printed, 8, 3, "Domanda?");
+
+  ScreenModel next = printed;
+  put_text(next, 6, 3, "56%   Differenze: 2");
+  for (int c = 3; c < 8; ++c) next.put(7, c, ' ', 3);  // blanked: nothing to read
+  put_text(next, 9, 3, "Fine \x8A qui");
+
+  const struct {
+    std::string name;
+    const ScreenModel* screen;
+    int waiting_row;
+    std::string expected;
+  } cases[] = {
+      {"a stop: the question again", &next, 8, "   56%   Differenze: 2\n   Domanda?\n   Fine \u00E8 qui\n"},
+      {"the end: changes only", &next, -1, "   56%   Differenze: 2\n   Fine \u00E8 qui\n"},
+      {"nothing new", &printed, -1, ""},
+      {"a blank waiting row", &next, 12, "   56%   Differenze: 2\n   Fine \u00E8 qui\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(plain_changes(*c.screen, printed, c.waiting_row), c.expected) << c.name;
+  }
+
+  // Only the text counts: a log has no colours.
+  ScreenModel recoloured = printed;
+  recoloured.put(1, 2, 'T', 0x0C);
+  EXPECT_EQ(plain_changes(recoloured, printed, -1), "");
+}
+
+// The colours the Linux console gives each character of the output, in the
+// PC palette: its SGR handling as the kernel does it. Bold is no face of its
+// own there but the intensity bit of the PC attribute; 90..97 are bold with
+// 30..37; dim draws in the console's own colour for it, dark grey.
+std::vector<std::pair<int, int>> linux_console_colours(const std::string& out) {
+  static constexpr int kPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  std::vector<std::pair<int, int>> shown;
+  int fg = 7;
+  int bg = 0;
+  int intensity = 1;  // 0 dim, 1 normal, 2 bold
+  for (std::size_t i = 0; i < out.size();) {
+    if (const std::size_t n = escape_length(out, i)) {
+      if (out[i + 1] == '[' && out[i + n - 1] == 'm') {
+        std::string params = out.substr(i + 2, n - 3);
+        std::size_t from = 0;
+        for (;;) {
+          const std::size_t semi = params.find(';', from);
+          const std::string p = params.substr(from, semi == std::string::npos ? std::string::npos : semi - from);
+          int v = p.empty() ? 0 : std::stoi(p);
+          if (v == 0) {
+            fg = 7;
+            bg = 0;
+            intensity = 1;
+          } else if (v == 1) {
+            intensity = 2;
+          } else if (v == 2) {
+            intensity = 0;
+          } else if (v == 22) {
+            intensity = 1;
+          } else {
+            if (v >= 90 && v <= 97) {
+              intensity = 2;
+              v -= 60;
+            }
+            if (v >= 30 && v <= 37) fg = kPc[v - 30];
+            if (v >= 40 && v <= 47) bg = kPc[v - 40];
+          }
+          if (semi == std::string::npos) break;
+          from = semi + 1;
+        }
+      }
+      i += n;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(out[i]);
+    if (b >= 0x20 && (b & 0xC0) != 0x80) {
+      shown.emplace_back(intensity == 0 ? 8 : intensity == 2 ? fg ^ 8 : fg, bg);
+    }
+    ++i;
+  }
+  return shown;
+}
+
 // The loader against the terminfo database installed on this machine.
 class TerminfoCapsTest : public testing::Test {
  protected:
@@ -247,6 +445,50 @@ TEST_F(TerminfoCapsTest, ReadsColoursAndCursorAddressing) {
   ASSERT_TRUE(console.has_value());
   EXPECT_EQ(console->colors, 8);
   EXPECT_TRUE(console->fg[9].empty());
+}
+
+TEST_F(TerminfoCapsTest, TheLinuxConsoleShowsEachColourOfTheScreenAsThePcDoes) {
+  setenv("TERM", "linux", 1);
+  const auto console = terminfo_caps(-1);
+  ASSERT_TRUE(console.has_value());
+  // The screen's attributes, dark grey of the empty track first.
+  for (const int attribute : {0x08, 0x03, 0x04, 0x07, 0x0C, 0x0F}) {
+    const auto shown = linux_console_colours(render_one_cell(0xDB, static_cast<std::uint8_t>(attribute), *console));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], std::make_pair(attribute & 0x0F, 0)) << "attribute " << attribute;
+  }
+}
+
+TEST_F(TerminfoCapsTest, PaddingIsExpandedNeverSentAsText) {
+  ScreenModel s;
+  const int attributes[] = {0x03, 0x04, 0x07, 0x08, 0x0C, 0x70};
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      s.put(r, c, static_cast<std::uint8_t>('A' + r), static_cast<std::uint8_t>(attributes[(r + c) % 6]));
+    }
+  }
+  ScreenModel changed = s;
+  changed.put(3, 7, '#', 0x0C);
+  changed.put(20, 70, '#', 0x03);
+  // Terminals whose entries pad their strings ("$<5>" and the like).
+  for (const char* term : {"vt100", "vt102", "vt220", "linux", "wsvt25"}) {
+    SCOPED_TRACE(term);
+    setenv("TERM", term, 1);
+    const auto caps = terminfo_caps(-1);
+    ASSERT_TRUE(caps.has_value());
+    const std::string full = render_frame(s, nullptr, 25, 80, *caps);
+    const std::string part = render_frame(changed, &s, 25, 80, *caps);
+    const std::string small = render_frame(s, nullptr, 10, 40, *caps);
+    for (const std::string* out : {&full, &part, &small, &caps->civis, &caps->cnorm}) {
+      EXPECT_EQ(out->find("$<"), std::string::npos) << *out;
+    }
+    EXPECT_EQ(cursor_to(*caps, 4, 9), "\x1b[5;10H");
+    // The layout stands: every row where it belongs.
+    const std::vector<std::string> shown = painted(full + part, 25, 80);
+    EXPECT_EQ(shown[0], std::string(80, 'A'));
+    EXPECT_EQ(shown[3], std::string(7, 'D') + "#" + std::string(72, 'D'));
+    EXPECT_EQ(shown[24].substr(0, 79), std::string(79, 'Y'));
+  }
 }
 
 TEST_F(TerminfoCapsTest, NoCursorAddressingMeansNoLiveScreen) {

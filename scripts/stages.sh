@@ -1,0 +1,168 @@
+# The stages of the test command, sourced by scripts/test.sh (and by its test).
+# Each stage writes everything to its own log file and counts its tests; a
+# failed stage has its log printed; `summary` ends the output with one line
+# per stage and one that says whether everything passed.
+#
+#   stage NAME FUNCTION [ARGS...]   runs FUNCTION, its output in $stage_logs/NAME.log
+#   stage_start NAME FUNCTION [ARGS...]
+#                                   the same in the background, beside other stages
+#   stage_wait NAME                 waits for it and reports it, as `stage` would
+#   stage_not_run NAME REASON       a stage that cannot run
+#   record PASSED FAILED SKIPPED    adds to the counts of the running stage
+#   note TEXT                       a word on the running stage, for the summary
+#   summary                         the summary; status 0 when everything passed
+
+stage_logs=${stage_logs:-$PWD/logs}
+stage_names=()
+declare -gA stage_status=() stage_passed=() stage_failed=() stage_skipped=() stage_note=() stage_seconds=()
+declare -gA stage_pid=()
+stage_current=""
+
+record() {
+  stage_passed[$stage_current]=$((stage_passed[$stage_current] + $1))
+  stage_failed[$stage_current]=$((stage_failed[$stage_current] + $2))
+  stage_skipped[$stage_current]=$((stage_skipped[$stage_current] + $3))
+}
+
+note() { stage_note[$stage_current]=$1; }
+
+# The first number NAME="..." in an XML file.
+xml_number() { grep -o -m1 "$1=\"[0-9]*\"" "$2" | head -n1 | tr -dc '0-9'; }
+
+# Counts of a JUnit file that ctest wrote (--output-junit).
+record_ctest_junit() {
+  [[ -s $1 ]] || return 1
+  local tests failures skipped disabled
+  tests=$(xml_number tests "$1")
+  failures=$(xml_number failures "$1")
+  skipped=$(xml_number skipped "$1")
+  disabled=$(xml_number disabled "$1")
+  record $((tests - failures - skipped - disabled)) "$failures" $((skipped + disabled))
+}
+
+# Counts of an XML report of a GoogleTest binary (--gtest_output=xml:FILE).
+record_gtest_xml() {
+  [[ -s $1 ]] || return 1
+  local tests failures skipped disabled
+  tests=$(xml_number tests "$1")
+  failures=$(xml_number failures "$1")
+  disabled=$(xml_number disabled "$1")
+  skipped=$(grep -c 'result="skipped"' "$1")
+  record $((tests - failures - skipped - disabled)) "$failures" $((skipped + disabled))
+}
+
+# Counts of "ok - ..." and "not ok - ..." lines (skips: "ok - ... # SKIP").
+record_tap() {
+  local passed failed skipped
+  skipped=$(grep -c '^ok .*# SKIP' "$1")
+  passed=$(($(grep -c '^ok ' "$1") - skipped))
+  failed=$(grep -c '^not ok ' "$1")
+  record "$passed" "$failed" "$skipped"
+}
+
+stage_line() {
+  local name=$1
+  printf '  %-11s %-7s %5d passed %4d failed %4d skipped %5s' "$name" "${stage_status[$name]}" \
+    "${stage_passed[$name]}" "${stage_failed[$name]}" "${stage_skipped[$name]}" "${stage_seconds[$name]}"
+  [[ -n ${stage_note[$name]} ]] && printf '   %s' "${stage_note[$name]}"
+  printf '\n'
+}
+
+stage_begin() {
+  stage_current=$1
+  stage_names+=("$1")
+  stage_passed[$1]=0
+  stage_failed[$1]=0
+  stage_skipped[$1]=0
+  stage_note[$1]=""
+  stage_seconds[$1]=""
+}
+
+# The verdict of a stage that ended with this status, its log printed on failure.
+stage_end() {  # NAME STATUS SECONDS_TAKEN
+  local name=$1 status=$2
+  local log="$stage_logs/$name.log"
+  stage_seconds[$name]="$3s"
+  if ((status == 0 && stage_failed[$name] == 0)); then
+    stage_status[$name]=passed
+  else
+    stage_status[$name]=FAILED
+    if ((status != 0 && stage_failed[$name] == 0)) && [[ -z ${stage_note[$name]} ]]; then
+      stage_note[$name]="ended with status $status"
+    fi
+  fi
+  stage_line "$name"
+  if [[ ${stage_status[$name]} == FAILED ]]; then
+    printf -- '---- %s ----\n' "$log"
+    cat "$log"
+    printf -- '---- end of %s ----\n' "$log"
+  fi
+  stage_current=""
+}
+
+stage() {
+  local name=$1
+  shift
+  mkdir -p "$stage_logs"
+  stage_begin "$name"
+  local start=$SECONDS status=0
+  # In this shell, not a subshell, so that the counts it records stay.
+  "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
+  stage_end "$name" "$status" $((SECONDS - start))
+  return 0
+}
+
+stage_start() {
+  local name=$1
+  shift
+  mkdir -p "$stage_logs"
+  # A subshell: what it records comes back through NAME.counts.
+  (
+    stage_begin "$name"
+    start=$SECONDS
+    status=0
+    "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
+    printf '%s\n' "$status" $((SECONDS - start)) "${stage_passed[$name]}" "${stage_failed[$name]}" \
+      "${stage_skipped[$name]}" "${stage_note[$name]}" >"$stage_logs/$name.counts"
+  ) &
+  stage_pid[$name]=$!
+}
+
+stage_wait() {
+  local name=$1 status taken passed failed skipped text
+  wait "${stage_pid[$name]}"
+  stage_begin "$name"
+  { read -r status && read -r taken && read -r passed && read -r failed && read -r skipped && IFS= read -r text; } \
+    <"$stage_logs/$name.counts" || { status=1 taken=0 passed=0 failed=0 skipped=0 text="it left no counts"; }
+  record "$passed" "$failed" "$skipped"
+  stage_note[$name]=$text
+  stage_end "$name" "$status" "$taken"
+}
+
+stage_not_run() {
+  stage_begin "$1"
+  stage_status[$1]="not run"
+  stage_note[$1]=$2
+  stage_line "$1"
+  stage_current=""
+}
+
+summary() {
+  local name passed=0 failed=0 skipped=0 bad=()
+  printf '\nSummary (logs in %s):\n' "$stage_logs"
+  for name in "${stage_names[@]}"; do
+    stage_line "$name"
+    passed=$((passed + stage_passed[$name]))
+    failed=$((failed + stage_failed[$name]))
+    skipped=$((skipped + stage_skipped[$name]))
+    [[ ${stage_status[$name]} == passed ]] || bad+=("$name ${stage_status[$name]}")
+  done
+  if ((${#bad[@]} == 0)); then
+    printf 'Everything passed: %d stages, %d tests passed, %d skipped.\n' "${#stage_names[@]}" "$passed" "$skipped"
+    return 0
+  fi
+  local list
+  list=$(printf '%s, ' "${bad[@]}")
+  printf 'NOT everything passed: %s; %d tests failed, %d passed, %d skipped.\n' "${list%, }" "$failed" "$passed" "$skipped"
+  return 1
+}

@@ -1,0 +1,287 @@
+#include "applica/applica.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "applica/annullamento.h"
+#include "applica/flusso_codice.h"
+#include "applica/lettore_bersaglio.h"
+#include "applica/messaggi.h"
+#include "applica/scrittore.h"
+#include "platform/esito.h"
+#include "platform/files.h"
+#include "platform/target_file.h"
+
+namespace pelvaro {
+namespace {
+
+// Reports why a code file could not be read to its end.
+void segnala_flusso(const std::string& nome, const FlussoCodice& flusso) {
+  if (flusso.errore()) {
+    segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
+  } else if (flusso.guasto()) {
+    segnala_guasto(nome, *flusso.guasto());
+  }
+}
+
+// What becomes of the undo code.
+enum class Annullo {
+  nessuno,      // none asked for
+  da_scrivere,  // written from the target before the first write
+  esistente,    // there already: it holds the target's bytes from before
+};
+
+class Applicazione {
+ public:
+  Applicazione(const Comando& comando, FileSystem& file_system)
+      : verifica_(comando.azione == Azione::verifica),
+        guaio_(verifica_ ? 2 : 1),
+        nome_codice_(comando.codice),
+        nome_bersaglio_(comando.bersaglio),
+        nome_annullo_(comando.annulla),
+        file_system_(file_system),
+        controllo_(file_system),
+        esistente_(file_system),
+        bersaglio_(file_system) {}
+
+  int esegui() {
+    for (const auto passo : {&Applicazione::apri, &Applicazione::apri_annullo, &Applicazione::controlla,
+                             &Applicazione::resoconto, &Applicazione::estranei, &Applicazione::gia_applicato,
+                             &Applicazione::conferma_annullo, &Applicazione::scrivi}) {
+      if (const Esito e = (this->*passo)(); !e.continua()) return e.stato();
+    }
+    return 0;
+  }
+
+ private:
+  Esito apri() {
+    if (const Errore e = controllo_.apri(nome_codice_)) {
+      segnala(nome_codice_, motivo(e));
+      return Esito::fine(guaio_);
+    }
+    if (const Errore e = bersaglio_.open(nome_bersaglio_, !verifica_)) {
+      segnala(nome_bersaglio_, motivo(e));
+      return Esito::fine(guaio_);
+    }
+    if (bersaglio_.identity() == controllo_.identita()) {
+      segnala(nome_bersaglio_, "\x8A lo stesso file del codice");
+      return Esito::fine(guaio_);
+    }
+    controllo_.limita(bersaglio_.size());
+    return Esito::prosegue();
+  }
+
+  Esito apri_annullo() {
+    if (nome_annullo_.empty()) return Esito::prosegue();
+    const std::optional<FileIdentity> trovata = identity_of(nome_annullo_, file_system_);
+    if (!trovata) {
+      annullo_ = Annullo::da_scrivere;
+      if (const Errore e = annullamento_.apri(nome_annullo_)) {
+        segnala(nome_annullo_, "creazione non riuscita: " + motivo(e));
+        return Esito::fine(1);
+      }
+      return Esito::prosegue();
+    }
+    const FileIdentity id = *trovata;
+    if (id == controllo_.identita() || id == bersaglio_.identity()) {
+      segnala(nome_annullo_, id == controllo_.identita() ? "\x8A lo stesso file del codice"
+                                                         : "\x8A lo stesso file del bersaglio");
+      return Esito::fine(1);
+    }
+    annullo_ = Annullo::esistente;
+    if (const Errore e = esistente_.apri(nome_annullo_)) {
+      segnala(nome_annullo_, motivo(e));
+      return Esito::fine(1);
+    }
+    esistente_.limita(bersaglio_.size());
+    return Esito::prosegue();
+  }
+
+  // The whole code is checked and the target read at its positions; the
+  // undo code is written, or the one there already compared. Nothing
+  // reaches the target.
+  Esito controlla() {
+    LettoreBersaglio lettore(bersaglio_);
+    std::vector<Lettura> letture;
+    Errore e;
+    bool corrisponde = true;
+    while (const auto c = controllo_.prossima()) {
+      if ((e = lettore.aggiungi(*c, letture))) break;
+      if (!(corrisponde = conta(letture))) break;
+    }
+    if (!e && corrisponde && controllo_.integro()) {
+      e = lettore.svuota(letture);
+      if (!e) corrisponde = conta(letture);
+    }
+    if (e) {
+      segnala(nome_bersaglio_, "lettura non riuscita: " + motivo(e));
+      return Esito::fine(guaio_);
+    }
+    if (corrisponde && !controllo_.integro()) {
+      segnala_flusso(nome_codice_, controllo_);
+      return Esito::fine(guaio_);
+    }
+    if (annullo_ == Annullo::esistente && corrisponde) {
+      corrisponde = !esistente_.prossima() && esistente_.integro();
+    }
+    if (!corrisponde) {
+      if (esistente_.errore()) {
+        segnala_flusso(nome_annullo_, esistente_);
+      } else {
+        segnala(nome_annullo_, "esiste gi\x85 e non \x8A il codice di annullamento di questo codice: "
+                               "non lo sovrascrivo");
+      }
+      return Esito::fine(1);
+    }
+    return Esito::prosegue();
+  }
+
+  // Sorts out what the target holds at each position read; false when the
+  // undo code there already does not have the same positions.
+  bool conta(std::vector<Lettura>& letture) {
+    for (const Lettura& l : letture) {
+      const bool presente = l.attuale == l.correzione.valore;
+      if (annullo_ == Annullo::esistente) {
+        const auto prima = esistente_.prossima();
+        if (!prima || prima->posizione != l.correzione.posizione) return false;
+        if (!presente && l.attuale != prima->valore) ++estranei_;
+      } else if (annullo_ == Annullo::da_scrivere) {
+        annullamento_.aggiungi({l.correzione.posizione, l.attuale});
+      }
+      ++(presente ? presenti_ : mancanti_);
+    }
+    letture.clear();
+    return true;
+  }
+
+  // --verifica ends here, with its count.
+  Esito resoconto() {
+    if (!verifica_) return Esito::prosegue();
+    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(),
+                utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
+                     " da applicare")
+                    .c_str());
+    if (std::fflush(stdout) != 0) return Esito::fine(2);
+    return Esito::fine(mancanti_ == 0 ? 0 : 1);
+  }
+
+  // An undo code there already fits this target only if every position
+  // holds either the code's byte or its own.
+  Esito estranei() {
+    if (estranei_ == 0) return Esito::prosegue();
+    segnala(nome_bersaglio_, "in " + std::to_string(estranei_) + (estranei_ == 1 ? " posizione" : " posizioni") +
+                                 " non ha n\x82 il byte del codice n\x82 quello del codice di annullamento: non "
+                                 "\x8A il file da cui fu scritto; niente \x8A stato cambiato");
+    return Esito::fine(1);
+  }
+
+  // Nothing to write: said so, and the run ends.
+  Esito gia_applicato() {
+    if (presenti_ == 0 || mancanti_ > 0) return Esito::prosegue();
+    // A run stopped after its last write may not have synced it.
+    if (const Errore e = bersaglio_.sync()) {
+      segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
+      return Esito::fine(1);
+    }
+    std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
+    if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
+    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(), utf8(testo).c_str());
+    return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+
+  // The undo code takes its name, on the disk, before the first write.
+  Esito conferma_annullo() {
+    if (annullo_ == Annullo::da_scrivere) {
+      if (const Errore e = annullamento_.conferma()) {
+        segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? "esiste gi\x85: non lo sovrascrivo"
+                                                                : "scrittura non riuscita: " + motivo(e));
+        segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+        return Esito::fine(1);
+      }
+    } else if (annullo_ == Annullo::esistente) {
+      std::printf("%s: %s\n", visibile(nome_annullo_).c_str(),
+                  utf8("esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
+                       std::to_string(mancanti_) + " record da applicare)")
+                      .c_str());
+      std::fflush(stdout);
+    }
+    return Esito::prosegue();
+  }
+
+  // A second pass over the code file, opened afresh: it must still be the
+  // one just checked, and it is checked again as it is applied.
+  Esito scrivi() {
+    FlussoCodice ancora(file_system_, bersaglio_.size());
+    if (const Errore e = ancora.apri(nome_codice_)) {
+      segnala(nome_codice_, motivo(e));
+      return interrotta_prima();
+    }
+    if (ancora.identita() != controllo_.identita() || ancora.grandezza() != controllo_.byte_letti()) {
+      segnala(nome_codice_, motivo(Errore{Causa::cambiato, 0}));
+      return interrotta_prima();
+    }
+    controllo_.chiudi();
+    esistente_.chiudi();
+    Scrittore scrittore(bersaglio_);
+    Errore e;
+    while (const auto c = ancora.prossima()) {
+      if ((e = scrittore.aggiungi(*c))) break;
+    }
+    const bool letto = !e && ancora.integro();
+    if (!e && !letto) segnala_flusso(nome_codice_, ancora);
+    if (!e && letto) e = scrittore.svuota();
+    if (!e && letto) e = bersaglio_.sync();
+    const Errore chiusura = bersaglio_.close();
+    if (!e) e = chiusura;
+    if (e) {
+      segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
+      return interrotta();
+    }
+    if (!letto) {
+      segnala(nome_bersaglio_, "applicazione interrotta: il file pu\x95 essere corretto solo in parte");
+      return interrotta();
+    }
+    return Esito::prosegue();
+  }
+
+  // Stopped before the first write: with an undo code, it is there.
+  Esito interrotta_prima() {
+    if (annullo_ != Annullo::nessuno) segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+    return Esito::fine(1);
+  }
+
+  // Stopped half way: how to go on.
+  Esito interrotta() {
+    if (annullo_ != Annullo::nessuno) {
+      std::fprintf(stderr, "%s%s %s %s\n",
+                   utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(), kNome,
+                   visibile(nome_annullo_).c_str(), visibile(nome_bersaglio_).c_str());
+    }
+    return Esito::fine(1);
+  }
+
+  const bool verifica_;
+  const int guaio_;  // the exit status for trouble
+  const std::string& nome_codice_;
+  const std::string& nome_bersaglio_;
+  const std::string& nome_annullo_;
+  FileSystem& file_system_;
+  Annullo annullo_ = Annullo::nessuno;
+  FlussoCodice controllo_;
+  FlussoCodice esistente_;
+  TargetFile bersaglio_;
+  Annullamento annullamento_;
+  std::uint64_t presenti_ = 0;  // positions that hold the code's byte
+  std::uint64_t mancanti_ = 0;  // positions that do not
+  std::uint64_t estranei_ = 0;  // neither the code's byte nor the one from before
+};
+
+}  // namespace
+
+int applica(const Comando& comando, FileSystem& file_system) {
+  return Applicazione(comando, file_system).esegui();
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,32 @@
+#pragma once
+// The command line of pelvaro-applica, as words after the program's name:
+// what to do and on which files. Reads nothing and prints nothing.
+
+#include <string>
+#include <vector>
+
+namespace pelvaro {
+
+enum class Azione {
+  applica,   // codice into bersaglio, with an undo code first when annulla is named
+  verifica,  // counts the records bersaglio holds already; writes nothing
+  elenca,    // the records of codice on standard output
+  aiuto,
+  versione,
+  sbagliata, // a mistake on the command line: sbaglio says which
+};
+
+struct Comando {
+  Azione azione = Azione::sbagliata;
+  std::string codice;
+  std::string bersaglio;
+  std::string annulla;  // the undo code's name; empty when none is asked for
+  std::string sbaglio;  // for Azione::sbagliata, ASCII but for the names typed
+  int stato_sbaglio = 1;  // 2 where --verifica was given: its status for trouble
+};
+
+// Options come before the names, and "--" ends them; --help and --version
+// stand alone. "--annulla NOME" and "--annulla=NOME" both name the undo code.
+Comando leggi_comando(const std::vector<std::string>& argomenti);
+
+}  // namespace pelvaro

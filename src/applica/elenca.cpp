@@ -1,0 +1,43 @@
+#include "applica/elenca.h"
+
+#include <cstdio>
+
+#include "applica/flusso_codice.h"
+#include "applica/messaggi.h"
+
+namespace pelvaro {
+
+int elenca(const std::string& nome, FileSystem& file_system) {
+  FlussoCodice flusso(file_system);
+  if (const Errore e = flusso.apri(nome)) {
+    segnala(nome, motivo(e));
+    return 1;
+  }
+  std::string riga;
+  bool scritto = true;
+  while (const auto c = flusso.prossima()) {
+    riga = std::to_string(c->posizione);
+    riga += ' ';
+    riga += std::to_string(c->valore);
+    riga += '\n';
+    if (std::fwrite(riga.data(), 1, riga.size(), stdout) != riga.size()) {
+      scritto = false;
+      break;
+    }
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) || !scritto) {
+    std::fprintf(stderr, "%s: scrittura dell'elenco non riuscita\n", kNome);
+    return 1;
+  }
+  if (flusso.errore()) {
+    segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
+    return 1;
+  }
+  if (flusso.guasto()) {
+    segnala_guasto(nome, *flusso.guasto());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,95 @@
+#include "applica/messaggi.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/cp437.h"
+#include "platform/files.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr const char* kUso =
+    "Uso: pelvaro-applica CODICE BERSAGLIO\n"
+    "     pelvaro-applica --annulla ANNULLA CODICE BERSAGLIO\n"
+    "     pelvaro-applica --verifica CODICE BERSAGLIO\n"
+    "     pelvaro-applica --elenca CODICE\n"
+    "\n"
+    "Applica a BERSAGLIO il codice di correzione che pelvaro ha salvato in CODICE:\n"
+    "a ogni posizione del codice scrive il byte del primo file. Dopo\n"
+    "'pelvaro PRIMO SECONDO CODICE' e 'pelvaro-applica CODICE SECONDO', SECONDO\n"
+    "\xC3\xA8 uguale a PRIMO. Legge anche i file NOME.ccc del confronto tra cartelle.\n"
+    "CODICE \xC3\xA8 controllato per intero prima della prima scrittura: se contiene un\n"
+    "errore, BERSAGLIO resta com'\xC3\xA8. Un codice gi\xC3\xA0 applicato non \xC3\xA8 riscritto.\n"
+    "\n"
+    "      --annulla ANNULLA  prima di cambiare BERSAGLIO, salva in ANNULLA (un file\n"
+    "                         nuovo) i suoi byte alle posizioni del codice: con\n"
+    "                         'pelvaro-applica ANNULLA BERSAGLIO' si torna indietro.\n"
+    "                         Se l'applicazione si interrompe, ripetere lo stesso\n"
+    "                         comando la completa\n"
+    "      --verifica         non scrive niente: conta i record che BERSAGLIO ha gi\xC3\xA0\n"
+    "                         e quelli che gli mancano\n"
+    "      --elenca CODICE    elenca le correzioni, una per riga: posizione e valore\n"
+    "  -h, --help             mostra questo aiuto\n"
+    "      --version          mostra la versione\n"
+    "\n"
+    "Stato d'uscita: 0 quando il codice \xC3\xA8 stato applicato o elencato, 1 altrimenti;\n"
+    "con --verifica 0 se BERSAGLIO ha tutti i record, 1 se no, 2 per un errore.\n";
+
+}  // namespace
+
+int mostra_uso() {
+  std::fputs(kUso, stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+int mostra_versione() {
+  std::printf("%s %s\n", kNome, PELVARO_VERSION);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+std::string utf8(std::string_view testo) {
+  std::string out;
+  for (const char c : testo) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      append_cp437_utf8(out, b);
+    }
+  }
+  return out;
+}
+
+std::string visibile(std::string_view nome) {
+  std::string out;
+  for (const char c : nome) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      append_cp437_utf8(out, b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string motivo(const Errore& errore) {
+  if (errore.causa == Causa::cambiato) return "il file \x8A cambiato dopo il controllo";
+  if (errore.causa == Causa::accorciato) return "il file si \x8A accorciato durante la scrittura";
+  return motivo_errore(errore);
+}
+
+void segnala(const std::string& nome, const std::string& testo) {
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, visibile(nome).c_str(), utf8(testo).c_str());
+}
+
+void segnala_uso(const std::string& testo) {
+  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
+}
+
+void segnala_guasto(const std::string& nome, const Guasto& guasto) {
+  segnala(nome, "byte " + std::to_string(guasto.offset) + ": " + descrizione(guasto));
+}
+
+}  // namespace pelvaro

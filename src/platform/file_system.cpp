@@ -1,0 +1,65 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace pelvaro {
+
+int RealFileSystem::open(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags, mode);
+}
+
+int RealFileSystem::fstat(int fd, struct stat& st) { return ::fstat(fd, &st); }
+
+int RealFileSystem::stat(const std::string& path, struct stat& st) { return ::stat(path.c_str(), &st); }
+
+ssize_t RealFileSystem::read(int fd, void* dest, std::size_t n) { return ::read(fd, dest, n); }
+
+ssize_t RealFileSystem::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
+
+off_t RealFileSystem::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+ssize_t RealFileSystem::pread(int fd, void* dest, std::size_t n, off_t offset) {
+  return ::pread(fd, dest, n, offset);
+}
+
+ssize_t RealFileSystem::pwrite(int fd, const void* data, std::size_t n, off_t offset) {
+  return ::pwrite(fd, data, n, offset);
+}
+
+int RealFileSystem::fsync(int fd) { return ::fsync(fd); }
+
+int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+int RealFileSystem::rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+
+std::optional<std::vector<std::string>> RealFileSystem::list(const std::string& dir) {
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return std::nullopt;
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  ::closedir(d);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return names;
+}
+
+FileSystem& real_file_system() {
+  static RealFileSystem real;
+  return real;
+}
+
+}  // namespace pelvaro

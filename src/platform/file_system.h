@@ -1,0 +1,58 @@
+#pragma once
+// What the program asks of the file system, behind one interface: the real
+// one here, and in tests one that can fail any call at any point.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelvaro {
+
+// Each call answers as the system call of its name does: its result, or -1
+// with errno telling why.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int open(const std::string& path, int flags, mode_t mode = 0) = 0;
+  virtual int fstat(int fd, struct stat& st) = 0;
+  virtual int stat(const std::string& path, struct stat& st) = 0;
+  virtual ssize_t read(int fd, void* dest, std::size_t n) = 0;
+  virtual ssize_t write(int fd, const void* data, std::size_t n) = 0;
+  virtual ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) = 0;
+  virtual ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) = 0;
+  // SEEK_DATA and SEEK_HOLE tell where a sparse file's holes are.
+  virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+  virtual int fsync(int fd) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  // The names in a directory, "." and ".." left out; nothing, with errno
+  // set, when it cannot be read.
+  virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
+};
+
+// The operating system's own; it holds no state.
+class RealFileSystem final : public FileSystem {
+ public:
+  int open(const std::string& path, int flags, mode_t mode = 0) override;
+  int fstat(int fd, struct stat& st) override;
+  int stat(const std::string& path, struct stat& st) override;
+  ssize_t read(int fd, void* dest, std::size_t n) override;
+  ssize_t write(int fd, const void* data, std::size_t n) override;
+  ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) override;
+  ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  int fsync(int fd) override;
+  int unlink(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  std::optional<std::vector<std::string>> list(const std::string& dir) override;
+};
+
+// A real file system for code that was handed none.
+FileSystem& real_file_system();
+
+}  // namespace pelvaro

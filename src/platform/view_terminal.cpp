@@ -1,0 +1,227 @@
+#include "platform/view_terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal_signals.h"
+
+// Last: term.h defines capability names (lines, newline, tab...) as macros.
+#include <term.h>
+
+namespace pelvaro {
+namespace {
+
+void write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone; the program carries on
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The alternate screen's way in and out, when the terminal has one.
+std::pair<std::string, std::string> alternate_screen(int fd) {
+  int error = 0;
+  if (setupterm(nullptr, fd, &error) != 0) return {};
+  const auto string_of = [](const char* name) {
+    const char* s = tigetstr(name);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? std::string() : std::string(s);
+  };
+  std::pair<std::string, std::string> result{string_of("smcup"), string_of("rmcup")};
+  del_curterm(cur_term);
+  return result;
+}
+
+}  // namespace
+
+ViewTerminal::RawMode::RawMode(int fd) : fd_(fd) {
+  if (tcgetattr(fd, &saved_) != 0) return;
+  termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);  // ISIG stays: Ctrl-C still works
+  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
+  active_ = true;
+  publish_raw_mode(fd, saved_, raw);
+}
+
+void ViewTerminal::RawMode::restore() {
+  if (!active_) return;
+  withdraw_raw_mode();
+  tcsetattr(fd_, TCSADRAIN, &saved_);
+  active_ = false;
+}
+
+std::unique_ptr<ViewTerminal> ViewTerminal::open(std::string& motivo) {
+  if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
+    motivo = "serve un terminale: standard input e standard output devono essere il terminale";
+    return nullptr;
+  }
+  const char* term = std::getenv("TERM");
+  std::optional<TerminalCaps> caps;
+  if (term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0) caps = terminfo_caps(STDOUT_FILENO);
+  if (!caps) {
+    motivo = std::string("il terminale (TERM=") + (term != nullptr ? term : "") + ") non sa posizionare il cursore";
+    return nullptr;
+  }
+  std::unique_ptr<ViewTerminal> t(new ViewTerminal());
+  t->caps_ = std::move(*caps);
+  const auto [enter, leave] = alternate_screen(STDOUT_FILENO);
+  t->enter_ = enter + t->caps_.civis;
+  // Without an alternate screen the view is cleared away, not left behind.
+  t->leave_ = t->caps_.sgr0 + (leave.empty() ? t->caps_.clear : leave) + t->caps_.cnorm;
+  t->raw_ = std::make_unique<RawMode>(STDIN_FILENO);
+  if (!t->raw_->active()) {
+    motivo = "il terminale non accetta la lettura dei tasti uno per uno";
+    t->finished_ = true;  // nothing was shown: nothing to put back
+    return nullptr;
+  }
+  install_signal_handlers(STDOUT_FILENO, t->leave_);
+  const auto [rows, cols] = t->terminal_size();
+  t->screen_.resize(rows, cols);
+  write_all(STDOUT_FILENO, t->enter_);
+  return t;
+}
+
+ViewTerminal::~ViewTerminal() { finish(); }
+
+double ViewTerminal::now() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::pair<int, int> ViewTerminal::terminal_size() const {
+  winsize ws{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    return {ws.ws_row, ws.ws_col};
+  }
+  return {caps_.default_rows, caps_.default_cols};
+}
+
+bool ViewTerminal::follow_signals() {
+  if (take_resumed()) {
+    // The stop took the terminal out of the alternate screen.
+    write_all(STDOUT_FILENO, enter_);
+    drawn_.reset();
+  }
+  if (!take_resized()) return false;
+  drawn_.reset();
+  const auto [rows, cols] = terminal_size();
+  if (rows == screen_.rows() && cols == screen_.cols()) return false;
+  screen_.resize(rows, cols);
+  return true;
+}
+
+void ViewTerminal::draw() {
+  if (finished_) return;
+  if (drawn_ && screen_.version() == drawn_version_) return;
+  write_all(STDOUT_FILENO, render_frame(screen_, drawn_ ? &*drawn_ : nullptr, caps_));
+  drawn_ = screen_;
+  drawn_version_ = screen_.version();
+}
+
+void ViewTerminal::refresh() {
+  if (follow_signals()) new_size_ = true;
+  draw();
+}
+
+int ViewTerminal::elapsed_ms() { return static_cast<int>((now() - pending_since_) * 1000); }
+
+void ViewTerminal::decode_pending(bool at_end) {
+  while (!pending_.empty()) {
+    const DecodedKeys d = decode_keys(pending_, at_end ? kEscapeTimeMs : elapsed_ms());
+    keys_.insert(keys_.end(), d.keys.begin(), d.keys.end());
+    pending_.erase(0, d.consumed);
+    if (!at_end) {
+      if (d.consumed > 0 && !pending_.empty()) pending_since_ = now();
+      return;
+    }
+  }
+}
+
+void ViewTerminal::read_input() {
+  char buffer[256];
+  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    input_ended_ = true;
+    decode_pending(true);
+    return;
+  }
+  if (pending_.empty()) pending_since_ = now();
+  pending_.append(buffer, static_cast<std::size_t>(n));
+  decode_pending(false);
+}
+
+bool ViewTerminal::kbhit() {
+  if (follow_signals()) new_size_ = true;
+  if (new_size_ || !keys_.empty() || input_ended_) return true;
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) {
+    if (p.revents & POLLNVAL) {
+      input_ended_ = true;
+    } else {
+      read_input();
+    }
+  } else if (!pending_.empty()) {
+    decode_pending(false);  // a lone Esc may have waited long enough
+  }
+  return new_size_ || !keys_.empty() || input_ended_;
+}
+
+int ViewTerminal::getch() {
+  for (;;) {
+    if (follow_signals()) new_size_ = true;
+    if (new_size_) {
+      new_size_ = false;
+      return kNuovaGrandezza;
+    }
+    if (!keys_.empty()) {
+      const int key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    if (input_ended_) return kEndOfInput;
+    draw();
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&p, 1, 0);
+    if (ready == 0) {
+      const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
+      ready = wait_for_input_or_redraw(p, timeout);
+    }
+    if (ready < 0) {
+      if (errno != EINTR) input_ended_ = true;
+      continue;  // a signal: the loop follows it
+    }
+    if (ready == 0) {
+      decode_pending(false);
+    } else if (p.revents & POLLNVAL) {
+      input_ended_ = true;
+    } else {
+      read_input();
+    }
+  }
+}
+
+void ViewTerminal::finish() {
+  if (finished_) return;
+  finished_ = true;
+  write_all(STDOUT_FILENO, leave_);
+  raw_.reset();
+  remove_signal_handlers();
+}
+
+}  // namespace pelvaro

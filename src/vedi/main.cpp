@@ -1,0 +1,151 @@
+// pelvaro-vedi: shows two files side by side or one above the other and goes
+// from one difference to the next or the previous, on files of any size.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/file_system.h"
+#include "platform/standard_streams.h"
+#include "platform/view_terminal.h"
+#include "vedi/coppia.h"
+#include "vedi/file_codice.h"
+#include "platform/files.h"
+#include "vedi/vista.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr const char* kNome = "pelvaro-vedi";
+
+constexpr const char* kUso =
+    "Uso: pelvaro-vedi PRIMO SECONDO [CODICE]\n"
+    "\n"
+    "Mostra i byte di PRIMO e SECONDO a tutto schermo e va da una differenza\n"
+    "all'altra, avanti e indietro, su file di qualsiasi grandezza. I file possono\n"
+    "avere grandezze diverse: oltre la fine del pi\xC3\xB9 corto i byte mancanti contano\n"
+    "come una sola differenza. Con CODICE, un codice salvato da pelvaro, n e p\n"
+    "vanno da un record all'altro e la riga in basso dice se il secondo file ha\n"
+    "gi\xC3\xA0 il valore del record e se il primo lo ha ancora.\n"
+    "\n"
+    "Tasti: n p differenza successiva e precedente, < > prima e ultima, g vai a\n"
+    "una posizione (1234, 0x4D2 o -jU in base 62), l elenco, c conta, w byte per\n"
+    "riga, frecce PagSu PagGi\xC3\xB9 Home Fine per muoversi, ? o F1 aiuto, q o Esc\n"
+    "esce. Esc ferma una ricerca lunga.\n"
+    "\n"
+    "  -h, --help      mostra questo aiuto\n"
+    "      --version   mostra la versione\n"
+    "\n"
+    "Stato d'uscita: 0 dopo q o Esc, 1 quando i file non si possono mostrare.\n";
+
+// Messages are kept in CP437 like every other text; stderr takes UTF-8.
+std::string utf8(std::string_view testo) {
+  std::string out;
+  for (const char c : testo) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      append_cp437_utf8(out, b);
+    }
+  }
+  return out;
+}
+
+// A name as typed, with its control bytes shown as their glyphs: a file
+// name holding an escape sequence must not drive the terminal.
+std::string visibile(std::string_view nome) {
+  std::string out;
+  for (const char c : nome) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || b == 0x7F) {
+      append_cp437_utf8(out, b);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+void errore(const std::string& testo) { std::fprintf(stderr, "%s: %s\n", kNome, utf8(testo).c_str()); }
+
+void errore_file(const std::string& nome, const std::string& testo) {
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, visibile(nome).c_str(), utf8(testo).c_str());
+}
+
+void errore_uso(const std::string& testo) {
+  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
+}
+
+int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
+  Coppia coppia(file_system);
+  if (const int quale = coppia.apri(nomi[0], nomi[1]); quale != 0) {
+    errore_file(nomi[static_cast<std::size_t>(quale - 1)], motivo_errore(coppia.errore()));
+    return 1;
+  }
+  FileCodice codice(file_system);
+  if (nomi.size() == 3) {
+    // The code corrects the second file: positions past its end are faults.
+    if (const std::string e = codice.apri(nomi[2], coppia.grandezza(2)); !e.empty()) {
+      errore_file(nomi[2], e);
+      return 1;
+    }
+  }
+  std::string perche;
+  auto terminale = ViewTerminal::open(perche);
+  if (!terminale) {
+    errore(perche);
+    return 1;
+  }
+  const int righe = terminale->screen().rows(), colonne = terminale->screen().cols();
+  if (righe < kRigheMinime || colonne < kColonneMinime) {
+    terminale->finish();
+    errore("il terminale \x8A troppo piccolo (" + std::to_string(colonne) + "x" + std::to_string(righe) +
+           "): servono almeno " + std::to_string(kColonneMinime) + " colonne e " + std::to_string(kRigheMinime) +
+           " righe");
+    return 1;
+  }
+  Vista vista(*terminale, coppia, nomi.size() == 3 ? &codice : nullptr);
+  const int stato = vista.esegui();
+  terminale->finish();
+  return stato;
+}
+
+}  // namespace
+}  // namespace pelvaro
+
+int main(int argc, char** argv) {
+  pelvaro::open_standard_streams();
+  const std::vector<std::string> argomenti(argv + 1, argv + argc);
+  if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
+    std::fputs(pelvaro::kUso, stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argomenti.size() == 1 && argomenti[0] == "--version") {
+    std::printf("%s %s\n", pelvaro::kNome, PELVARO_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::vector<std::string> nomi;
+  bool opzioni = true;
+  for (const std::string& a : argomenti) {
+    if (opzioni && a == "--") {
+      opzioni = false;
+    } else if (opzioni && (a == "--help" || a == "-h" || a == "--version")) {
+      pelvaro::errore_uso("'" + a + "' va usato da solo");
+      return 1;
+    } else if (opzioni && a.size() > 1 && a[0] == '-') {
+      pelvaro::errore_uso("opzione sconosciuta '" + a + "'");
+      return 1;
+    } else {
+      nomi.push_back(a);
+    }
+  }
+  if (nomi.size() != 2 && nomi.size() != 3) {
+    pelvaro::errore_uso("servono due file da confrontare e, se c'\xC3\xA8, il file del codice");
+    return 1;
+  }
+  pelvaro::RealFileSystem file_system;
+  return pelvaro::vedi(nomi, file_system);
+}

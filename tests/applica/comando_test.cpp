@@ -1,0 +1,73 @@
+#include "applica/comando.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelvaro {
+namespace {
+
+struct Caso {
+  std::vector<std::string> argomenti;
+  Azione azione;
+  std::string codice, bersaglio, sbaglio;
+  std::string annulla = "";
+  int stato_sbaglio = 1;
+};
+
+TEST(Comando, WhatTheWordsAskFor) {
+  const std::string due_nomi = "servono due nomi: il file del codice e il file da correggere";
+  const Caso casi[] = {
+      {{"C", "B"}, Azione::applica, "C", "B", ""},
+      {{"--", "-C", "-B"}, Azione::applica, "-C", "-B", ""},
+      {{"--", "C", "--"}, Azione::applica, "C", "--", ""},
+      {{"-", "B"}, Azione::applica, "-", "B", ""},  // "-" alone is a name
+      {{"--elenca", "C"}, Azione::elenca, "C", "", ""},
+      {{"--elenca", "--", "--elenca"}, Azione::elenca, "--elenca", "", ""},
+      {{"--help"}, Azione::aiuto, "", "", ""},
+      {{"-h"}, Azione::aiuto, "", "", ""},
+      {{"--version"}, Azione::versione, "", "", ""},
+      {{}, Azione::sbagliata, "", "", due_nomi},
+      {{"C"}, Azione::sbagliata, "", "", due_nomi},
+      {{"C", "B", "D"}, Azione::sbagliata, "", "", due_nomi},
+      {{"-x", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'"},
+      {{"C", "B", "--elenco"}, Azione::sbagliata, "", "", "opzione sconosciuta '--elenco'"},
+      {{"--elenca"}, Azione::sbagliata, "", "", "--elenca vuole un solo file del codice"},
+      {{"--elenca", "C", "B"}, Azione::sbagliata, "", "", "--elenca vuole un solo file del codice"},
+      {{"--help", "C"}, Azione::sbagliata, "", "", "'--help' va usato da solo"},
+      {{"C", "B", "--version"}, Azione::sbagliata, "", "", "'--version' va usato da solo"},
+      // The undo code and the check.
+      {{"--annulla", "U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
+      {{"--annulla=U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
+      {{"--annulla", "-U", "C", "B"}, Azione::applica, "C", "B", "", "-U"},  // a value, whatever it looks like
+      {{"--annulla", "--verifica", "C", "B"}, Azione::applica, "C", "B", "", "--verifica"},
+      {{"--", "--annulla", "U", "C"}, Azione::sbagliata, "", "", due_nomi},
+      {{"--annulla"}, Azione::sbagliata, "", "", "--annulla vuole il nome del file di annullamento"},
+      {{"--annulla=", "C", "B"}, Azione::sbagliata, "", "", "--annulla vuole il nome del file di annullamento"},
+      {{"--annulla", "U", "--annulla=V", "C", "B"}, Azione::sbagliata, "", "", "--annulla va dato una volta sola"},
+      {{"--annulla", "U", "C"}, Azione::sbagliata, "", "", due_nomi},
+      {{"--verifica", "C", "B"}, Azione::verifica, "C", "B", "", "", 2},
+      {{"--verifica"}, Azione::sbagliata, "", "", due_nomi, "", 2},
+      {{"--verifica", "-x", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'", "", 2},
+      {{"-x", "--verifica", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'", "", 2},
+      {{"--", "--verifica", "C"}, Azione::applica, "--verifica", "C", ""},
+      {{"--verifica", "--annulla", "U", "C", "B"}, Azione::sbagliata, "", "",
+       "--verifica non va insieme a --annulla", "", 2},
+      {{"--elenca", "--verifica", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --verifica", "", 2},
+      {{"--elenca", "--annulla", "U", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --annulla"},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(testing::PrintToString(caso.argomenti));
+    const Comando c = leggi_comando(caso.argomenti);
+    EXPECT_EQ(c.azione, caso.azione);
+    EXPECT_EQ(c.codice, caso.codice);
+    EXPECT_EQ(c.bersaglio, caso.bersaglio);
+    EXPECT_EQ(c.sbaglio, caso.sbaglio);
+    EXPECT_EQ(c.annulla, caso.azione == Azione::applica ? caso.annulla : c.annulla);
+    EXPECT_EQ(c.stato_sbaglio, caso.azione == Azione::sbagliata ? caso.stato_sbaglio : c.stato_sbaglio);
+  }
+}
+
+}  // namespace
+}  // namespace pelvaro

@@ -1,0 +1,240 @@
+// The options before the names, as scripts use them: a run that reads no
+// key at all, and the exit statuses of compare tools.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/pty_session.h"
+
+namespace pelvaro::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A code record as the file holds it: the position in seven base-62 digits,
+// most significant first, then the first file's byte in three decimals.
+std::string record(std::uint64_t position, unsigned value) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string digits(7, '0');
+  for (int i = 6; i >= 0; --i, position /= 62) digits[static_cast<size_t>(i)] = kDigits[position % 62];
+  const std::string v = std::to_string(1000 + value).substr(1);
+  return "-" + digits + "-" + v;
+}
+
+class OptionsE2E : public ::testing::Test {
+ protected:
+  std::vector<std::string> command(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = pelvaro_command();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  PlainResult plain(const std::vector<std::string>& args, const std::string& stdin_file = "/dev/null") const {
+    PlainOptions options;
+    options.argv = command(args);
+    options.cwd = dir_.path();
+    options.stdin_file = stdin_file;
+    return run_plain(options);
+  }
+  void write_pair(size_t size, const std::vector<Difference>& differences) const {
+    const auto [a, b] = differing_pair(size, differences);
+    dir_.write("A.BIN", a);
+    dir_.write("B.BIN", b);
+  }
+
+  TempDir dir_;
+};
+
+// Each way standard input can give no key: the run records every difference
+// and shows its progress on the terminal as ever.
+TEST_F(OptionsE2E, WithoutStopsNoKeyIsReadWhateverStandardInputIs) {
+  const std::vector<Difference> differences = {{10, 'a'}, {400000, 'b'}, {799999, 'c'}};
+  write_pair(800000, differences);
+  const std::string expected =
+      code_block({record(10, 'a'), record(400000, 'b'), record(799999, 'c')}) + "\xFE";
+  dir_.write("vuoto", "");
+
+  enum class In { Closed, DevNull, PipeWithKeys, Terminal };
+  const std::pair<In, const char*> cases[] = {
+      {In::Closed, "closed"}, {In::DevNull, "/dev/null"}, {In::PipeWithKeys, "a pipe holding e and Esc"},
+      {In::Terminal, "the terminal, with e and Esc typed"}};
+  for (const auto& [in, name] : cases) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir_.file("CODICE.TXT"));
+    SessionOptions options = pelvaro_session(dir_.path(), {"--senza-fermate", "A.BIN", "B.BIN", "CODICE.TXT"});
+    if (in == In::Closed) options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" 0<&-"});
+    if (in == In::DevNull) {
+      options.stdin_from = StdinFrom::File;
+      options.stdin_file = "/dev/null";
+    }
+    if (in == In::PipeWithKeys) options.stdin_from = StdinFrom::Pipe;
+    PtySession s(options);
+    if (in == In::PipeWithKeys) {
+      s.write_stdin("e\x1b");
+      s.close_stdin();
+    }
+    if (in == In::Terminal) s.send("e\x1b");
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    EXPECT_EQ(s.row_text(1), row80(2, "Dolvane - Confronto file"));
+    EXPECT_EQ(s.row_text(6), row80(3, "100%" + blanks(18) + "Differenze trovate finora: 3"));
+    EXPECT_EQ(s.row_text(8), blanks(80)) << "no stop";
+    EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:3"));
+    EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
+    EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), expected);
+    expect_mode_restored(s);
+  }
+}
+
+// Two names without stops: print mode at once, since no key can answer the
+// question; without a terminal the screen is written as text.
+TEST_F(OptionsE2E, WithoutStopsTwoNamesListTheCodeWithoutAsking) {
+  write_pair(5000, {{62, 65}, {3844, 255}});
+  const PlainResult r = plain({"-s", "A.BIN", "B.BIN"});
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
+  EXPECT_EQ(r.out.find("Lo stampo a video"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n   Codice di correzione:\n    10-65-100-255\n"), std::string::npos) << r.out;
+}
+
+// The statuses a script tests: 0 equal, 1 different, 2 for every run that
+// did not compare everything. Without --esito, 0 after the final report.
+TEST_F(OptionsE2E, ExitStatusWithEsito) {
+  struct Case {
+    const char* name;
+    std::vector<Difference> differences;
+    std::vector<std::string> names;
+    int with;
+    int without;
+  };
+  const Case cases[] = {
+      {"Equal", {}, {"A.BIN", "B.BIN", "C"}, 0, 0},
+      {"Different", {{7, 'x'}}, {"A.BIN", "B.BIN", "C"}, 1, 0},
+      {"SizesDiffer", {}, {"A.BIN", "CORTO", "C"}, 2, 1},
+      {"Missing", {}, {"A.BIN", "MANCA", "C"}, 2, 1},
+      {"NoNames", {}, {}, 2, 1},
+  };
+  dir_.write("CORTO", "x");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pair(3000, c.differences);
+    std::vector<std::string> with = {"--senza-fermate", "--esito"};
+    with.insert(with.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(plain(with).status, ExitStatus::exited(c.with));
+    std::vector<std::string> without = {"--senza-fermate"};
+    without.insert(without.end(), c.names.begin(), c.names.end());
+    EXPECT_EQ(plain(without).status, ExitStatus::exited(c.without));
+  }
+}
+
+// Esc at a run of equal files: cut short, so never 0 with --esito.
+TEST_F(OptionsE2E, EscBeforeTheEndIsTroubleWithEsito) {
+  dir_.write("A.BIN", "");
+  dir_.write("B.BIN", "");
+  // Far too big to finish while the test waits, even with their holes taken unread.
+  std::filesystem::resize_file(dir_.file("A.BIN"), 2ULL << 40);
+  std::filesystem::resize_file(dir_.file("B.BIN"), 2ULL << 40);
+  PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "x", "y"}));
+  ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
+  s.send("\x1b");
+  ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::exited(2)) << s.screen_text();
+  EXPECT_TRUE(s.text_at(9, 3).starts_with("Confronto interrotto")) << s.screen_text();
+}
+
+// The script of the README: make the code without a key, test the status,
+// apply the code; the second file then holds the first's bytes.
+TEST_F(OptionsE2E, AScriptMakesTheCodeAndAppliesIt) {
+  write_pair(100000, {{1, 0}, {50001, 200}, {100000, 7}});
+  const std::string first = read_file(dir_.file("A.BIN"));
+  const PlainResult made = plain({"--senza-fermate", "--esito", "A.BIN", "B.BIN", "CODICE.TXT"});
+  ASSERT_EQ(made.status, ExitStatus::exited(1)) << made.out << made.err;
+  PlainOptions apply;
+  apply.argv = {PELVARO_APPLICA_BIN, "CODICE.TXT", "B.BIN"};
+  apply.cwd = dir_.path();
+  apply.stdin_file = "/dev/null";
+  ASSERT_EQ(run_plain(apply).status, ExitStatus::exited(0));
+  EXPECT_EQ(read_file(dir_.file("B.BIN")), first);
+  EXPECT_EQ(plain({"--senza-fermate", "--esito", "A.BIN", "B.BIN", "CODICE.TXT"}).status, ExitStatus::exited(0));
+}
+
+// The loop of pelvaro-applica(1), run as written: each code file carries
+// its file's whole name, so a.1.txt and a.txt (whose directory-mode code
+// files would both be a.ccc) each get their own code.
+TEST_F(OptionsE2E, TheManualsLoopAppliesEachCodeToItsOwnFile) {
+  for (const char* d : {"originali", "copie", "bin"}) std::filesystem::create_directory(dir_.file(d));
+  dir_.write("originali/a.txt", "hello world");
+  dir_.write("copie/a.txt", "hello world");
+  dir_.write("originali/a.1.txt", "hello-world");
+  dir_.write("copie/a.1.txt", "helloAworld");
+  dir_.write("originali/b", "abc");
+  dir_.write("copie/b", "xbx");
+  std::filesystem::create_symlink(PELVARO_BIN, dir_.file("bin/pelvaro"));
+  std::filesystem::create_symlink(PELVARO_APPLICA_BIN, dir_.file("bin/pelvaro-applica"));
+  PlainOptions options;
+  options.argv = {"/bin/sh", "-c",
+                  "mkdir -p codici\n"
+                  "for f in originali/*; do\n"
+                  "  n=${f##*/}\n"
+                  "  [ -f \"$f\" ] || continue\n"
+                  "  pelvaro --senza-fermate --esito \"$f\" \"copie/$n\" \"codici/$n.cod\"\n"
+                  "  case $? in\n"
+                  "    0) ;;\n"
+                  "    1) pelvaro-applica \"codici/$n.cod\" \"copie/$n\" ;;\n"
+                  "    *) echo \"$n: confronto non riuscito\" >&2 ;;\n"
+                  "  esac\n"
+                  "done\n"};
+  options.cwd = dir_.path();
+  options.stdin_file = "/dev/null";
+  for (std::string& e : options.env) {
+    if (e.starts_with("PATH=")) e = "PATH=" + dir_.file("bin") + ":" + e.substr(5);
+  }
+  const PlainResult r = run_plain(options);
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  EXPECT_EQ(r.err, "");
+  for (const char* n : {"a.txt", "a.1.txt", "b"}) {
+    EXPECT_EQ(read_file(dir_.file(std::string("copie/") + n)), read_file(dir_.file(std::string("originali/") + n))) << n;
+  }
+}
+
+TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
+  write_pair(1000, {});
+  // Unknown: named, with the way to the help, status 1, the screen untouched.
+  for (const std::string bad : {"-x", "--senza-fermata", "--esito=1"}) {
+    const PlainResult r = plain({bad, "A.BIN", "B.BIN", "C"});
+    EXPECT_EQ(r.status, ExitStatus::exited(1)) << bad;
+    EXPECT_EQ(r.err, "pelvaro: opzione sconosciuta '" + bad + "'\nProva 'pelvaro --help'.\n");
+    EXPECT_EQ(r.out, "");
+  }
+  // Control bytes of an unknown option reach stderr only as glyphs.
+  const PlainResult raw = plain({"--\x1b]0;x\x07"});
+  EXPECT_EQ(raw.err, "pelvaro: opzione sconosciuta '--\u2190]0;x\u2022'\nProva 'pelvaro --help'.\n");
+
+  // "--" ends them: "-s" is then the first name, which does not exist.
+  const PlainResult ended = plain({"--", "-s", "B.BIN", "C"});
+  EXPECT_EQ(ended.status, ExitStatus::exited(1));
+  EXPECT_NE(ended.out.find("Errore nel nome del primo file."), std::string::npos) << ended.out;
+  dir_.write("-s", std::string(1000, 'x'));
+  EXPECT_EQ(plain({"--senza-fermate", "--", "-s", "B.BIN", "C"}).status, ExitStatus::exited(0));
+
+  // Options are not names: with two names and an option, the question of
+  // print mode is asked as ever.
+  const PlainResult two = plain({"--esito", "A.BIN", "B.BIN"});
+  EXPECT_NE(two.out.find("Lo stampo a video senza salvarlo?"), std::string::npos) << two.out;
+  EXPECT_EQ(two.status, ExitStatus::exited(2)) << "no key came";
+
+  // After the first name, nothing is an option.
+  const PlainResult late = plain({"A.BIN", "--senza-fermate", "C"});
+  EXPECT_NE(late.out.find("Errore nel nome del secondo file."), std::string::npos) << late.out;
+
+  const PlainResult help = plain({"--help"});
+  EXPECT_EQ(help.status, ExitStatus::exited(0));
+  for (const char* word : {"--senza-fermate", "--esito", "-s,", "-e,", "--"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+}
+
+}  // namespace
+}  // namespace pelvaro::e2e

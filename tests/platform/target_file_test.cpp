@@ -1,0 +1,103 @@
+// A file changed in place, through a file system that fails or changes the
+// file at a chosen call: every fault comes back as its error, interrupted
+// calls are made again, and a file that shrinks under a read is told apart.
+
+#include "platform/target_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <ostream>
+
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+const std::string kDati = "0123456789abcdefghij";  // 20 bytes
+
+struct CasoBersaglio {
+  const char* nome;
+  std::function<void(FakeFileSystem&)> prepara;
+  std::function<Errore(TargetFile&)> opera;
+  Errore atteso;
+  std::string poi;  // what the file holds afterwards
+};
+void PrintTo(const CasoBersaglio& caso, std::ostream* os) { *os << caso.nome; }
+
+class TargetFileTest : public ::testing::TestWithParam<CasoBersaglio>, public FileFinti {};
+
+TEST_P(TargetFileTest, FaultsOfTheFileSystemComeBackAsTheirError) {
+  const CasoBersaglio& caso = GetParam();
+  scrivi("t.bin", kDati);
+  TargetFile bersaglio(file_system);
+  ASSERT_EQ(bersaglio.open("t.bin"), Errore{});
+  caso.prepara(file_system);
+  EXPECT_EQ(caso.opera(bersaglio), caso.atteso);
+  EXPECT_EQ(bersaglio.close(), Errore{});
+  EXPECT_EQ(leggi("t.bin"), caso.poi);
+}
+
+Errore scrivi_xy(TargetFile& t) {
+  const std::uint8_t xy[] = {'X', 'Y'};
+  return t.write_at(4, xy, 2);
+}
+
+Errore leggi_cinque(TargetFile& t) {
+  std::uint8_t dest[5];
+  return t.read_at(10, dest, 5);
+}
+
+// Truncates t.bin to n bytes just before its volta-th call of kind c.
+std::function<void(FakeFileSystem&)> accorcia_prima(Chiamata c, int volta, off_t n) {
+  return [=](FakeFileSystem& f) {
+    f.prima = [&f, c, volta, n](Chiamata chiamata, const std::string& nome, int v) {
+      if (chiamata == c && nome == "t.bin" && v == volta) {
+        ASSERT_EQ(::truncate(f.percorso("t.bin").c_str(), n), 0);
+      }
+    };
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, TargetFileTest,
+    ::testing::Values(
+        CasoBersaglio{"WriteFails", [](FakeFileSystem& f) { f.fallisci(Chiamata::pwrite, "t.bin", 1, ENOSPC); },
+                      scrivi_xy, Errore::di_sistema(ENOSPC), kDati},
+        CasoBersaglio{"WriteInterruptedIsMadeAgain",
+                      [](FakeFileSystem& f) { f.fallisci(Chiamata::pwrite, "t.bin", 1, EINTR); }, scrivi_xy, Errore{},
+                      "0123XY6789abcdefghij"},
+        CasoBersaglio{"ReadFails", [](FakeFileSystem& f) { f.fallisci(Chiamata::pread, "t.bin", 1, EIO); },
+                      leggi_cinque, Errore::di_sistema(EIO), kDati},
+        // Shrunk after the open, before the read of the bytes to change.
+        CasoBersaglio{"ShrinksBeforeTheRead", accorcia_prima(Chiamata::pread, 1, 12), leggi_cinque,
+                      Errore{Causa::accorciato}, kDati.substr(0, 12)},
+        CasoBersaglio{"ShrinksToNothing", accorcia_prima(Chiamata::pread, 1, 0), leggi_cinque,
+                      Errore{Causa::accorciato}, ""},
+        CasoBersaglio{"SyncFails", [](FakeFileSystem& f) { f.fallisci(Chiamata::fsync, "t.bin", 1, EIO); },
+                      [](TargetFile& t) { return t.sync(); }, Errore::di_sistema(EIO), kDati},
+        CasoBersaglio{"SyncInterruptedIsMadeAgain",
+                      [](FakeFileSystem& f) {
+                        f.fallisci(Chiamata::fsync, "t.bin", 1, EINTR);
+                        f.fallisci(Chiamata::fsync, "t.bin", 2, EINTR);
+                      },
+                      [](TargetFile& t) { return t.sync(); }, Errore{}, kDati}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(TargetFileOpenTest, AFailedLookAtTheOpenFileIsAnError) {
+  ScratchDir dir;
+  dir.write("t.bin", kDati);
+  FakeFileSystem files(dir.path());
+  files.fallisci(Chiamata::fstat, "t.bin", 1, EIO);
+  TargetFile bersaglio(files);
+  EXPECT_EQ(bersaglio.open("t.bin"), Errore::di_sistema(EIO));
+  EXPECT_FALSE(bersaglio.is_open());
+  EXPECT_EQ(bersaglio.open("t.bin"), Errore{}) << "the next open is a fresh one";
+  EXPECT_EQ(bersaglio.size(), kDati.size());
+}
+
+}  // namespace
+}  // namespace pelvaro::test

@@ -1,0 +1,106 @@
+#include "support/fake_file_system.h"
+
+#include <cerrno>
+
+namespace pelvaro::test {
+
+void FakeFileSystem::fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero) {
+  std::lock_guard lock(mutex_);
+  guasti_.push_back(Guasto{chiamata, nome, volta, numero});
+}
+
+int FakeFileSystem::chiamate(Chiamata chiamata, const std::string& nome) const {
+  std::lock_guard lock(mutex_);
+  const auto it = conti_.find({chiamata, nome});
+  return it == conti_.end() ? 0 : it->second;
+}
+
+std::string FakeFileSystem::percorso(const std::string& nome) const {
+  return !nome.empty() && nome[0] == '/' ? nome : radice_ + "/" + nome;
+}
+
+bool FakeFileSystem::guasta(Chiamata chiamata, const std::string& nome) {
+  std::lock_guard lock(mutex_);
+  const int volta = ++conti_[{chiamata, nome}];
+  if (prima) prima(chiamata, nome, volta);
+  for (const Guasto& g : guasti_) {
+    if (g.chiamata == chiamata && g.nome == nome && g.volta == volta) {
+      errno = g.numero;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string FakeFileSystem::nome_di(int fd) const {
+  std::lock_guard lock(mutex_);
+  const auto it = aperti_.find(fd);
+  return it == aperti_.end() ? std::string() : it->second;
+}
+
+int FakeFileSystem::open(const std::string& path, int flags, mode_t mode) {
+  if (guasta(Chiamata::open, path)) return -1;
+  const int fd = vero_.open(percorso(path), flags, mode);
+  if (fd >= 0) {
+    std::lock_guard lock(mutex_);
+    aperti_[fd] = path;
+  }
+  return fd;
+}
+
+int FakeFileSystem::fstat(int fd, struct stat& st) {
+  if (guasta(Chiamata::fstat, nome_di(fd))) return -1;
+  return vero_.fstat(fd, st);
+}
+
+int FakeFileSystem::stat(const std::string& path, struct stat& st) {
+  if (guasta(Chiamata::stat, path)) return -1;
+  return vero_.stat(percorso(path), st);
+}
+
+ssize_t FakeFileSystem::read(int fd, void* dest, std::size_t n) {
+  if (guasta(Chiamata::read, nome_di(fd))) return -1;
+  return vero_.read(fd, dest, n);
+}
+
+ssize_t FakeFileSystem::write(int fd, const void* data, std::size_t n) {
+  if (guasta(Chiamata::write, nome_di(fd))) return -1;
+  return vero_.write(fd, data, n);
+}
+
+off_t FakeFileSystem::lseek(int fd, off_t offset, int whence) {
+  if (guasta(Chiamata::lseek, nome_di(fd))) return -1;
+  return vero_.lseek(fd, offset, whence);
+}
+
+ssize_t FakeFileSystem::pread(int fd, void* dest, std::size_t n, off_t offset) {
+  if (guasta(Chiamata::pread, nome_di(fd))) return -1;
+  return vero_.pread(fd, dest, n, offset);
+}
+
+ssize_t FakeFileSystem::pwrite(int fd, const void* data, std::size_t n, off_t offset) {
+  if (guasta(Chiamata::pwrite, nome_di(fd))) return -1;
+  return vero_.pwrite(fd, data, n, offset);
+}
+
+int FakeFileSystem::fsync(int fd) {
+  if (guasta(Chiamata::fsync, nome_di(fd))) return -1;
+  return vero_.fsync(fd);
+}
+
+int FakeFileSystem::unlink(const std::string& path) {
+  if (guasta(Chiamata::unlink, path)) return -1;
+  return vero_.unlink(percorso(path));
+}
+
+int FakeFileSystem::rename(const std::string& from, const std::string& to) {
+  if (guasta(Chiamata::rename, from)) return -1;
+  return vero_.rename(percorso(from), percorso(to));
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string& dir) {
+  if (guasta(Chiamata::list, dir)) return std::nullopt;
+  return vero_.list(percorso(dir));
+}
+
+}  // namespace pelvaro::test

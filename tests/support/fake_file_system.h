@@ -1,0 +1,83 @@
+#pragma once
+// A file system for tests: the real one under a root directory of its own,
+// with faults on demand. A name that does not begin with "/" is taken from
+// the root, so a test need not change the current directory; any call on
+// any file can be made to fail at any point, and a test can change a file
+// between two calls.
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+
+enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, lseek, fsync, unlink, rename, list };
+
+class FakeFileSystem : public FileSystem {
+ public:
+  explicit FakeFileSystem(std::string radice) : radice_(std::move(radice)) {}
+
+  // The volta-th call (counted from 1) of this kind on nome, the name as the
+  // program gives it (for calls on a descriptor, the name it was opened
+  // by), fails with errno numero and does nothing.
+  void fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero);
+  // Called before each call, with the name and the count that fallisci uses.
+  std::function<void(Chiamata, const std::string& nome, int volta)> prima;
+  // Calls of this kind on nome so far.
+  int chiamate(Chiamata chiamata, const std::string& nome) const;
+  // Where nome really is.
+  std::string percorso(const std::string& nome) const;
+
+  int open(const std::string& path, int flags, mode_t mode = 0) override;
+  int fstat(int fd, struct stat& st) override;
+  int stat(const std::string& path, struct stat& st) override;
+  ssize_t read(int fd, void* dest, std::size_t n) override;
+  ssize_t write(int fd, const void* data, std::size_t n) override;
+  ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) override;
+  ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  int fsync(int fd) override;
+  int unlink(const std::string& path) override;
+  int rename(const std::string& from, const std::string& to) override;
+  std::optional<std::vector<std::string>> list(const std::string& dir) override;
+
+ private:
+  struct Guasto {
+    Chiamata chiamata;
+    std::string nome;
+    int volta;
+    int numero;
+  };
+  // Counts the call and runs `prima`; true, with errno set, when it must fail.
+  bool guasta(Chiamata chiamata, const std::string& nome);
+  std::string nome_di(int fd) const;
+
+  std::string radice_;
+  RealFileSystem vero_;
+  std::vector<Guasto> guasti_;
+  std::map<std::pair<Chiamata, std::string>, int> conti_;
+  std::map<int, std::string> aperti_;  // descriptor -> the name it was opened by
+  // Readers on other threads call it too; `prima` may call back into it.
+  mutable std::recursive_mutex mutex_;
+};
+
+// A fixture's scratch directory behind a fake file system: the names given
+// to the code under test are taken from it, and so are the names below.
+class FileFinti {
+ public:
+  std::string p(const std::string& nome) const { return file_system.percorso(nome); }
+  void scrivi(const std::string& nome, const std::string& dati) const { test::scrivi(p(nome), dati); }
+  std::string leggi(const std::string& nome) const { return test::leggi(p(nome)); }
+  bool esiste(const std::string& nome) const { return test::esiste(p(nome)); }
+
+  ScratchDir dir;
+  FakeFileSystem file_system{dir.path()};
+};
+
+}  // namespace pelvaro::test
