@@ -59,7 +59,16 @@ constexpr const char* kUso =
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
-  const pelvaro::RigaComando riga = pelvaro::leggi_opzioni(pelvaro::expand_arguments(argc, argv));
+  const pelvaro::ExpandedArguments espansi = pelvaro::expand_arguments(argc, argv);
+  if (espansi.error) {
+    // The options read before it still say which status means an early end.
+    const bool esito = pelvaro::leggi_opzioni(espansi.words).opzioni.esito;
+    auto console = pelvaro::TerminalConsole::open();
+    pelvaro::risposta_illeggibile(*espansi.error, *console);
+    console->finish();
+    return esito ? 2 : 1;
+  }
+  const pelvaro::RigaComando riga = pelvaro::leggi_opzioni(espansi.words);
   switch (riga.richiesta) {
     case pelvaro::Richiesta::aiuto:
       std::fputs(kUso, stdout);
@@ -77,6 +86,7 @@ int main(int argc, char** argv) {
   auto console = pelvaro::TerminalConsole::open();
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
-  console->finish();
+  // A final screen lost on a full disk is no result to report as success.
+  if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
   return stato;
 }

@@ -4,11 +4,11 @@
 
 namespace pelvaro {
 
-void salvafile(const Codice& tabella, OutputFile& file3) {
+void salvafile(const Codice& tabella, AtomicFile& file3) {
   const auto dati = blocco(tabella);
   file3.write(dati.data(), dati.size());
 }
 
-void scrivi_fine(OutputFile& file3) { file3.write(&kByteFine, 1); }
+void scrivi_fine(AtomicFile& file3) { file3.write(&kByteFine, 1); }
 
 }  // namespace pelvaro

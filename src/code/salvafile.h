@@ -2,15 +2,15 @@
 // Writing the correction code to a code file.
 
 #include "code/codice.h"
-#include "platform/files.h"
+#include "platform/atomic_file.h"
 
 namespace pelvaro {
 
 // One code block from the table, at the stream's current end. The table is
 // left as it is: callers empty it when the run needs that.
-void salvafile(const Codice& tabella, OutputFile& file3);
+void salvafile(const Codice& tabella, AtomicFile& file3);
 
 // The byte that ends a save-mode code file.
-void scrivi_fine(OutputFile& file3);
+void scrivi_fine(AtomicFile& file3);
 
 }  // namespace pelvaro

@@ -2,6 +2,7 @@
 
 #include "driver/cartella.h"
 #include "driver/messaggi.h"
+#include "platform/output_name.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -15,21 +16,47 @@ constexpr std::string_view kErrorePrimo = "Errore nel nome del primo file.\n";
 constexpr std::string_view kErroreSecondo = "Errore nel nome del secondo file.\n";
 constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 
-// Save mode creates the code file only once both inputs are open, so a
-// failed open never empties it, and never over one of the inputs.
+// Save mode creates (or empties) the code file only once both inputs are
+// open, so a failed open never empties it, and never one of the inputs. The
+// code itself goes to a temporary file beside it until it is complete.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
-  const std::optional<FileIdentity> id = identity_of(nome, es.file_system);
-  if (id && (*id == es.primo.identity() || *id == es.secondo.identity())) {
+  // The temporary file first, where a link leads: a directory that cannot
+  // take it must not cost the user the file that was there.
+  const std::optional<std::string> luogo = output_place(nome, es.file_system);
+  Errore e = es.file3.open(luogo.value_or(nome));
+  OutputName pronto;
+  if (!e) {
+    pronto = prepare_output_name(nome, true, [&](const FileIdentity& id) {
+      return id == es.primo.identity() || id == es.secondo.identity();
+    }, es.file_system);
+    e = pronto.errore;
+  }
+  if (pronto.forbidden) {
+    es.file3.discard();
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
     return Esito::fine(1);
   }
-  if (const Errore e = es.file3.open(nome)) {
+  // A name that led to nothing leads to the file just made (through a
+  // dangling link, somewhere else): the code goes there.
+  if (!e && !luogo && !pronto.resolved.empty()) e = es.file3.open(pronto.resolved);
+  if (!e) e = es.file3.set_permissions(pronto.permissions);
+  if (e) {
+    es.file3.discard();
     messaggio_codice(es, 1, "creare", nome, e);
     return Esito::fine(1);
   }
   return Esito::prosegue();
+}
+
+// "Probably it does not exist", unless the system said what is true.
+void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche) {
+  if (perche) {
+    messaggio(es, riga1, con_motivo(perche));
+  } else {
+    messaggio(es, riga1, kNonEsiste);
+  }
 }
 
 Esito apri_ingressi(Esecuzione& es) {
@@ -41,7 +68,7 @@ Esito apri_ingressi(Esecuzione& es) {
   }
   std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system);
   if (!secondo) {
-    messaggio(es, kErroreSecondo, kNonEsiste);
+    nome_sbagliato(es, kErroreSecondo, why_not_found(nome2, kFilesOnly, false, es.file_system));
     es.primo.close();
     return Esito::fine(1);
   }
@@ -122,7 +149,7 @@ Esito avvio(Esecuzione& es) {
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;
   } else {
-    messaggio(es, kErrorePrimo, kNonEsiste);
+    nome_sbagliato(es, kErrorePrimo, why_not_found(nome1, kWithDirectories, false, es.file_system));
     return Esito::fine(1);
   }
 

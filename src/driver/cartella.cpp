@@ -1,5 +1,6 @@
 #include "driver/cartella.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "code/salvafile.h"
@@ -7,6 +8,7 @@
 #include "driver/fine.h"
 #include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "platform/output_name.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -26,44 +28,117 @@ void percorsi(Esecuzione& es) {
   es.percorso2 = unisci(es.cartelle.cartella2, es.filedes1.nome);
 }
 
-// Why a code file name cannot be taken: nothing when it can.
-std::string_view occupato(FileSystem& file_system, const Cartelle& cartelle, const std::string& nome) {
-  if (cartelle.nomi_presi.count(nome) != 0) return "era gi\x85 usato";
-  const std::optional<FileIdentity> id = identity_of(nome, file_system);
-  if (!id) return {};
-  // A code file must never take the place of a file being compared.
-  for (const std::string* cartella : {&cartelle.cartella1, &cartelle.cartella2}) {
-    if (identity_of(unisci(*cartella, nome), file_system) == id) return "\x8A in una delle directory";
+constexpr std::string_view kGiaUsato = "era gi\x85 usato";
+constexpr std::string_view kPortaAConfrontato = "porta a un file confrontato";
+constexpr std::string_view kNomeConfrontato = "\x8A gi\x85 nelle directory";
+constexpr std::string_view kTroppoLungo = "nome troppo lungo";
+// Names are cut to this many bytes when the file system finds them too long,
+// then shorter still, as far as this.
+constexpr std::size_t kLunghezzaNome = 255;
+constexpr std::size_t kLunghezzaMinima = 32;
+
+// The n-th name an entry's code file may take: the usual one, then the whole
+// entry name with ".ccc", then with "~n.ccc"; the part before the ending cut
+// to fit `lunghezza` bytes, at the start of a character.
+std::string candidato(const std::string& voce, int n, std::size_t lunghezza) {
+  std::string testa = voce;
+  std::string coda = ".ccc";
+  if (n == 0) {
+    // nome_file_codice(voce), as what comes before ".ccc" and that ending.
+    testa = voce.substr(0, voce.find('.'));
+  } else if (n >= 2) {
+    coda = "~";
+    coda += std::to_string(n);
+    coda += ".ccc";
   }
-  return {};
+  if (testa.size() + coda.size() > lunghezza) {
+    std::size_t taglio = lunghezza > coda.size() ? lunghezza - coda.size() : 0;
+    while (taglio > 0 && (static_cast<unsigned char>(testa[taglio]) & 0xC0) == 0x80) --taglio;
+    testa.resize(taglio);
+  }
+  testa.append(coda);
+  return testa;
 }
 
-// The code file name taken, and the notice when it is not the usual one.
-Errore preso(Esecuzione& es, const std::string& nome, const std::string& base, std::string_view perche,
-             const Errore& errore) {
+bool prima(const FileIdentity& a, const FileIdentity& b) {
+  return a.device != b.device ? a.device < b.device : a.inode < b.inode;
+}
+
+// A file of one of the two directories, which no code file may replace.
+bool confrontato(FileSystem& fs, Cartelle& c, const FileIdentity& id) {
+  if (!c.file_confrontati) {
+    std::vector<FileIdentity>& tutti = c.file_confrontati.emplace();
+    for (const std::string* cartella : {&c.cartella1, &c.cartella2}) {
+      const DirectoryEntries voci = list_directory(*cartella, fs);
+      tutti.insert(tutti.end(), voci.identities.begin(), voci.identities.end());
+    }
+    std::sort(tutti.begin(), tutti.end(), prima);
+  }
+  return std::binary_search(c.file_confrontati->begin(), c.file_confrontati->end(), id, prima);
+}
+
+// Why the usual name was passed over: the name (none when it was too long
+// to be named at all) and the reason.
+struct Scarto {
+  std::string base;
+  std::string perche;
+};
+
+// The code file name taken, and the note when it is not the usual one.
+Errore preso(Esecuzione& es, const std::string& nome, const Scarto& scarto, const Errore& errore) {
   es.cartelle.nome_corrente = nome;
-  if (!errore && nome != base) {
-    es.cartelle.collisioni.push_back(Collisione{es.filedes1.nome, nome, base, std::string(perche)});
+  if (!errore && !scarto.perche.empty()) {
+    es.cartelle.collisioni.push_back(Collisione{es.filedes1.nome, nome, scarto.base, scarto.perche});
   }
   return errore;
 }
 
-// Creates the pair's code file under the first free name: nothing, or the error.
+// Makes the pair's code file ready under the first name it may take (an
+// existing file of that name emptied): nothing, or the error. A name is passed over when
+// this run took it already, when it is a name of the directories compared
+// while the current directory is one of them, and when it leads to one of
+// their files; one too long for the file system is shortened.
 Errore crea_sotto_nome_libero(Esecuzione& es) {
+  Cartelle& c = es.cartelle;
   const std::string& voce = es.filedes1.nome;
-  const std::string base = nome_file_codice(voce);
-  std::string nome = base;
-  std::string_view perche;
-  for (int n = 1;; ++n) {
-    if (es.cartelle.nomi_presi.count(nome) == 0) {
-      // A name nobody holds needs no checks; one that exists needs them.
-      const Errore e = es.file3.open(nome, true);
-      if (e != Errore::di_sistema(EEXIST)) return preso(es, nome, base, perche, e);
+  const std::string usuale = nome_file_codice(voce);
+  std::size_t lunghezza = std::string::npos;
+  Scarto scarto;
+  std::string precedente;
+  for (int n = 0;;) {
+    const std::string nome = candidato(voce, n, lunghezza);
+    if (nome == precedente) {
+      ++n;
+      continue;
     }
-    const std::string_view qui = occupato(es.file_system, es.cartelle, nome);
-    if (qui.empty()) return preso(es, nome, base, perche, es.file3.open(nome));
-    if (n == 1) perche = qui;
-    nome = n == 1 ? voce + ".ccc" : voce + "~" + std::to_string(n) + ".ccc";
+    precedente = nome;
+    std::string_view qui;
+    if (c.nomi_presi.count(nome) != 0) {
+      qui = kGiaUsato;
+    } else if (c.nomi_vietati.count(nome) != 0) {
+      qui = kNomeConfrontato;
+    } else {
+      OutputName pronto =
+          prepare_output_name(
+          nome, false, [&](const FileIdentity& id) { return confrontato(es.file_system, c, id); }, es.file_system);
+      if (pronto.errore == Errore::di_sistema(ENAMETOOLONG) && lunghezza > kLunghezzaMinima) {
+        lunghezza = lunghezza == std::string::npos ? kLunghezzaNome : lunghezza - 16;
+        if (scarto.perche.empty()) scarto = Scarto{{}, std::string(kTroppoLungo)};
+        precedente.clear();
+        continue;
+      }
+      if (pronto.errore) return preso(es, nome, Scarto{}, pronto.errore);
+      if (!pronto.forbidden) {
+        const std::optional<unsigned> permessi =
+            pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
+        // A pair's code is mostly one block: it goes straight to a free name.
+        const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
+        return preso(es, nome, scarto, es.file3.open(dove, permessi, true, std::move(pronto.fd)));
+      }
+      qui = kPortaAConfrontato;
+    }
+    if (scarto.perche.empty()) scarto = Scarto{usuale, std::string(qui)};
+    ++n;
   }
 }
 
@@ -79,12 +154,24 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
   return Esito::prosegue();
 }
 
+// Where the directory cannot be read, the message says so instead of
+// guessing that it is empty.
+void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& perche) {
+  messaggio_nome_a(es, 1, "Impossibile leggere la " + std::string(quale) + " directory '", nome, "'.\n",
+                   con_motivo(perche), kCiano);
+}
+
+// The entry's namesake in the second directory, its name taken as it is.
 Esito cerca_secondo(Esecuzione& es) {
-  if (std::optional<Filedes> secondo = findfirst(es.percorso2, kFilesOnly, es.file_system)) {
+  if (std::optional<Filedes> secondo = findname(es.percorso2, kFilesOnly, es.file_system)) {
     es.filedes2 = std::move(*secondo);
     return Esito::prosegue();
   }
-  messaggio(es, kSecondaVuota);
+  if (const Errore perche = why_not_found(es.percorso2, kFilesOnly, true, es.file_system)) {
+    cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
+  } else {
+    messaggio(es, kSecondaVuota);
+  }
   return Esito::fine(1);
 }
 
@@ -99,10 +186,24 @@ std::string nome_file_codice(const std::string& voce) {
 Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
-  std::optional<Filedes> primo = findfirst(unisci(es.cartelle.cartella1, "*.*"), kFilesOnly, es.file_system);
+  const std::string modello = unisci(es.cartelle.cartella1, "*.*");
+  std::optional<Filedes> primo = findfirst(modello, kFilesOnly, es.file_system);
   if (!primo) {
-    messaggio(es, kPrimaVuota);
+    if (const Errore perche = why_not_found(modello, kFilesOnly, false, es.file_system)) {
+      cartella_illeggibile(es, "prima", es.cartelle.cartella1, perche);
+    } else {
+      messaggio(es, kPrimaVuota);
+    }
     return Esito::fine(1);
+  }
+  // Run from inside one of the two, a code file could take the name of an
+  // entry still to be compared, and be compared in its place.
+  const std::optional<FileIdentity> qui = identity_of(".", es.file_system);
+  if (qui && (identity_of(es.cartelle.cartella1, es.file_system) == qui ||
+             identity_of(es.cartelle.cartella2, es.file_system) == qui)) {
+    for (const std::string* cartella : {&es.cartelle.cartella1, &es.cartelle.cartella2}) {
+      for (std::string& nome : list_directory(*cartella, es.file_system).names) es.cartelle.nomi_vietati.insert(std::move(nome));
+    }
   }
   es.filedes1 = std::move(*primo);
   percorsi(es);
@@ -134,7 +235,10 @@ Esito chiudicoppia(Esecuzione& es) {
   ridisegna_traccia(es);
 
   salvafile(es.codice, es.file3);
-  const Errore e = es.file3.close();
+  // No sync: the rename (or the one write of a small code) alone keeps a
+  // killed run from leaving part of a code, and thousands of pairs must not
+  // each wait for the disk.
+  const Errore e = es.file3.commit(false);
   azzeracodice(es.codice);
   es.cartelle.totale_diff += st.numdiff;
   st.numdiff = 0;

@@ -3,12 +3,14 @@
 // engine's own state lives in the engine (driver/confronto.h).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "code/codice.h"
 #include "driver/opzioni.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/errore.h"
 #include "platform/file_system.h"
@@ -50,7 +52,7 @@ struct ErroreConfronto {
 struct Collisione {
   std::string voce;    // the entry whose code file moved
   std::string nome;    // the name it got
-  std::string base;    // the name it would have had
+  std::string base;    // the name it would have had; none when too long to have it
   std::string perche;  // why that one could not be taken
 };
 
@@ -64,6 +66,12 @@ struct Cartelle {
   std::vector<Collisione> collisioni;
   std::int64_t coppie = 0;          // pairs set up
   std::int64_t coppie_intere = 0;   // pairs compared to their last byte
+  // With the current directory one of the two: the names of both, which no
+  // code file may take (an entry of the first is looked up in the second).
+  std::unordered_set<std::string> nomi_vietati;
+  // The files of both directories, gathered (and sorted) the first time a
+  // code file's name turns out to exist: no code file may replace one.
+  std::optional<std::vector<FileIdentity>> file_confrontati;
 };
 
 struct Esecuzione {
@@ -87,7 +95,7 @@ struct Esecuzione {
 
   StatoEsecuzione stato;
   Codice codice;
-  OutputFile file3;
+  AtomicFile file3;  // the code file, under its temporary name until complete
   Filedes filedes1;
   Filedes filedes2;
   InputFile primo;

@@ -21,6 +21,10 @@ void mostra_codice_cartella(Esecuzione& es) {
     s.console_write_name(c.voce);
     s.console_write("' in '");
     s.console_write_name(c.nome);
+    if (c.base.empty()) {
+      s.console_write("' (" + c.perche + ").");
+      continue;
+    }
     s.console_write("' ('");
     s.console_write_name(c.base);
     s.console_write("' " + c.perche + ").");
@@ -47,13 +51,7 @@ bool interrotto(const Esecuzione& es) {
 
 }  // namespace
 
-void scarta_codice(Esecuzione& es) {
-  if (es.stato.cartella) {
-    es.file3.discard(es.cartelle.nome_corrente);
-  } else if (es.salva) {
-    es.file3.discard(es.argomenti[2]);
-  }
-}
+void scarta_codice(Esecuzione& es) { es.file3.discard(); }
 
 Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
   const bool primo = errore.file == QualeFile::primo;
@@ -96,7 +94,8 @@ Esito fine_esecuzione(Esecuzione& es) {
   }
   es.primo.close();
   es.secondo.close();
-  const Errore errore_codice = file_codice ? es.file3.close() : Errore{};
+  // Synced before the rename: a code file that says it is whole must be.
+  const Errore errore_codice = file_codice ? es.file3.commit(true) : Errore{};
 
   spazi(s, 7, 3, kUltimaColonnaStima, kCiano);
 

@@ -17,9 +17,9 @@ Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore);
 // comparison does not hold, its message, and an early end.
 Esito fine_senza_risposta(Esecuzione& es);
 
-// The code file being written, after any fault once the comparison began:
-// it goes, since a half-written code file is no use (only when its name
-// still leads to the file this run created).
+// The code file being written, after any fault or early end: what was
+// written goes with its temporary file, and the code file's own name stays
+// as the start-up (or the pair's set-up) left it, empty or missing.
 void scarta_codice(Esecuzione& es);
 
 }  // namespace pelvaro

@@ -3,7 +3,10 @@
 #include "driver/avvio.h"
 #include "driver/cartella.h"
 #include "driver/fine.h"
+#include "driver/messaggi.h"
 #include "driver/progresso.h"
+#include "screen/colori.h"
+#include "screen/text_screen.h"
 
 namespace pelvaro {
 namespace {
@@ -66,6 +69,15 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, const Op
 
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore) {
   return esegui(argomenti, console, Opzioni{}, real_file_system(), motore);
+}
+
+void risposta_illeggibile(const ResponseFileError& errore, Console& console) {
+  Esecuzione es(console, real_file_system(), {});
+  puliscischermo(es.schermo);
+  const std::string motivo = errore.errore.causa == Causa::troppo_grande
+                                 ? "Motivo: supera il limite di " + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
+                                 : con_motivo(errore.errore);
+  messaggio_nome_a(es, 1, "Impossibile leggere il file di risposta '", errore.path, "'.\n", motivo, kCiano);
 }
 
 }  // namespace pelvaro

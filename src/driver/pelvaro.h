@@ -6,6 +6,7 @@
 
 #include "driver/confronto.h"
 #include "driver/opzioni.h"
+#include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
 
@@ -22,5 +23,9 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, const Op
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
            Motore motore = confronta);
 int esegui(const std::vector<std::string>& argomenti, Console& console, Motore motore = confronta);
+
+// A response file that could not be taken: its message on the cleared
+// screen, as the start-up shows its own. The run ends early.
+void risposta_illeggibile(const ResponseFileError& errore, Console& console);
 
 }  // namespace pelvaro

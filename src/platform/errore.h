@@ -12,6 +12,8 @@ enum class Causa {
   non_ordinario,  // the name leads to a FIFO, a device, a socket
   cambiato,       // the file changed while it was in use
   accorciato,     // the file ended before the bytes expected
+  troppo_grande,  // the file is past the size the program takes for it
+  byte_nullo,     // a text holds a NUL byte, which no argument can hold
 };
 
 struct Errore {

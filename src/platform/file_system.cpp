@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 
 namespace pelvaro {
 
@@ -33,6 +34,10 @@ ssize_t RealFileSystem::pwrite(int fd, const void* data, std::size_t n, off_t of
 
 int RealFileSystem::fsync(int fd) { return ::fsync(fd); }
 
+int RealFileSystem::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
+
+int RealFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
 int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int RealFileSystem::rename(const std::string& from, const std::string& to) {
@@ -55,6 +60,14 @@ std::optional<std::vector<std::string>> RealFileSystem::list(const std::string& 
     return std::nullopt;
   }
   return names;
+}
+
+std::optional<std::string> RealFileSystem::realpath(const std::string& path) {
+  char* r = ::realpath(path.c_str(), nullptr);
+  if (r == nullptr) return std::nullopt;
+  std::string resolved = r;
+  std::free(r);
+  return resolved;
 }
 
 FileSystem& real_file_system() {

@@ -28,11 +28,16 @@ class FileSystem {
   // SEEK_DATA and SEEK_HOLE tell where a sparse file's holes are.
   virtual off_t lseek(int fd, off_t offset, int whence) = 0;
   virtual int fsync(int fd) = 0;
+  virtual int ftruncate(int fd, off_t length) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int unlink(const std::string& path) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // The names in a directory, "." and ".." left out; nothing, with errno
   // set, when it cannot be read.
   virtual std::optional<std::vector<std::string>> list(const std::string& dir) = 0;
+  // The file a name leads to, links followed, as an absolute name; nothing,
+  // with errno set, when it does not lead to one.
+  virtual std::optional<std::string> realpath(const std::string& path) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -47,9 +52,12 @@ class RealFileSystem final : public FileSystem {
   ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
   off_t lseek(int fd, off_t offset, int whence) override;
   int fsync(int fd) override;
+  int ftruncate(int fd, off_t length) override;
+  int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
+  std::optional<std::string> realpath(const std::string& path) override;
 };
 
 // A real file system for code that was handed none.

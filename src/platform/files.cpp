@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,8 +12,6 @@
 
 namespace pelvaro {
 namespace {
-
-constexpr std::size_t kWriteBuffer = 64 * 1024;
 
 bool admitted(const struct stat& st, int mask) {
   if (S_ISREG(st.st_mode)) return true;
@@ -47,39 +46,88 @@ void take(Filedes& record, Voce voce) {
 
 }  // namespace
 
-std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs) {
+namespace {
+
+// The last part of a name typed in full, without the slashes that may end it.
+std::string last_part(const std::string& name) {
+  const auto end = name.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  const auto slash = name.rfind('/', end);
+  const std::size_t from = slash == std::string::npos ? 0 : slash + 1;
+  return name.substr(from, end - from + 1);
+}
+
+// A name looked up as it is; `why` learns why it was not found, when the
+// system said why (not for a name that simply is not there).
+std::optional<Filedes> look_up(const std::string& name, int mask, Errore* why, FileSystem& fs) {
+  struct stat st {};
+  if (name.empty()) return std::nullopt;
+  if (fs.stat(name, st) != 0) {
+    if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
+    return std::nullopt;
+  }
+  if (!admitted(st, mask)) return std::nullopt;
   Filedes record;
+  take(record, Voce{last_part(name), static_cast<std::uint64_t>(st.st_size)});
+  return record;
+}
+
+std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why, FileSystem& fs) {
   std::string dir, last;
   split_path(pattern, dir, last);
-
-  if (!has_wildcard(last)) {
-    // A name typed in full is looked up as it is.
-    struct stat st {};
-    if (last.empty() && pattern != "/") return std::nullopt;
-    if (fs.stat(pattern, st) != 0 || !admitted(st, mask)) return std::nullopt;
-    take(record, Voce{last.empty() ? pattern : last, static_cast<std::uint64_t>(st.st_size)});
-    return record;
-  }
+  // A name that exists as written is taken as written, wildcards or not,
+  // and so is a directory's name with the slash that completion adds.
+  struct stat as_written {};
+  if (!has_wildcard(last) || fs.stat(pattern, as_written) == 0) return look_up(pattern, mask, why, fs);
 
   const std::string glob = last == "*.*" ? "*" : last;
   const std::optional<std::vector<std::string>> names = fs.list(dir);
-  if (!names) return std::nullopt;
+  if (!names) {
+    if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
+    return std::nullopt;
+  }
   std::vector<Voce> found;
+  int refused = 0;  // why an entry could not be looked at
   for (const std::string& nome : *names) {
     if (nome.empty() || nome[0] == '.') continue;
     if (::fnmatch(glob.c_str(), nome.c_str(), 0) != 0) continue;
     struct stat st {};
     const std::string full = dir + "/" + nome;
-    if (fs.stat(full, st) != 0 || !admitted(st, mask)) continue;
+    if (fs.stat(full, st) != 0) {
+      if (errno != ENOENT) refused = errno;
+      continue;
+    }
+    if (!admitted(st, mask)) continue;
     found.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
   }
-  if (found.empty()) return std::nullopt;
+  if (found.empty()) {
+    if (why != nullptr && refused != 0) *why = Errore::di_sistema(refused);
+    return std::nullopt;
+  }
   // Byte order of the names, so that a run repeats exactly.
   std::sort(found.begin(), found.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
+  Filedes record;
   take(record, std::move(found.front()));
   found.erase(found.begin());
   record.restanti = std::move(found);
   return record;
+}
+
+}  // namespace
+
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs) {
+  return search(pattern, mask, nullptr, fs);
+}
+
+std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs) {
+  return look_up(name, mask, nullptr, fs);
+}
+
+Errore why_not_found(const std::string& pattern, int mask, bool as_written, FileSystem& fs) {
+  Errore why;
+  const bool found =
+      as_written ? look_up(pattern, mask, &why, fs).has_value() : search(pattern, mask, &why, fs).has_value();
+  return found ? Errore{} : why;
 }
 
 bool findnext(Filedes& record) {
@@ -94,6 +142,8 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::non_ordinario: return "non \x8A un file ordinario";
     case Causa::cambiato: return "il file \x8A cambiato";
     case Causa::accorciato: return "il file si \x8A accorciato";
+    case Causa::troppo_grande: return "\x8A troppo grande";
+    case Causa::byte_nullo: return "contiene un byte nullo";
     case Causa::sistema: break;
   }
   switch (errore.numero) {
@@ -114,6 +164,18 @@ std::string motivo_errore(const Errore& errore) {
     case EFBIG: return "file troppo grande";
     default: return "errore di sistema " + std::to_string(errore.numero);
   }
+}
+
+DirectoryEntries list_directory(const std::string& path, FileSystem& fs) {
+  DirectoryEntries entries;
+  std::optional<std::vector<std::string>> names = fs.list(path);
+  if (!names) return entries;
+  for (const std::string& nome : *names) {
+    struct stat st {};
+    if (fs.stat(path + "/" + nome, st) == 0) entries.identities.push_back(identity_from(st));
+  }
+  entries.names = std::move(*names);
+  return entries;
 }
 
 std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs) {
@@ -183,57 +245,6 @@ long long InputFile::read(std::uint8_t* dest, std::size_t n) {
     }
   }
   return static_cast<long long>(done);
-}
-
-OutputFile::~OutputFile() { static_cast<void>(close()); }
-
-Errore OutputFile::open(const std::string& path, bool only_new) {
-  static_cast<void>(close());
-  created_.reset();
-  const int mode = only_new ? O_EXCL : O_TRUNC;
-  FileDescriptor fd(fs_->open(path, O_WRONLY | O_CREAT | mode | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd.valid()) return Errore::di_sistema(errno);
-  struct stat st {};
-  if (fs_->fstat(fd.get(), st) == 0 && S_ISREG(st.st_mode)) created_ = identity_from(st);
-  fd_ = std::move(fd);
-  error_ = Errore{};
-  buffer_.clear();
-  buffer_.reserve(kWriteBuffer);
-  return Errore{};
-}
-
-void OutputFile::write(const void* data, std::size_t n) {
-  if (!fd_.valid()) return;
-  const auto* p = static_cast<const std::uint8_t*>(data);
-  buffer_.insert(buffer_.end(), p, p + n);
-  if (buffer_.size() >= kWriteBuffer) flush();
-}
-
-void OutputFile::flush() {
-  std::size_t written = 0;
-  while (written < buffer_.size() && !error_) {
-    const ssize_t r = fs_->write(fd_.get(), buffer_.data() + written, buffer_.size() - written);
-    if (r > 0) {
-      written += static_cast<std::size_t>(r);
-    } else if (r < 0 && errno != EINTR) {
-      error_ = Errore::di_sistema(errno);
-    }
-  }
-  buffer_.clear();
-}
-
-Errore OutputFile::close() {
-  if (!fd_.valid()) return error_;
-  flush();
-  if (const int e = fd_.close(); e != 0 && !error_) error_ = Errore::di_sistema(e);
-  return error_;
-}
-
-void OutputFile::discard(const std::string& path) {
-  buffer_.clear();
-  fd_.reset();
-  const std::optional<FileIdentity> ours = std::exchange(created_, std::nullopt);
-  if (ours && identity_of(path, *fs_) == ours) fs_->unlink(path);
 }
 
 }  // namespace pelvaro

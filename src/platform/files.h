@@ -1,6 +1,6 @@
 #pragma once
-// Directory search and byte streams, on the file system each is handed
-// (platform/file_system.h).
+// Directory search and the files the program reads, on the file system each
+// is handed (platform/file_system.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +35,19 @@ struct Filedes {
 // ("*.*" matches every name, with or without a dot). Mask kFilesOnly admits
 // ordinary files (a symbolic link to one counts as one), kWithDirectories
 // directories as well. Names beginning with a dot are hidden from patterns.
+// A name that exists as written is taken as written, before any pattern,
+// and a trailing slash is allowed where a directory is admitted.
 std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system());
 bool findnext(Filedes& record);
+// The same for a name that is never a pattern, whatever it holds.
+std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs = real_file_system());
+
+// Why a search (findfirst, or findname when `as_written`) finds nothing,
+// when the system tells why (a permission, a component that is no
+// directory); nothing for a name that is simply not there, or that the mask
+// does not admit.
+Errore why_not_found(const std::string& pattern, int mask, bool as_written = false,
+                     FileSystem& fs = real_file_system());
 
 // Italian reason for an error, lower case.
 std::string motivo_errore(const Errore& errore);
@@ -100,37 +111,13 @@ class InputFile {
   FileIdentity identity_;
 };
 
-// A file created (or emptied) for writing, holding exactly the bytes given.
-// Writes are buffered; the first error is kept and reported by close().
-class OutputFile {
- public:
-  explicit OutputFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-  ~OutputFile();
-
-  // With only_new an existing file is left alone and EEXIST comes back.
-  Errore open(const std::string& path, bool only_new = false);
-  bool is_open() const { return fd_.valid(); }
-  void write(const void* data, std::size_t n);
-  // Writes out what is pending and closes: nothing, or the first error met.
-  Errore close();
-  Errore error() const { return error_; }
-
-  // Closes (if still open) and deletes what was written, when the name still
-  // leads to the ordinary file this stream created: a half-written code file
-  // is no use.
-  void discard(const std::string& path);
-
- private:
-  void flush();
-
-  FileSystem* fs_;
-  FileDescriptor fd_;
-  Errore error_;
-  std::vector<std::uint8_t> buffer_;
-  std::optional<FileIdentity> created_;  // the ordinary file opened last
+// What a directory holds: every entry's name (hidden ones too) and the
+// identity of what each leads to, after links. Empty when it cannot be read.
+struct DirectoryEntries {
+  std::vector<std::string> names;
+  std::vector<FileIdentity> identities;
 };
+DirectoryEntries list_directory(const std::string& path, FileSystem& fs = real_file_system());
 
 // The identity of the file a name leads to, if it exists.
 std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs = real_file_system());

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal_signals.h"
 
@@ -20,13 +21,16 @@ namespace {
 
 constexpr double kFrameSeconds = 1.0 / 30;
 
-void write_all(int fd, std::string_view data) {
+// 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the program carries on
+    if (n < 0) return errno;  // the terminal is gone; the program carries on
+    if (n == 0) return EIO;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
+  return 0;
 }
 
 bool term_is_usable() {
@@ -244,8 +248,8 @@ int TerminalConsole::getch() {
   }
 }
 
-void TerminalConsole::finish() {
-  if (finished_) return;
+bool TerminalConsole::finish() {
+  if (finished_) return true;
   finished_ = true;
   if (caps_) {
     draw(false);
@@ -262,8 +266,15 @@ void TerminalConsole::finish() {
   raw_.reset();
   remove_signal_handlers();
   dump_plain(false);
-  if (!stdout_is_terminal_) write_all(STDOUT_FILENO, plain_text(screen_));
+  int lost = 0;
+  if (!stdout_is_terminal_) lost = write_all(STDOUT_FILENO, plain_text(screen_));
+  if (lost != 0) {
+    // The final screen did not reach standard output: say so where a person sees it.
+    const std::string notice = "Impossibile scrivere lo standard output: " + motivo_errore(Errore::di_sistema(lost)) + ".\n";
+    write_all(tty_ ? tty_->get() : STDERR_FILENO, notice);
+  }
   tty_.reset();
+  return lost == 0;
 }
 
 }  // namespace pelvaro

@@ -32,8 +32,10 @@ class TerminalConsole : public Console {
 
   // Last drawing, cursor to the start of the line below the screen's cursor,
   // terminal restored; without a live screen, the screen as plain text.
-  // Safe to call more than once.
-  void finish();
+  // Safe to call more than once. False when the final screen could not be
+  // written to standard output (a full disk): that is said on the terminal,
+  // or on standard error without one.
+  bool finish();
 
  private:
   // Raw keyboard mode for as long as it lives; saves the termios once.

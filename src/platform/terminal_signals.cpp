@@ -5,14 +5,19 @@
 #include <csignal>
 #include <cstring>
 #include <iterator>
+#include <limits.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace pelvaro {
 namespace {
 
-constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int kHandled[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT, SIGWINCH};
+// Whatever ends the program by default and can be caught (an abort
+// included): each of them must put the terminal back and remove a
+// half-written temporary file.
+constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT};
+constexpr int kHandled[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                            SIGUSR2, SIGABRT, SIGTSTP, SIGCONT, SIGWINCH};
 constexpr int kHandledCount = sizeof kHandled / sizeof kHandled[0];
 
 // What the signal handlers need to put the terminal back: the one piece of
@@ -27,6 +32,8 @@ struct SignalState {
   volatile std::sig_atomic_t restore_length = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
+  char temporary[PATH_MAX] = {};
+  volatile std::sig_atomic_t temporary_set = 0;
   bool installed[kHandledCount] = {};
   struct sigaction previous[kHandledCount] = {};
 };
@@ -67,6 +74,7 @@ void set_default(int sig) {
 
 void on_terminate(int sig) {
   restore_from_signal();
+  if (g_signals.temporary_set) unlink(g_signals.temporary);
   set_default(sig);
   raise(sig);  // delivered, now fatal, as soon as this handler returns
 }
@@ -127,9 +135,12 @@ bool is_terminating(int sig) {
   return std::find(std::begin(kTerminating), std::end(kTerminating), sig) != std::end(kTerminating);
 }
 
-void install_handlers() {
+// Installs what is not installed yet; with only_terminating, just the
+// handlers that end the program.
+void install_handlers(bool only_terminating) {
   for (int i = 0; i < kHandledCount; ++i) {
     const int sig = kHandled[i];
+    if (g_signals.installed[i] || (only_terminating && !is_terminating(sig))) continue;
     struct sigaction action {};
     action.sa_handler = is_terminating(sig) ? on_terminate
                         : sig == SIGTSTP    ? on_stop
@@ -167,7 +178,7 @@ void install_signal_handlers(int fd, std::string_view restore) {
   g_signals.resized = 0;
   g_signals.continued = 0;
   if (fd >= 0) publish_restore(fd, restore);
-  install_handlers();
+  install_handlers(false);
 }
 
 void remove_signal_handlers() {
@@ -189,6 +200,26 @@ void withdraw_raw_mode() {
   SignalBlock block;
   g_signals.raw_active = 0;
 }
+
+bool publish_temporary_file(const std::string& path) {
+  if (path.size() >= sizeof g_signals.temporary) return false;
+  install_handlers(true);
+  g_signals.temporary_set = 0;
+  std::memcpy(g_signals.temporary, path.c_str(), path.size() + 1);
+  g_signals.temporary_set = 1;
+  return true;
+}
+
+void withdraw_temporary_file() { g_signals.temporary_set = 0; }
+
+TerminatingSignalsHeld::TerminatingSignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kTerminating) sigaddset(&set, sig);
+  sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+TerminatingSignalsHeld::~TerminatingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 bool take_resized() {
   if (!g_signals.resized) return false;

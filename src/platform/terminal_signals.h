@@ -1,11 +1,14 @@
 #pragma once
 // The one piece of global state: what the signal handlers need to put the
-// terminal back on every way out (a fatal signal, Ctrl-Z), and the flags by
-// which they ask for a redraw (a resize, a resume).
+// terminal back on every way out (a fatal signal, Ctrl-Z), the temporary
+// file they remove on the way, and the flags by which they ask for a redraw
+// (a resize, a resume).
 
 #include <poll.h>
 #include <termios.h>
 
+#include <csignal>
+#include <string>
 #include <string_view>
 
 namespace pelvaro {
@@ -21,6 +24,27 @@ void set_restore_text(int fd, std::string_view restore);
 // The raw mode in force, and the mode to put back, for the handlers.
 void publish_raw_mode(int fd, const termios& saved, const termios& raw);
 void withdraw_raw_mode();
+
+// The temporary file that a terminating signal removes before the program
+// ends, from now on (its handler can safely do nothing more). The handlers
+// are installed for it when no console did so. False when the path is too
+// long to be kept for the handler. Call both with TerminatingSignalsHeld
+// alive, so that no signal falls between a file's creation (or rename) and
+// this.
+bool publish_temporary_file(const std::string& path);
+void withdraw_temporary_file();
+
+// While it lives the terminating signals wait; they arrive when it goes.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld();
+  ~TerminatingSignalsHeld();
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // True once after a resize, and once after a resume from a stop: either
 // asks for the whole screen to be drawn again.

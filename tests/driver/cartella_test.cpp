@@ -493,7 +493,8 @@ TEST_F(CartellaTest, InTheFirstDirectoryNoComparedFileIsOverwritten) {
   expect_codice("X.dat~2.ccc", coppie[2].record);
   expect_codice("X.dat.ccc.ccc", coppie[3].record);
   expect_rapporto(4, 4);
-  const std::string confrontato = "\x8A in una delle directory";
+  // Run from the first directory, no code file takes the name of an entry.
+  const std::string confrontato = "\x8A gi\x85 nelle directory";
   EXPECT_EQ(riga(s(), 12), collisione("X.ccc", "X.ccc.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 13), collisione("X.dat", "X.dat~2.ccc", "X.ccc", confrontato));
   EXPECT_EQ(riga(s(), 14), collisione("X.dat.ccc", "X.dat.ccc.ccc", "X.ccc", confrontato));
@@ -510,7 +511,7 @@ TEST_F(CartellaTest, InTheSecondDirectoryNoFileIsOverwritten) {
   EXPECT_EQ(leggi("A.txt"), a.due);
   EXPECT_EQ(leggi("A.ccc"), "non un codice");
   expect_codice("A.txt.ccc", a.record);
-  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A in una delle directory"));
+  EXPECT_EQ(riga(s(), 12), collisione("A.txt", "A.txt.ccc", "A.ccc", "\x8A gi\x85 nelle directory"));
 }
 
 TEST_F(CartellaTest, LongDirectoryNamesAreUsedWhole) {
@@ -652,11 +653,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoCodiceRotto{"CannotBeCreated", [](const ScratchDir& d) { return ::mkdir(d.file("A.ccc").c_str(), 0755) == 0; },
                         "Impossibile creare il file del codice 'A.ccc'.", "Motivo: \x8A una directory."},
-        CasoCodiceRotto{"CannotBeWritten",
+        // A device never takes a code file, whatever it would do with it.
+        CasoCodiceRotto{"LeadsToADevice",
                         [](const ScratchDir& d) {
                           return esiste("/dev/full") && ::symlink("/dev/full", d.file("A.ccc").c_str()) == 0;
                         },
-                        "Impossibile scrivere il file del codice 'A.ccc'.", "Motivo: spazio esaurito sul disco."}),
+                        "Impossibile creare il file del codice 'A.ccc'.", "Motivo: non \x8A un file ordinario."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Faults of the fake file system at a chosen call.
@@ -678,11 +680,14 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
   EXPECT_FALSE(esiste("C.ccc")) << "no later pair";
 }
 
-TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedIsReportedAsEmpty) {
+TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedSaysWhyInsteadOfCallingItEmpty) {
   metti("A.BIN", coppia(10, {3}));
+  // The search and the look at why it found nothing.
   file_system.fallisci(Chiamata::list, "uno", 1, EACCES);
+  file_system.fallisci(Chiamata::list, "uno", 2, EACCES);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 1, 3), kPrimaVuota);
+  EXPECT_EQ(riga(s(), 1, 3), "Impossibile leggere la prima directory 'uno'.");
+  EXPECT_EQ(riga(s(), 2, 3), "Motivo: permesso negato.");
   EXPECT_FALSE(esiste("A.ccc"));
 }
 

@@ -331,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 // No key can come at a stop: the comparison does not hold. The run ends
-// early, without a final report, and leaves no code file.
+// early, without a final report, and leaves no code in the code file.
 TEST_F(ConfrontoTest, NoAnswerAtAStopEndsTheRunEarly) {
   struct Caso {
     std::vector<std::string> args;
@@ -352,7 +352,13 @@ TEST_F(ConfrontoTest, NoAnswerAtAStopEndsTheRunEarly) {
     EXPECT_EQ(riga(s(), 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
     EXPECT_EQ(riga(s(), 10, 3), caso.seconda);
     EXPECT_EQ(riga(s(), 11), "");
-    EXPECT_FALSE(esiste("codice.txt"));
+    // Save mode leaves its code file as the start-up made it: empty.
+    if (caso.args.size() == 3) {
+      EXPECT_EQ(leggi("codice.txt"), "");
+    } else {
+      EXPECT_FALSE(esiste("codice.txt"));
+    }
+    EXPECT_EQ(nomi_nascosti(), std::vector<std::string>{});
   }
 }
 
@@ -425,7 +431,10 @@ TEST_P(CambiatoTest, AFileThatChangesWhileComparedIsAnErrorAndLeavesNoCodeFile) 
     EXPECT_EQ(riga(s(), 10, 3), caso.riga10);
     EXPECT_EQ(s().cursor_row(), 11);
   }
-  EXPECT_FALSE(esiste("codice.txt"));
+  if (caso.args.size() == 3) {
+    EXPECT_EQ(leggi("codice.txt"), "") << "a code of a run that is no good is not kept";
+    EXPECT_EQ(nomi_nascosti(), std::vector<std::string>{}) << "the temporary file is gone";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -480,7 +489,8 @@ TEST_F(ConfrontoTest, AChangeToBytesAlreadyReadIsFoundWhenTheComparisonEnds) {
     EXPECT_EQ(console.attese, 3) << "the stops go on: nothing read shows the change";
     EXPECT_EQ(riga(s(), 9, 3), caso.messaggio);
     EXPECT_EQ(riga(s(), 10, 3), "Il confronto non vale e il codice non \x8A stato salvato.");
-    EXPECT_FALSE(esiste("codice.txt"));
+    EXPECT_EQ(leggi("codice.txt"), "");
+    EXPECT_EQ(nomi_nascosti(), std::vector<std::string>{});
   }
 }
 

@@ -250,17 +250,17 @@ TEST_F(FineTest, EndedWithEKeepsThePromptAndCountsTheDifference) {
   EXPECT_EQ(leggi("codice.txt"), slot_record(10, 10) + std::string(29 * 12, '\xFF') + '\xFE');
 }
 
-TEST_F(FineTest, ACodeFileThatCannotBeWrittenIsNoSuccess) {
+TEST_F(FineTest, ADeviceAsCodeFileIsRefusedBeforeTheComparison) {
   coppia(1000, {10});
   console.tasti = {'c'};
   EXPECT_EQ(esegui({"a.bin", "b.bin", "/dev/full"}, console), 1);
-  EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
-  EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice '/dev/full'.");
-  EXPECT_EQ(riga(s(), 12), "   Motivo: spazio esaurito sul disco.");
+  EXPECT_EQ(riga(s(), 1), "   Impossibile creare il file del codice '/dev/full'.");
+  EXPECT_EQ(riga(s(), 2), "   Motivo: non \x8A un file ordinario.");
+  EXPECT_EQ(console.attese, 0) << "no comparison";
   EXPECT_TRUE(esiste("/dev/full"));
 }
 
-TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
+TEST_F(FineTest, ACodeFileWhoseWriteFailsStaysEmpty) {
   coppia(1000, {10});
   console.tasti = {'c'};
   int stato = 0;
@@ -272,7 +272,9 @@ TEST_F(FineTest, ACodeFileWhoseWriteFailsIsRemoved) {
   EXPECT_EQ(stato, 1);
   EXPECT_EQ(riga(s(), 11), "   Impossibile scrivere il file del codice 'codice.txt'.");
   EXPECT_EQ(riga(s(), 12), "   Motivo: file troppo grande.");
-  EXPECT_FALSE(esiste("codice.txt")) << "a half-written code file is no use";
+  // As the start-up left it: a half-written code file is no use.
+  EXPECT_EQ(leggi("codice.txt"), "");
+  EXPECT_EQ(nomi_nascosti(dir.path()), std::vector<std::string>{}) << "the temporary file is gone";
   EXPECT_EQ(leggi("a.bin").size(), 1000u);
   EXPECT_EQ(leggi("b.bin").size(), 1000u);
 }
@@ -303,7 +305,9 @@ TEST_P(FineGuastoTest, AnInputFaultMidwayEndsTheRunAndDiscardsTheCodeFile) {
   EXPECT_EQ(riga(s(), 9, 3), GetParam().riga9);
   EXPECT_EQ(riga(s(), 10, 3), GetParam().riga10);
   EXPECT_EQ(s().cursor_row(), 11);
-  EXPECT_FALSE(esiste("codice.txt")) << "a code file of a run cut short is no use";
+  // As the start-up left it: a code file of a run cut short is no use.
+  EXPECT_EQ(leggi("codice.txt"), "");
+  EXPECT_EQ(nomi_nascosti(dir.path()), std::vector<std::string>{}) << "the temporary file is gone";
 }
 
 const std::string kMotivoIO = "Motivo: errore di ingresso/uscita.";

@@ -166,7 +166,9 @@ TEST_F(ComparisonE2E, NoAnswerAtTheFirstStopEndsTheRunEarlyAndSavesNothing) {
   EXPECT_EQ(s.row_text(10), row80_utf8(3, "Il confronto non \u00E8 finito e il codice non \u00E8 stato salvato."));
   EXPECT_EQ(s.row_text(11), blanks(80));
   EXPECT_EQ(s.cursor(), (Position{11, 0}));
-  EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"A.BIN", "B.BIN", "vuoto.txt"}));
+  // The code file as the start-up made it, empty; no temporary file.
+  EXPECT_EQ(files_in_dir(), (std::vector<std::string>{"A.BIN", "B.BIN", "CODICE.TXT", "vuoto.txt"}));
+  EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), "");
 }
 
 // Esc before the only difference, in the last byte: the run cannot know the

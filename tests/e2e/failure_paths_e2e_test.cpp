@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,9 @@ class Tree {
   void link(const std::string& target, const std::string& name) const {
     fs::create_symlink(target, path(name));
   }
+  void hard_link(const std::string& existing, const std::string& name) const {
+    fs::create_hard_link(path(existing), path(name));
+  }
   void mode(const std::string& name, unsigned mode) const { fs::permissions(path(name), fs::perms(mode)); }
 
  private:
@@ -160,10 +164,16 @@ std::map<std::string, Entry> snapshot(const std::string& root) {
     if (::lstat(e.path().c_str(), &st) != 0) continue;
     Entry entry;
     entry.type = e.symlink_status().type();
+    // A directory is checked through its entries: a new one may rightly
+    // appear where the program runs.
+    if (entry.type == fs::file_type::directory) {
+      out[e.path().lexically_relative(root).string()] = std::move(entry);
+      continue;
+    }
     entry.size = static_cast<std::uint64_t>(st.st_size);
     entry.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     if (S_ISREG(st.st_mode)) entry.content = tail_of(e.path(), entry.size);
-    out[fs::relative(e.path(), root).string()] = std::move(entry);
+    out[e.path().lexically_relative(root).string()] = std::move(entry);
   }
   return out;
 }
@@ -194,6 +204,7 @@ struct Step {
   enum class Wait { Text, Progress };
   Wait wait = Wait::Progress;
   Line text{};  // with Wait::Text: shown here
+  int percentage = 0;  // with Wait::Progress: at least this much shown
   Timeout limit = kWaitLimit;
   std::string keys;  // then typed,
   int signal = 0;    // or sent,
@@ -219,6 +230,13 @@ Step signal_at_progress(int signal) {
   s.signal = signal;
   return s;
 }
+// Once the percentage has reached at least this much.
+Step signal_at_percentage(int percentage, int signal) {
+  Step s;
+  s.percentage = percentage;
+  s.signal = signal;
+  return s;
+}
 Step change_at_progress(std::function<void(const Tree&)> change) {
   Step s;
   s.change = std::move(change);
@@ -235,6 +253,9 @@ struct Row {
   bool unprivileged = false;  // permissions must hold, so not as root
   bool reads_gigabytes = false;  // minutes under a checker: left to the plain and sanitizer runs
   std::vector<std::string> needs{};  // paths that must exist for the row to mean anything
+  std::string cwd{};        // where the program runs, under the row's directory; empty: there
+  std::string stdout_to{};  // standard output goes to this file instead
+  std::string err_has{};    // without a terminal: standard error holds this
   std::vector<Step> steps{};
   std::vector<Line> screen{};  // whole rows (trailing blanks aside)
   bool screen_only = false;   // every other row is blank
@@ -282,7 +303,7 @@ std::vector<Row> ended_input_rows(Input input, const std::string& how) {
                   .input = input,
                   .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerSaveMode}, {11, 0, ""}},
                   .status = ExitStatus::exited(1),
-                  .files = {absent("CODICE.TXT")}});
+                  .files = {holds("CODICE.TXT", "")}});
   rows.push_back({.name = "DirectoryModeStopWith" + how,
                   .setup =
                       [](const Tree& t) {
@@ -327,7 +348,7 @@ std::vector<Row> esiti_rows() {
                   .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}, {10, 3, kNoAnswerSaveMode}, {11, 0, ""}},
                   .status = ExitStatus::exited(1),
                   .limit = 30000ms,
-                  .files = {absent("CODICE.TXT")}});
+                  .files = {holds("CODICE.TXT", "")}});
   rows.push_back({.name = "NoAnswerInPrintMode",
                   .setup = [](const Tree& t) { t.pair("A.BIN", "B.BIN", 5000, {{40, 1}}); },
                   .args = {"A.BIN", "B.BIN", "x", "y"},
@@ -352,14 +373,14 @@ std::vector<Row> esiti_rows() {
                   .steps = answered([](const Tree& t) { fs::resize_file(t.path("B.BIN"), 3000); }),
                   .screen = {{9, 3, kChanged2}, {10, 3, kVoid}},
                   .status = ExitStatus::exited(1),
-                  .files = {sized("B.BIN", 3000), absent("CODICE.TXT")}});
+                  .files = {sized("B.BIN", 3000), holds("CODICE.TXT", "")}});
   rows.push_back({.name = "FirstFileGrownAtAStop",
                   .setup = pair_20k,
                   .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
                   .steps = answered([](const Tree& t) { t.append("A.BIN", "+"); }),
                   .screen = {{9, 3, kChanged1}, {10, 3, kVoid}},
                   .status = ExitStatus::exited(1),
-                  .files = {sized("A.BIN", 20001), absent("CODICE.TXT")}});
+                  .files = {sized("A.BIN", 20001), holds("CODICE.TXT", "")}});
   {
     std::string rewritten = differing_pair(20000, {{10, 'a'}, {15000, 'b'}, {19000, 'c'}}).second;
     rewritten[4] = 'Z';
@@ -482,14 +503,14 @@ std::vector<Row> failure_rows() {
        .files = {holds("codice.txt", "")}},
 
       // --- The code file cannot be written where it was asked for.
-      {.name = "CodeFileOnAFullDisk",
+      // A device takes no code file: /dev/full would only ever say "no room".
+      {.name = "DeviceAsCodeFile",
        .setup = [](const Tree& t) { t.pair("a.bin", "b.bin", 10000, {{5000, 'A'}}); },
        .args = {"a.bin", "b.bin", "/dev/full"},
        .needs = {"/dev/full"},
-       .steps = {type_at({8, 3, kQuestion}, "q")},
-       .screen = {{9, 3, "I file sono diversi! Differenze:1"},
-                  {11, 3, "Impossibile scrivere il file del codice '/dev/full'."},
-                  {12, 3, "Motivo: spazio esaurito sul disco."}},
+       .screen = {{1, 3, "Impossibile creare il file del codice '/dev/full'."},
+                  {2, 3, "Motivo: non \u00E8 un file ordinario."}},
+       .screen_only = true,
        .status = ExitStatus::exited(1)},
       {.name = "CodeFileInAReadOnlyDirectory",
        .setup =
@@ -542,8 +563,9 @@ std::vector<Row> failure_rows() {
                   .screen = {{9, 3, "Il secondo file 'B.BIN' \u00E8 cambiato durante il confronto."},
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
                   .status = ExitStatus::exited(1),
-                  // A code file of a comparison that does not hold is no use.
-                  .files = {sized("B.BIN", kMiB), absent("CODICE.TXT")}});
+                  // A code file of a comparison that does not hold is no use: it
+                  // stays as the start-up made it, empty.
+                  .files = {sized("B.BIN", kMiB), holds("CODICE.TXT", "")}});
   rows.push_back({.name = "FirstFileGrowsWhileCompared",
                   .setup = big_pair,
                   .args = {"A.BIN", "B.BIN", "x", "y"},
@@ -649,6 +671,341 @@ std::vector<Row> failure_rows() {
 }
 
 // ---------------------------------------------------------------------------
+// Code files that no crash, link or odd name can turn against the user.
+
+// Two files that differ at every byte, so that the code grows as fast as
+// the comparison goes.
+void all_different(const Tree& t, const std::string& first, const std::string& second, size_t size) {
+  std::string a(size, '\0');
+  std::string b(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    a[i] = static_cast<char>('a' + i % 26);
+    b[i] = static_cast<char>(a[i] ^ 0x20);
+  }
+  t.write(first, a);
+  t.write(second, b);
+}
+constexpr size_t kLongRun = 4 * kMiB;
+
+void equal_dirs(const Tree& t, const std::vector<std::string>& names, size_t size = 1000) {
+  t.directory("d1");
+  t.directory("d2");
+  for (const std::string& n : names) t.pair("d1/" + n, "d2/" + n, size, {});
+}
+
+std::string note(const std::string& entry, const std::string& name, const std::string& why) {
+  return "   Codice di '" + entry + "' in '" + name + "' (" + why + ").";
+}
+
+const std::string kSavedInCwd = "Codici salvati nella directory corrente: ";
+
+std::vector<Row> code_file_safety_rows() {
+  std::vector<Row> rows;
+  const std::string empty_block = code_block({});
+
+  // A name in the current directory that leads (by a symbolic or a hard
+  // link) to a file being compared is never emptied: its entry's code goes
+  // under another name.
+  rows.push_back({.name = "CodeFileNamesThatLeadToComparedFiles",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"f1.bin", "f3.bin"});
+                        t.pair("d1/f2.bin", "d2/f2.bin", 100000, {});
+                        t.directory("cur");
+                        t.link("../d1/f2.bin", "cur/f1.ccc");
+                        t.hard_link("d2/f3.bin", "cur/f2.ccc");
+                      },
+                  .args = {"../d1", "../d2", "x"},
+                  .cwd = "cur",
+                  .screen = {{9, 3, "File uguali!"},
+                             {11, 3, kSavedInCwd + "3 file."},
+                             {12, 0, note("f1.bin", "f1.bin.ccc", "'f1.ccc' porta a un file confrontato")},
+                             {13, 0, note("f2.bin", "f2.bin.ccc", "'f2.ccc' porta a un file confrontato")}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("cur/f1.bin.ccc", empty_block), holds("cur/f2.bin.ccc", empty_block),
+                            holds("cur/f3.ccc", empty_block)}});
+
+  // A code file's name that is a link: the code goes where it leads, and the
+  // link stays.
+  rows.push_back({.name = "CodeFileNameThatIsALink",
+                  .setup =
+                      [](const Tree& t) {
+                        t.pair("a.bin", "b.bin", 1000, {{10, 'x'}});
+                        t.directory("altrove");
+                        t.write("altrove/vero.cod", "un vecchio codice");
+                        t.link("altrove/vero.cod", "codice");
+                      },
+                  .args = {"a.bin", "b.bin", "codice"},
+                  .steps = {type_at({8, 3, kQuestion}, "c")},
+                  .screen = {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codice salvato nel file: codice"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("altrove/vero.cod", code_file({record(10, 'x')}))}});
+
+  rows.push_back({.name = "CodeFileNameThatIsADanglingLink",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.directory("altrove");
+                        t.link("altrove/nuovo.cod", "codice");
+                      },
+                  .args = {"a.bin", "b.bin", "codice"},
+                  .screen = {{9, 3, "File uguali!"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("altrove/nuovo.cod", code_file({}))}});
+  // Where no temporary file can be made, the file that was there is not
+  // emptied for nothing.
+  rows.push_back({.name = "WritableCodeFileInAReadOnlyDirectory",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.directory("sola");
+                        t.write("sola/codice.txt", "un vecchio codice");
+                        t.mode("sola/codice.txt", 0666);
+                        t.mode("sola", 0555);
+                      },
+                  .args = {"a.bin", "b.bin", "sola/codice.txt"},
+                  .unprivileged = true,
+                  .screen = {{1, 3, "Impossibile creare il file del codice 'sola/codice.txt'."},
+                             {2, 3, "Motivo: permesso negato."}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1)});
+
+  // A signal during a save: the code file's name holds no partial code and
+  // no temporary file stays behind.
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    rows.push_back({.name = std::string("SaveCutShortBy") + (sig == SIGTERM ? "Sigterm" : sig == SIGHUP ? "Sighup" : "Sigint"),
+                    .setup = [](const Tree& t) { all_different(t, "A.BIN", "B.BIN", kLongRun); },
+                    .args = {"A.BIN", "B.BIN", "CS"},
+                    .steps = {type_at({8, 3, kQuestion}, "q"), signal_at_percentage(20, sig)},
+                    .status = ExitStatus::signaled(sig),
+                    .limit = 5000ms,
+                    .files = {holds("CS", "")}});
+  }
+  // The same for a .ccc file; one left by an earlier run is emptied, so it
+  // cannot pass for this run's code.
+  rows.push_back({.name = "DirectoryModeCutShortBySigterm",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"a.bin"});
+                        all_different(t, "d1/b.bin", "d2/b.bin", kLongRun);
+                        t.write("b.ccc", code_block({record(7, 7)}));
+                      },
+                  .args = {"d1", "d2", "x"},
+                  .steps = {type_at({8, 3, kQuestion}, "q"), signal_at_percentage(20, SIGTERM)},
+                  .status = ExitStatus::signaled(SIGTERM),
+                  .limit = 5000ms,
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", "")}});
+
+  // A FIFO (or anything but an ordinary file) as the code file's name is
+  // refused at once instead of waiting for a reader.
+  rows.push_back({.name = "FifoAsCodeFile",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.fifo("tubo");
+                      },
+                  .args = {"a.bin", "b.bin", "tubo"},
+                  .screen = {{1, 3, "Impossibile creare il file del codice 'tubo'."},
+                             {2, 3, "Motivo: non \u00E8 un file ordinario."}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1),
+                  .limit = 5000ms});
+  rows.push_back({.name = "FifoAsACccFile",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"a.bin", "x.bin"});
+                        t.fifo("x.ccc");
+                      },
+                  .args = {"d1", "d2", "x"},
+                  .screen = {{9, 3, "Impossibile creare il file del codice 'x.ccc'."},
+                             {10, 3, "Motivo: non \u00E8 un file ordinario."}},
+                  .status = ExitStatus::exited(1),
+                  .limit = 5000ms,
+                  .files = {holds("a.ccc", empty_block)}});
+
+  // With the current directory one of the two, a code file never takes the
+  // name of an entry still to be compared: d2 has no x.ccc, and must not
+  // get one from the run itself.
+  rows.push_back({.name = "CurrentDirectoryIsTheSecondDirectory",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"x.bin", "y.bin"});
+                        t.write("d1/x.ccc", std::string(500, 'c'));
+                      },
+                  .args = {"../d1", ".", "x"},
+                  .cwd = "d2",
+                  .screen = {{1, 0, "  DProbabilmente la seconda directory \u00E8 vuota."}},
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("d2/x.bin.ccc", empty_block)}});
+
+  // Names that exist as typed are taken as typed, wildcards or not.
+  rows.push_back({.name = "NamesWithWildcardsThatExist",
+                  .setup =
+                      [](const Tree& t) {
+                        t.write("q?", std::string(10000, 'q'));
+                        t.write("q!", std::string(500, 'q'));
+                        t.write("r?", std::string(10000, 'q'));
+                      },
+                  .args = {"q?", "r?", "codice"},
+                  .screen = {{9, 3, "File uguali!"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("codice", code_file({}))}});
+  rows.push_back({.name = "EntriesWithWildcardsInDirectoryMode",
+                  .setup =
+                      [](const Tree& t) {
+                        t.directory("d1");
+                        t.directory("d2");
+                        for (const char* d : {"d1/", "d2/"}) {
+                          t.write(std::string(d) + "q?", std::string(10000, 'q'));
+                          t.write(std::string(d) + "q!", std::string(500, 'q'));
+                        }
+                      },
+                  .args = {"d1", "d2", "x"},
+                  .screen = {{9, 3, "File uguali!"}, {11, 3, kSavedInCwd + "2 file."}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("q?.ccc", empty_block), holds("q!.ccc", empty_block)}});
+
+  // As shell completion types directory names.
+  rows.push_back({.name = "TrailingSlashesOnDirectoryNames",
+                  .setup = [](const Tree& t) { equal_dirs(t, {"a.bin"}); },
+                  .args = {"d1/", "d2/", "x"},
+                  .screen = {{9, 3, "File uguali!"}, {11, 3, kSavedInCwd + "1 file."}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("a.ccc", empty_block)}});
+
+  // A code file name past the file system's limit is shortened; the entries
+  // after it are compared too.
+  const std::string long_entry(253, 'n');
+  rows.push_back({.name = "EntryNameTooLongForItsCodeFile",
+                  .setup = [long_entry](const Tree& t) { equal_dirs(t, {long_entry, "z.bin"}); },
+                  .args = {"d1", "d2", "x"},
+                  .screen = {{9, 3, "File uguali!"}, {11, 3, kSavedInCwd + "2 file."}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds(std::string(251, 'n') + ".ccc", empty_block), holds("z.ccc", empty_block)}});
+
+  // Response files: the words of an ordinary file of bounded size, or a
+  // message that names why not.
+  rows.push_back({.name = "ResponseFile",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_pair(t);
+                        t.write("lista", "a.bin \"b.bin\"\ncodice.txt\n");
+                      },
+                  .args = {"@lista"},
+                  .screen = {{9, 3, "File uguali!"}},
+                  .status = ExitStatus::exited(0),
+                  .files = {holds("codice.txt", code_file({}))}});
+  struct BadResponse {
+    std::string name;
+    std::function<void(const Tree&)> setup;
+    std::string word;
+    std::string reason;
+    bool unprivileged = false;
+  };
+  const std::vector<BadResponse> bad = {
+      {"ResponseFileMissing", equal_pair, "@manca", "non esiste"},
+      {"ResponseFileIsADirectory", [](const Tree& t) { t.directory("cartella"); }, "@cartella",
+       "\u00E8 una directory"},
+      {"ResponseFileIsAFifo", [](const Tree& t) { t.fifo("tubo"); }, "@tubo", "non \u00E8 un file ordinario"},
+      {"ResponseFileIsDevZero", [](const Tree&) {}, "@/dev/zero", "non \u00E8 un file ordinario"},
+      {"ResponseFileOverOneMiB", [](const Tree& t) { t.write("lista", std::string(kMiB + 1, ' ')); }, "@lista",
+       "supera il limite di 1 MiB"},
+      {"ResponseFileWithANulByte",
+       [](const Tree& t) {
+         equal_pair(t);
+         t.write("A", "a");
+         t.write("lista", std::string("A\0X b.bin c", 11));
+       },
+       "@lista", "contiene un byte nullo"},
+      {"ResponseFileUnreadable",
+       [](const Tree& t) {
+         t.write("lista", "a.bin b.bin c");
+         t.mode("lista", 0);
+       },
+       "@lista", "permesso negato", true},
+  };
+  for (const BadResponse& b : bad) {
+    rows.push_back({.name = b.name,
+                    .setup = b.setup,
+                    .args = {b.word},
+                    .unprivileged = b.unprivileged,
+                    .needs = b.word == "@/dev/zero" ? std::vector<std::string>{"/dev/zero"} : std::vector<std::string>{},
+                    .screen = {{1, 3, "Impossibile leggere il file di risposta '" + b.word.substr(1) + "'."},
+                               {2, 3, "Motivo: " + b.reason + "."}},
+                    .screen_only = true,
+                    .status = ExitStatus::exited(1),
+                    .limit = 5000ms});
+  }
+
+  // Permissions named as what they are, where "does not exist" or "is
+  // empty" would be said.
+  rows.push_back({.name = "UnreadableFirstDirectory",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"a.bin"});
+                        t.mode("d1", 0333);
+                      },
+                  .args = {"d1", "d2", "x"},
+                  .unprivileged = true,
+                  .screen = {{1, 3, "Impossibile leggere la prima directory 'd1'."},
+                             {2, 3, "Motivo: permesso negato."}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1)});
+  rows.push_back({.name = "SecondDirectoryWithoutSearchPermission",
+                  .setup =
+                      [](const Tree& t) {
+                        equal_dirs(t, {"a.bin"});
+                        t.mode("d2", 0666);
+                      },
+                  .args = {"d1", "d2", "x"},
+                  .unprivileged = true,
+                  .screen = {{1, 3, "Impossibile leggere la seconda directory 'd2'."},
+                             {2, 3, "Motivo: permesso negato."}},
+                  .screen_only = true,
+                  .status = ExitStatus::exited(1)});
+  for (const bool first : {true, false}) {
+    rows.push_back({.name = first ? "FirstFileBehindADirectoryWithoutSearchPermission"
+                                  : "SecondFileBehindADirectoryWithoutSearchPermission",
+                    .setup =
+                        [](const Tree& t) {
+                          t.directory("chiusa");
+                          t.pair("chiusa/a.bin", "b.bin", 1000, {});
+                          t.mode("chiusa", 0666);
+                        },
+                    .args = first ? std::vector<std::string>{"chiusa/a.bin", "b.bin", "codice"}
+                                  : std::vector<std::string>{"b.bin", "chiusa/a.bin", "codice"},
+                    .unprivileged = true,
+                    .screen = {{1, 3, first ? "Errore nel nome del primo file." : "Errore nel nome del secondo file."},
+                               {2, 3, "Motivo: permesso negato."}},
+                    .screen_only = true,
+                    .status = ExitStatus::exited(1)});
+  }
+
+  // Standard output on a full disk: the final screen is lost, and the run
+  // says so instead of ending with status 0.
+  rows.push_back({.name = "StdoutOnAFullDiskWithATerminal",
+                  .setup = equal_pair,
+                  .args = {"a.bin", "b.bin", "codice.txt"},
+                  .needs = {"/dev/full"},
+                  .stdout_to = "/dev/full",
+                  .screen = {{9, 3, "File uguali!"},
+                             {10, 0, "Impossibile scrivere lo standard output: spazio esaurito sul disco."}},
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("codice.txt", code_file({}))}});
+  rows.push_back({.name = "StdoutOnAFullDiskWithoutTerminal",
+                  .setup = equal_pair,
+                  .args = {"a.bin", "b.bin", "codice.txt"},
+                  .terminal = Terminal::None,
+                  .input = Input::DevNull,
+                  .needs = {"/dev/full"},
+                  .stdout_to = "/dev/full",
+                  .err_has = "Impossibile scrivere lo standard output: spazio esaurito sul disco.",
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("codice.txt", code_file({}))}});
+  return rows;
+}
+
+// ---------------------------------------------------------------------------
 // Running a row.
 
 struct Outcome {
@@ -708,13 +1065,23 @@ std::vector<std::string> split_rows(const std::string& text) {
 
 bool wait_step(PtySession& s, const Step& step) {
   if (step.wait == Step::Wait::Text) return s.wait_for_text(step.text.row, step.text.col, step.text.text, step.limit);
-  return s.wait_until([&] { return shown_percentage(s).has_value(); }, step.limit);
+  return s.wait_until(
+      [&] {
+        const std::optional<int> p = shown_percentage(s);
+        return p.has_value() && *p >= step.percentage;
+      },
+      step.limit);
 }
 
-Outcome run_in_terminal(const Row& row, const Tree& tree, const std::vector<std::string>& argv) {
+std::string cwd_of(const Row& row, const Tree& tree) { return row.cwd.empty() ? tree.root() : tree.path(row.cwd); }
+
+Outcome run_in_terminal(const Row& row, const Tree& tree, std::vector<std::string> argv) {
   SessionOptions options;
+  if (!row.stdout_to.empty()) {
+    argv.insert(argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >" + row.stdout_to});
+  }
   options.argv = argv;
-  options.cwd = tree.root();
+  options.cwd = cwd_of(row, tree);
   if (row.terminal == Terminal::Pty40x10) {
     options.rows = 10;
     options.cols = 40;
@@ -755,10 +1122,14 @@ Outcome run_without_terminal(const Row& row, const Tree& tree, std::vector<std::
     options.stdin_file = "/dev/null";
   }
   options.argv = argv;
-  options.cwd = tree.root();
+  options.cwd = cwd_of(row, tree);
   options.limit = row.limit;
+  options.stdout_file = row.stdout_to;
   const PlainResult r = run_plain(options);
   EXPECT_FALSE(r.timed_out) << "the program hung; stderr: " << r.err;
+  if (!row.err_has.empty()) {
+    EXPECT_NE(r.err.find(row.err_has), std::string::npos) << r.err;
+  }
   EXPECT_EQ(raw_control_in(r.out), "") << r.out;
   return {r.status, split_rows(r.out), r.out + "\nstderr: " + r.err};
 }
@@ -778,7 +1149,16 @@ void check_files(const Row& row, const TempDir& dir, const std::map<std::string,
         if (it == after.end()) {
           ADD_FAILURE() << "it is missing";
         } else {
-          EXPECT_EQ(read_file(dir.file(check.name)), check.bytes);
+          const std::string got = read_file(dir.file(check.name));
+          if (got.size() + check.bytes.size() > 8192) {
+            // Too long to print whole: where it goes wrong.
+            const auto m = std::mismatch(got.begin(), got.end(), check.bytes.begin(), check.bytes.end());
+            EXPECT_TRUE(got == check.bytes) << got.size() << " bytes where " << check.bytes.size()
+                                            << " were expected; the first difference at offset "
+                                            << (m.first - got.begin());
+          } else {
+            EXPECT_EQ(got, check.bytes);
+          }
         }
         break;
       case FileCheck::Kind::Size:
@@ -862,6 +1242,9 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailurePathsE2E, ::testing::ValuesIn(failure_rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(CodeFileSafety, FailurePathsE2E, ::testing::ValuesIn(code_file_safety_rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 }  // namespace

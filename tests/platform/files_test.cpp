@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "support/fake_file_system.h"
@@ -98,43 +99,80 @@ TEST(InputFileTest, ReadsWholeBlocksAndZeroAtTheEnd) {
   EXPECT_EQ(f.read(buf, 8), 0);
 }
 
-TEST(OutputFileTest, HoldsExactlyTheBytesGivenAndReportsAFailedWrite) {
+TEST(FindfirstTest, ANameThatExistsAsWrittenIsTakenBeforeAnyPattern) {
   TempDir d;
-  OutputFile out;
-  ASSERT_EQ(out.open("codice"), Errore{});
-  std::string dati = "-00000g8-065\n\r";
-  dati += std::string(100000, '\xFF');
-  out.write(dati.data(), dati.size());
-  EXPECT_EQ(out.close(), Errore{});
-  EXPECT_EQ(leggi("codice"), dati);
-
-  OutputFile pieno;
-  ASSERT_EQ(pieno.open("/dev/full"), Errore{});
-  pieno.write("x", 1);
-  EXPECT_EQ(pieno.close(), Errore::di_sistema(ENOSPC));
+  scrivi("q?", std::string(10000, 'q'));
+  scrivi("q!", std::string(500, 'q'));
+  Filedes f;
+  ASSERT_TRUE(trova("q?", f, kFilesOnly));
+  EXPECT_EQ(f.nome, "q?");
+  EXPECT_EQ(f.grandezza, 10000u);
+  EXPECT_FALSE(findnext(f));
+  // Without a file of that name, the pattern: "q!" sorts first.
+  ASSERT_TRUE(trova("q*", f, kFilesOnly));
+  EXPECT_EQ(f.nome, "q!");
+  // findname never takes a name as a pattern.
+  EXPECT_FALSE(findname("q*", kFilesOnly).has_value());
+  ASSERT_TRUE(findname(d / "q?", kFilesOnly).has_value());
+  EXPECT_EQ(findname(d / "q?", kFilesOnly)->grandezza, 10000u);
 }
 
-TEST(OutputFileTest, DiscardRemovesOnlyTheFileItCreated) {
+TEST(FindfirstTest, ADirectoryNameMayEndInSlashes) {
   TempDir d;
-  OutputFile out;
-  ASSERT_EQ(out.open("mezzo"), Errore{});
-  out.write("abc", 3);
-  out.discard("mezzo");
-  EXPECT_FALSE(esiste("mezzo"));
+  ::mkdir("sotto", 0755);
+  scrivi("dati.bin", "x");
+  Filedes f;
+  ASSERT_TRUE(trova("sotto/", f, kWithDirectories));
+  EXPECT_EQ(f.nome, "sotto");
+  ASSERT_TRUE(trova(d / "sotto//", f, kWithDirectories));
+  EXPECT_EQ(f.nome, "sotto");
+  EXPECT_FALSE(trova("sotto/", f, kFilesOnly));
+  EXPECT_FALSE(trova("dati.bin/", f, kWithDirectories)) << "a file's name with a slash leads nowhere";
+}
 
-  OutputFile sostituito;
-  ASSERT_EQ(sostituito.open("altro"), Errore{});
-  ASSERT_EQ(::unlink("altro"), 0);
-  scrivi("altro", "un file nuovo dello stesso nome");
-  sostituito.discard("altro");
-  EXPECT_EQ(leggi("altro"), "un file nuovo dello stesso nome");
-  // Closed after a failed write, the file is still this stream's to discard.
-  OutputFile chiuso;
-  ASSERT_EQ(chiuso.open("chiuso"), Errore{});
-  chiuso.write("abc", 3);
-  EXPECT_EQ(chiuso.close(), Errore{});
-  chiuso.discard("chiuso");
-  EXPECT_FALSE(esiste("chiuso"));
+TEST(WhyNotFoundTest, NamesWhatTheSystemSaidAndNothingForAMissingName) {
+  TempDir d;
+  scrivi("dati.bin", "x");
+  ::mkdir("sotto", 0755);
+  EXPECT_EQ(why_not_found("manca", kWithDirectories), Errore{});
+  EXPECT_EQ(why_not_found("manca/*.*", kFilesOnly), Errore{});
+  EXPECT_EQ(why_not_found("sotto", kFilesOnly), Errore{}) << "not admitted by the mask is no system error";
+  EXPECT_EQ(why_not_found("sotto/*.*", kFilesOnly), Errore{}) << "an empty directory";
+  EXPECT_EQ(why_not_found("dati.bin/x", kFilesOnly), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(why_not_found("dati.bin/*.*", kFilesOnly), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(why_not_found("dati.bin/q*", kFilesOnly, true), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(why_not_found("dati.bin", kFilesOnly), Errore{}) << "found";
+}
+
+TEST(WhyNotFoundTest, NamesAPermissionThatIsMissing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root is never refused";
+  TempDir d;
+  ::mkdir("chiusa", 0755);
+  scrivi("chiusa/a.bin", "x");
+  ::mkdir("illeggibile", 0755);
+  scrivi("illeggibile/a.bin", "x");
+  ASSERT_EQ(::chmod("chiusa", 0666), 0);       // no search permission
+  ASSERT_EQ(::chmod("illeggibile", 0333), 0);  // no read permission
+  EXPECT_EQ(why_not_found("chiusa/a.bin", kFilesOnly), Errore::di_sistema(EACCES));
+  EXPECT_EQ(why_not_found("chiusa/*.*", kFilesOnly), Errore::di_sistema(EACCES));
+  EXPECT_EQ(why_not_found("illeggibile/*.*", kFilesOnly), Errore::di_sistema(EACCES));
+  ::chmod("chiusa", 0755);
+  ::chmod("illeggibile", 0755);
+}
+
+TEST(ListDirectoryTest, EveryNameAndWhatItLeadsTo) {
+  TempDir d;
+  scrivi("a.bin", "x");
+  scrivi(".nascosto", "x");
+  ASSERT_EQ(::symlink("a.bin", "collegamento"), 0);
+  const DirectoryEntries e = list_directory(".");
+  std::vector<std::string> nomi = e.names;
+  std::sort(nomi.begin(), nomi.end());
+  EXPECT_EQ(nomi, (std::vector<std::string>{".nascosto", "a.bin", "collegamento"}));
+  const std::optional<FileIdentity> a = identity_of("a.bin");
+  ASSERT_TRUE(a.has_value());
+  EXPECT_EQ(std::count(e.identities.begin(), e.identities.end(), *a), 2) << "the link leads to a.bin";
+  EXPECT_TRUE(list_directory("manca").names.empty());
 }
 
 // Faults met through the file system, at a chosen call.
@@ -169,26 +207,6 @@ TEST(InputFileTest, AnInterruptedReadIsMadeAgainAndAFailedOneIsReported) {
   EXPECT_EQ(std::string(buf, buf + 4), "abcd");
   EXPECT_EQ(f.read(buf, 4), -1);
   EXPECT_EQ(f.error(), Errore::di_sistema(EIO));
-}
-
-TEST(OutputFileTest, AFailedWriteIsReportedAtCloseAndTheFileIsStillDiscarded) {
-  ScratchDir d;
-  FakeFileSystem files(d.path());
-  files.fallisci(Chiamata::write, "codice", 1, EIO);
-  OutputFile out(files);
-  ASSERT_EQ(out.open("codice"), Errore{});
-  out.write("abc", 3);
-  EXPECT_EQ(out.close(), Errore::di_sistema(EIO));
-  ASSERT_TRUE(esiste(d.file("codice")));
-  out.discard("codice");
-  EXPECT_FALSE(esiste(d.file("codice")));
-
-  // A removal that fails leaves the file; nothing else happens.
-  files.fallisci(Chiamata::unlink, "resta", 1, EACCES);
-  OutputFile resta(files);
-  ASSERT_EQ(resta.open("resta"), Errore{});
-  resta.discard("resta");
-  EXPECT_TRUE(esiste(d.file("resta")));
 }
 
 TEST(MotivoErroreTest, ItalianReasons) {

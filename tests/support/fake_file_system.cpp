@@ -88,6 +88,16 @@ int FakeFileSystem::fsync(int fd) {
   return vero_.fsync(fd);
 }
 
+int FakeFileSystem::ftruncate(int fd, off_t length) {
+  if (guasta(Chiamata::ftruncate, nome_di(fd))) return -1;
+  return vero_.ftruncate(fd, length);
+}
+
+int FakeFileSystem::fchmod(int fd, mode_t mode) {
+  if (guasta(Chiamata::fchmod, nome_di(fd))) return -1;
+  return vero_.fchmod(fd, mode);
+}
+
 int FakeFileSystem::unlink(const std::string& path) {
   if (guasta(Chiamata::unlink, path)) return -1;
   return vero_.unlink(percorso(path));
@@ -101,6 +111,11 @@ int FakeFileSystem::rename(const std::string& from, const std::string& to) {
 std::optional<std::vector<std::string>> FakeFileSystem::list(const std::string& dir) {
   if (guasta(Chiamata::list, dir)) return std::nullopt;
   return vero_.list(percorso(dir));
+}
+
+std::optional<std::string> FakeFileSystem::realpath(const std::string& path) {
+  if (guasta(Chiamata::realpath, path)) return std::nullopt;
+  return vero_.realpath(percorso(path));
 }
 
 }  // namespace pelvaro::test

@@ -17,7 +17,7 @@
 
 namespace pelvaro::test {
 
-enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, lseek, fsync, unlink, rename, list };
+enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, lseek, fsync, ftruncate, fchmod, unlink, rename, list, realpath };
 
 class FakeFileSystem : public FileSystem {
  public:
@@ -43,9 +43,12 @@ class FakeFileSystem : public FileSystem {
   ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
   off_t lseek(int fd, off_t offset, int whence) override;
   int fsync(int fd) override;
+  int ftruncate(int fd, off_t length) override;
+  int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;
   int rename(const std::string& from, const std::string& to) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
+  std::optional<std::string> realpath(const std::string& path) override;
 
  private:
   struct Guasto {

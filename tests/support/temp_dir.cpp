@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,16 @@ std::string leggi(const std::string& percorso) {
 bool esiste(const std::string& percorso) {
   struct stat st {};
   return ::lstat(percorso.c_str(), &st) == 0;
+}
+
+std::vector<std::string> nomi_nascosti(const std::string& cartella) {
+  std::vector<std::string> nomi;
+  for (const auto& e : std::filesystem::directory_iterator(cartella)) {
+    const std::string nome = e.path().filename().string();
+    if (nome[0] == '.') nomi.push_back(nome);
+  }
+  std::sort(nomi.begin(), nomi.end());
+  return nomi;
 }
 
 }  // namespace pelvaro::test

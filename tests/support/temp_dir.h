@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelvaro::test {
 
@@ -40,5 +41,7 @@ class TempDir : public ScratchDir {
 void scrivi(const std::string& percorso, const std::string& dati);
 std::string leggi(const std::string& percorso);
 bool esiste(const std::string& percorso);
+// The hidden names in a directory (a temporary file left behind), sorted.
+std::vector<std::string> nomi_nascosti(const std::string& cartella = ".");
 
 }  // namespace pelvaro::test

@@ -1,0 +1,228 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/terminal_signals.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr std::size_t kWriteBuffer = 64 * 1024;
+constexpr int kAttempts = 100;
+constexpr std::uint64_t kWritebackStep = 8 << 20;
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
+// 0, or the errno of the write that failed; EIO for one that made no progress.
+int write_all(FileSystem& fs, int fd, const std::uint8_t* data, std::size_t n) {
+  while (n > 0) {
+    const ssize_t r = fs.write(fd, data, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno;
+    if (r == 0) return EIO;
+    data += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string AtomicFile::new_name(const std::string& dir) {
+  static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  if (!random_) random_.emplace(std::random_device{}());
+  suffix_.clear();
+  std::uniform_int_distribution<int> digit(0, static_cast<int>(sizeof kDigits) - 2);
+  for (int i = 0; i < 6; ++i) suffix_ += kDigits[digit(*random_)];
+  return dir + kTemporaryPrefix + suffix_;
+}
+
+Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions, bool straight_when_small,
+                        FileDescriptor emptied) {
+  discard();
+  emptied_ = std::move(emptied);
+  path_ = path;
+  permissions_ = permissions;
+  straight_ = straight_when_small;
+  error_ = {};
+  buffer_.reserve(kWriteBuffer);
+  open_ = true;
+  if (straight_) return {};
+  if (const Errore e = create_temporary()) {
+    discard();
+    return e;
+  }
+  return {};
+}
+
+Errore AtomicFile::create_temporary() {
+  const std::string dir = directory_of(path_);
+  // The name of the last file is free again once it was renamed away, and
+  // trying it first costs no look at the random generator.
+  std::string name = suffix_.empty() ? new_name(dir) : dir + kTemporaryPrefix + suffix_;
+  for (int attempt = 0;; ++attempt) {
+    // No signal may fall between the file's creation and its publication.
+    TerminatingSignalsHeld held;
+    FileDescriptor fd(fs_->open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (fd.valid()) {
+      if (!publish_temporary_file(name)) {
+        fs_->unlink(name);
+        return Errore::di_sistema(ENAMETOOLONG);
+      }
+      fd_ = std::move(fd);
+      temporary_ = std::move(name);
+      written_ = 0;
+      started_ = 0;
+      break;
+    }
+    if (errno != EEXIST || attempt == kAttempts) return Errore::di_sistema(errno);
+    name = new_name(dir);
+  }
+  if (permissions_ && fs_->fchmod(fd_.get(), *permissions_) != 0) return Errore::di_sistema(errno);
+  return {};
+}
+
+Errore AtomicFile::set_permissions(unsigned permissions) {
+  permissions_ = permissions;
+  if (fd_.valid() && fs_->fchmod(fd_.get(), permissions) != 0) return Errore::di_sistema(errno);
+  return {};
+}
+
+void AtomicFile::write(const void* data, std::size_t n) {
+  if (!open_ || error_) return;
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  buffer_.insert(buffer_.end(), p, p + n);
+  if (buffer_.size() < kWriteBuffer) return;
+  if (!fd_.valid()) error_ = create_temporary();
+  flush();
+}
+
+void AtomicFile::flush() {
+  if (!error_) {
+    if (const int e = write_all(*fs_, fd_.get(), buffer_.data(), buffer_.size())) error_ = Errore::di_sistema(e);
+    written_ += buffer_.size();
+    // The disk starts on what is written while the comparison goes on, so
+    // that the sync at the commit has little left to wait for.
+    if (written_ - started_ >= kWritebackStep) {
+      ::sync_file_range(fd_.get(), static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                        SYNC_FILE_RANGE_WRITE);
+      started_ = written_;
+    }
+  }
+  buffer_.clear();
+}
+
+// One write into a name created now: the name holds nothing, or all of it.
+// EEXIST when the name is taken.
+Errore AtomicFile::write_straight() {
+  FileDescriptor fd(fs_->open(path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!fd.valid()) return Errore::di_sistema(errno);
+  int e = 0;
+  ssize_t r = -1;
+  do {
+    r = fs_->write(fd.get(), buffer_.data(), buffer_.size());
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) {
+    e = errno;
+  } else if (static_cast<std::size_t>(r) != buffer_.size()) {
+    // Part of it went in (a full disk, a size limit): the name goes first,
+    // then the rest is tried only to learn why.
+    fs_->unlink(path_);
+    e = write_all(*fs_, fd.get(), buffer_.data() + r, buffer_.size() - static_cast<std::size_t>(r));
+    if (e == 0) e = EIO;
+    return Errore::di_sistema(e);
+  } else if (permissions_ && fs_->fchmod(fd.get(), *permissions_) != 0) {
+    e = errno;
+  }
+  if (const int c = fd.close(); e == 0 && c != 0 && c != EINTR) e = c;
+  if (e != 0) fs_->unlink(path_);
+  return e != 0 ? Errore::di_sistema(e) : Errore{};
+}
+
+// One write into the empty file the name leads to, checked before it was
+// emptied: it holds nothing, or all of it.
+Errore AtomicFile::write_into_emptied() {
+  ssize_t r = -1;
+  do {
+    r = fs_->pwrite(emptied_.get(), buffer_.data(), buffer_.size(), 0);
+  } while (r < 0 && errno == EINTR);
+  int e = r < 0 ? errno : 0;
+  if (r >= 0 && static_cast<std::size_t>(r) != buffer_.size()) {
+    // Part of it went in: emptied again first, then the rest is tried only
+    // to learn why.
+    static_cast<void>(fs_->ftruncate(emptied_.get(), 0));
+    const std::size_t dopo = static_cast<std::size_t>(r);
+    e = write_all(*fs_, emptied_.get(), buffer_.data() + dopo, buffer_.size() - dopo);
+    static_cast<void>(fs_->ftruncate(emptied_.get(), 0));
+    if (e == 0) e = EIO;
+  }
+  if (const int c = emptied_.close(); e == 0 && c != 0 && c != EINTR) e = c;
+  return e != 0 ? Errore::di_sistema(e) : Errore{};
+}
+
+Errore AtomicFile::commit(bool sync) {
+  if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit && emptied_.valid()) {
+    const Errore e = write_into_emptied();
+    discard();
+    error_ = e;
+    return e;
+  }
+  if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit) {
+    const Errore e = write_straight();
+    if (e != Errore::di_sistema(EEXIST)) {
+      discard();
+      error_ = e;
+      return e;
+    }
+  }
+  if (!error_ && !fd_.valid()) error_ = create_temporary();
+  if (fd_.valid()) flush();
+  if (!error_ && sync) {
+    while (fs_->fsync(fd_.get()) != 0) {
+      if (errno == EINTR) continue;
+      error_ = Errore::di_sistema(errno);
+      break;
+    }
+  }
+  if (const int e = fd_.close(); e != 0 && e != EINTR && !error_) error_ = Errore::di_sistema(e);
+  if (!error_) {
+    TerminatingSignalsHeld held;
+    if (fs_->rename(temporary_, path_) == 0) {
+      withdraw_temporary_file();
+      temporary_.clear();
+      open_ = false;
+      buffer_.clear();
+      emptied_.reset();
+      return {};
+    }
+    error_ = Errore::di_sistema(errno);
+  }
+  const Errore e = error_;
+  discard();
+  error_ = e;
+  return e;
+}
+
+void AtomicFile::discard() {
+  open_ = false;
+  buffer_.clear();
+  fd_.reset();
+  emptied_.reset();
+  if (temporary_.empty()) return;
+  TerminatingSignalsHeld held;
+  fs_->unlink(temporary_);
+  withdraw_temporary_file();
+  temporary_.clear();
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,87 @@
+#pragma once
+// A file whose content reaches its real name whole or not at all: written
+// under a hidden temporary name beside the real one and renamed onto it
+// once complete. A failure, a crash or a signal leaves the real name as it
+// was; only SIGKILL, which nothing can act on, leaves the temporary file.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/errore.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_system.h"
+
+namespace pelvaro {
+
+// How temporary files begin: hidden, and named after the program.
+inline constexpr const char* kTemporaryPrefix = ".pelvaro-";
+
+// The most that may go straight to a name that does not exist yet: one
+// write of at most a page lands whole or not at all, a kill included, so it
+// needs no temporary file and no rename.
+inline constexpr std::size_t kStraightLimit = 4096;
+
+class AtomicFile {
+ public:
+  explicit AtomicFile(FileSystem& fs = real_file_system()) : fs_(&fs) {}
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  ~AtomicFile() { discard(); }
+
+  // Begins a file for `path`, with the permissions given (or the usual
+  // ones, less the umask): its temporary file is created in the directory
+  // of `path` now. With `straight_when_small` it is created only once the
+  // content outgrows memory, and a content of at most kStraightLimit bytes
+  // goes at the commit in one write straight to `path` if that name is
+  // free, or into `emptied`, the empty file that `path` leads to.
+  Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
+              bool straight_when_small = false, FileDescriptor emptied = {});
+  bool is_open() const { return open_; }
+
+  // The permissions the file will have, from now on.
+  Errore set_permissions(unsigned permissions);
+
+  // Buffered; the first error is kept, and commit() reports it.
+  void write(const void* data, std::size_t n);
+  Errore error() const { return error_; }
+
+  // Writes out what is pending (waiting for the device when `sync`) and
+  // renames the file onto its real name. On any error the temporary file is
+  // removed and the real name left as it was.
+  Errore commit(bool sync);
+
+  // Forgets what was written and removes the temporary file, if there is
+  // one; the real name is left as it was.
+  void discard();
+
+  // Empty while there is none.
+  const std::string& temporary_path() const { return temporary_; }
+
+ private:
+  Errore create_temporary();
+  Errore write_straight();
+  Errore write_into_emptied();
+  void flush();
+  std::string new_name(const std::string& dir);
+
+  FileSystem* fs_;
+  bool open_ = false;
+  bool straight_ = false;
+  std::optional<unsigned> permissions_;
+  FileDescriptor fd_;
+  FileDescriptor emptied_;
+  Errore error_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t written_ = 0;  // bytes in the temporary file
+  std::uint64_t started_ = 0;  // of which the disk was asked to take so far
+  std::string path_;
+  std::string temporary_;
+  std::string suffix_;  // kept from file to file while no other process takes it
+  std::optional<std::minstd_rand> random_;
+};
+
+}  // namespace pelvaro

@@ -1,0 +1,237 @@
+// A code file's name holds a whole code or nothing: a save killed at any
+// moment, or stopped by a full disk, leaves no partial code where a user (or
+// pelvaro-applica) would take it for a real one, and no temporary file after
+// a signal the program can catch.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "e2e/pty_session.h"
+
+namespace pelvaro::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr size_t kSize = 2 << 20;  // 2 MiB, every byte a difference: a code of 24 MiB
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// Two files that differ at every byte.
+std::pair<std::string, std::string> all_different(size_t size) {
+  std::string a(size, '\0');
+  std::string b(size, '\0');
+  for (size_t i = 0; i < size; ++i) {
+    a[i] = static_cast<char>('a' + i % 26);
+    b[i] = static_cast<char>(a[i] ^ 0x20);
+  }
+  return {a, b};
+}
+
+// The whole save-mode code of two files that differ at every byte, built
+// from the format alone: blocks of 30 records, the last one filled up, 0xFE.
+std::string whole_code(const std::string& first) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out;
+  out.reserve((first.size() / 30 + 1) * 360 + 1);
+  std::string block;
+  for (size_t i = 0; i < first.size(); ++i) {
+    std::uint64_t n = i + 1;
+    char slot[12];
+    slot[0] = '-';
+    for (int d = 7; d >= 1; --d) {
+      slot[d] = kDigits[n % 62];
+      n /= 62;
+    }
+    const auto v = static_cast<unsigned char>(first[i]);
+    slot[8] = '-';
+    slot[9] = static_cast<char>('0' + v / 100);
+    slot[10] = static_cast<char>('0' + v / 10 % 10);
+    slot[11] = static_cast<char>('0' + v % 10);
+    block.append(slot, 12);
+    if (block.size() == 360) {
+      out += block;
+      block.clear();
+    }
+  }
+  block.append(360 - block.size(), '\xFF');
+  out += block;
+  out += '\xFE';
+  return out;
+}
+
+bool under_checker() { return std::getenv("PELVARO_E2E_WRAPPER") != nullptr; }
+
+// No core files from SIGQUIT in the test's directories.
+void no_core_files() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+class KillPoints : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (under_checker()) GTEST_SKIP() << "dozens of timed runs under a checker would take minutes";
+    no_core_files();
+    const auto [a, b] = all_different(kSize);
+    write_file(dir_.file("A"), a);
+    write_file(dir_.file("B"), b);
+    expected_ = whole_code(a);
+  }
+
+  // One save-mode run: "q" at the first stop, then the signal after the
+  // delay (none: to the end). The time from the "q" to the end.
+  std::pair<ExitStatus, Clock::duration> run(int sig, Clock::duration delay) {
+    PtySession s(pelvaro_session(dir_.path(), {"A", "B", "CS"}));
+    EXPECT_TRUE(wait_for_question(s)) << s.screen_text();
+    s.send("q");
+    const auto start = Clock::now();
+    if (sig != 0) {
+      s.pump_for(std::chrono::duration_cast<Timeout>(delay));
+      s.signal(sig);
+    }
+    const ExitStatus status = s.wait_exit(20s);
+    return {status, Clock::now() - start};
+  }
+
+  // What is left besides the inputs, with any temporary file removed.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> out;
+    for (const std::string& n : names_in(dir_.path())) {
+      if (n == "A" || n == "B" || n == "CS") continue;
+      out.push_back(n);
+      fs::remove(dir_.file(n));
+    }
+    return out;
+  }
+
+  TempDir dir_;
+  std::string expected_;
+};
+
+TEST_F(KillPoints, TheCodeFileIsWholeOrEmptyAtEveryKill) {
+  const auto [status, whole] = run(0, {});
+  ASSERT_EQ(status, ExitStatus::exited(0));
+  ASSERT_EQ(read_file(dir_.file("CS")), expected_) << "the run to the end wrote the wrong code";
+  ASSERT_TRUE(leftovers().empty());
+
+  // Every signal the program catches, and SIGKILL, each at its own points,
+  // so that together they cover the run from the "q" to the rename.
+  const std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                    SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, SIGKILL};
+  constexpr int kPointsEach = 3;
+  const int points = static_cast<int>(signals.size()) * kPointsEach;
+  int cut_short = 0;
+  for (int k = 0; k < kPointsEach; ++k) {
+    for (size_t i = 0; i < signals.size(); ++i) {
+      const int sig = signals[i];
+      const int point = k * static_cast<int>(signals.size()) + static_cast<int>(i) + 1;
+      const auto delay = whole * point / (points + 1);
+      SCOPED_TRACE("signal " + std::to_string(sig) + " after " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(delay).count()) + " ms");
+      const auto [ended, took] = run(sig, delay);
+      EXPECT_TRUE(ended == ExitStatus::signaled(sig) || ended == ExitStatus::exited(0)) << ended;
+      const std::string code = read_file(dir_.file("CS"));
+      EXPECT_TRUE(code.empty() || code == expected_)
+          << "the code file holds " << code.size() << " bytes of the " << expected_.size() << " of the whole code";
+      if (ended == ExitStatus::signaled(sig) && code.empty()) ++cut_short;
+      const std::vector<std::string> left = leftovers();
+      if (sig == SIGKILL) {
+        // Nothing can act on SIGKILL: at most the hidden temporary file stays.
+        EXPECT_LE(left.size(), 1u);
+        for (const std::string& n : left) EXPECT_EQ(n[0], '.') << n;
+      } else {
+        EXPECT_TRUE(left.empty()) << left.front() << " was left behind";
+      }
+      fs::remove(dir_.file("CS"));
+    }
+  }
+  // The points must have fallen inside the save, or the test shows nothing.
+  EXPECT_GE(cut_short, points / 2);
+}
+
+// A disk that fills up while the code is written: the run says so, and the
+// code file's name holds no partial code. The disk is a small tmpfs mounted
+// for the run alone, in a mount namespace of its own.
+struct FullDiskCase {
+  std::string name;
+  std::string cwd;                // under the test's directory
+  std::vector<std::string> args;  // for pelvaro
+  std::string code_name;          // the code file, as the message names it
+  int message_row;
+};
+
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
+
+std::string trimmed(std::string s) {
+  s.erase(s.find_last_not_of(' ') + 1);
+  return s;
+}
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, TheRunSaysSoAndLeavesNoPartialCode) {
+  const FullDiskCase& c = GetParam();
+  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare is missing";
+  TempDir dir;
+  const auto [a, b] = all_different(1 << 20);
+  for (const char* d : {"d1", "d2", "pieno"}) fs::create_directory(dir.file(d));
+  write_file(dir.file("A"), a);
+  write_file(dir.file("B"), b);
+  write_file(dir.file("d1/a.bin"), a);
+  write_file(dir.file("d2/a.bin"), b);
+
+  // Mount, run, then list what the tmpfs holds while it still exists.
+  const std::string script =
+      "top=$PWD; mount -t tmpfs -o size=256k tmpfs \"$0\" 2>/dev/null || exit 97; cd \"$1\"; shift 2; \"$@\"; "
+      "s=$?; ls -A \"$top/pieno\" > \"$top/listing\"; wc -c < \"$top/pieno/" +
+      std::string(c.cwd.empty() ? "CS" : "a.ccc") + "\" > \"$top/size\" 2>/dev/null; exit $s";
+  SessionOptions options;
+  options.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, dir.file("pieno"), dir.file(c.cwd), "--"};
+  for (const std::string& w : pelvaro_command()) options.argv.push_back(w);
+  options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+  options.cwd = dir.path();
+  PtySession s(options);
+  s.wait_until([&] { return !s.running() || s.text_at(8, 3).starts_with(kQuestion); });
+  s.send("q");
+  const ExitStatus status = s.wait_exit(30s);
+  if (status == ExitStatus::exited(97)) GTEST_SKIP() << "no tmpfs can be mounted here";
+  EXPECT_EQ(status, ExitStatus::exited(1)) << s.screen_text();
+  EXPECT_EQ(trimmed(s.text_at(c.message_row, 3)), "Impossibile scrivere il file del codice '" + c.code_name + "'.")
+      << s.screen_text();
+  EXPECT_EQ(trimmed(s.text_at(c.message_row + 1, 3)), "Motivo: spazio esaurito sul disco.") << s.screen_text();
+  // No temporary file, and the code file as the start-up left it: empty, or
+  // (in directory mode) never made.
+  const std::string listing = read_file(dir.file("listing"));
+  EXPECT_TRUE(listing == (c.cwd.empty() ? "CS\n" : "") || listing == "a.ccc\n") << listing;
+  const std::string size = read_file(dir.file("size"));
+  EXPECT_TRUE(size.empty() || size == "0\n") << "the code file holds " << size << " bytes";
+  for (const char* input : {"A", "d1/a.bin"}) EXPECT_TRUE(read_file(dir.file(input)) == a) << input;
+  for (const char* input : {"B", "d2/a.bin"}) EXPECT_TRUE(read_file(dir.file(input)) == b) << input;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FullDisk,
+    ::testing::Values(FullDiskCase{"SaveMode", "", {"A", "B", "pieno/CS"}, "pieno/CS", 11},
+                      FullDiskCase{"DirectoryMode", "pieno", {"../d1", "../d2", "x"}, "a.ccc", 9}),
+    [](const ::testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace pelvaro::e2e
