@@ -36,7 +36,23 @@ struct Esito {
   ScreenModel schermo;
   std::string codice;
   int attese = 0;
+  // Keys read: what is left of the answers, of the keys typed during the
+  // run and of the polls that were to say no.
+  std::size_t tasti_restanti = 0;
+  std::size_t digitati_restanti = 0;
+  int kbhit_restanti = 0;
+  std::vector<std::string> a_ogni_attesa;  // the whole screen at each wait for a key
 };
+
+std::string tutto_lo_schermo(const ScreenModel& s) {
+  std::string t;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      t += static_cast<char>(s.at(r, c).glyph);
+      t += static_cast<char>(s.at(r, c).attribute);
+    }
+  return t + std::to_string(s.cursor_row()) + "," + std::to_string(s.cursor_col());
+}
 
 Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std::deque<int>& tasti) {
   FakeConsole console;
@@ -46,6 +62,7 @@ Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std:
   e.stato = esegui(args, console, motore);
   e.schermo = console.schermo;
   e.attese = console.attese;
+  e.tasti_restanti = console.tasti.size();
   if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
   return e;
 }
@@ -60,53 +77,59 @@ void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::s
   EXPECT_EQ(a.cursor_col(), b.cursor_col()) << caso;
 }
 
-TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
+class MotoreTest : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(MotoreTest, BlockEngineMatchesThePerByteLoop) {
   TempDir dir;
-  std::mt19937_64 rng(20261222);
+  const std::int64_t g = GetParam();
+  std::mt19937_64 rng(20261222 + static_cast<std::uint64_t>(g));
   const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
-  const std::vector<std::int64_t> grandezze = {1, 99, 100, 150, 12345, kBlocco, kBlocco + 1, 4'000'000,
-                                               4'000'001, 8'100'000};
-  int caso_n = 0;
-  for (const std::int64_t g : grandezze) {
-    for (int variante = 0; variante < 3; ++variante, ++caso_n) {
-      std::string a(static_cast<std::size_t>(g), '\0');
-      for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
-      std::string b = a;
-      // Differences where the engine changes gear: block and skip edges,
-      // percentage steps, time samples, the first and the last byte.
-      std::set<std::int64_t> posizioni = {1, g};
-      const std::int64_t passo = g / 100;
-      for (std::int64_t base : {kBlocco, std::int64_t{256 * 1024}, std::int64_t{4'000'000}, passo, passo * 37})
-        for (std::int64_t d : {-1, 0, 1})
-          if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
-      for (int k = 0; k < 40; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
-      if (variante == 2) {  // a dense run: a full table in every block
-        for (std::int64_t p = std::max<std::int64_t>(1, g / 2); p < g / 2 + 70 && p <= g; ++p) posizioni.insert(p);
-      }
-      for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
-      scrivi("a.bin", a);
-      scrivi("b.bin", b);
-
-      std::deque<int> tasti;
-      for (int k = 0; k < 200; ++k) {
-        const int scelta = static_cast<int>(rng() % 10);
-        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
-      }
-      if (variante == 1) tasti.push_front('q');
-      std::vector<std::string> args = {"a.bin", "b.bin"};
-      if (caso_n % 2 == 0) args.push_back("codice.txt");
-      else args.insert(args.end(), {"x", "y"});
-
-      const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
-      const Esito veloce = esegui_con(confronta, args, tasti);
-      const Esito lento = esegui_con(perbyte, args, tasti);
-      EXPECT_EQ(veloce.stato, lento.stato) << nome;
-      EXPECT_EQ(veloce.attese, lento.attese) << nome;
-      EXPECT_EQ(veloce.codice, lento.codice) << nome;
-      expect_same_screen(veloce.schermo, lento.schermo, nome);
+  int caso_n = static_cast<int>(g % 2);
+  for (int variante = 0; variante < 3; ++variante, ++caso_n) {
+    std::string a(static_cast<std::size_t>(g), '\0');
+    for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+    std::string b = a;
+    // Differences where the engine changes gear: block and skip edges,
+    // percentage steps, time samples, the first and the last byte.
+    std::set<std::int64_t> posizioni = {1, g};
+    const std::int64_t passo = g / 100;
+    for (std::int64_t base : {kBlocco, std::int64_t{256 * 1024}, std::int64_t{4'000'000}, passo, passo * 37})
+      for (std::int64_t d : {-1, 0, 1})
+        if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+    for (int k = 0; k < 40; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+    if (variante == 2) {  // a dense run: a full table in every block
+      for (std::int64_t p = std::max<std::int64_t>(1, g / 2); p < g / 2 + 70 && p <= g; ++p) posizioni.insert(p);
     }
+    for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+
+    std::deque<int> tasti;
+    for (int k = 0; k < 200; ++k) {
+      const int scelta = static_cast<int>(rng() % 10);
+      tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
+    }
+    if (variante == 1) tasti.push_front('q');
+    std::vector<std::string> args = {"a.bin", "b.bin"};
+    if (caso_n % 2 == 0) args.push_back("codice.txt");
+    else args.insert(args.end(), {"x", "y"});
+
+    const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+    const Esito veloce = esegui_con(confronta, args, tasti);
+    const Esito lento = esegui_con(perbyte, args, tasti);
+    EXPECT_EQ(veloce.stato, lento.stato) << nome;
+    EXPECT_EQ(veloce.attese, lento.attese) << nome;
+    EXPECT_EQ(veloce.codice, lento.codice) << nome;
+    EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << nome;
+    expect_same_screen(veloce.schermo, lento.schermo, nome);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Grandezze, MotoreTest,
+                         ::testing::Values(1, 99, 100, 150, 12345, static_cast<std::int64_t>(kByteLettura),
+                                           static_cast<std::int64_t>(kByteLettura) + 1, 4'000'000, 4'000'001,
+                                           8'100'000),
+                         [](const auto& info) { return "size" + std::to_string(info.param); });
 
 // A clock that moves with the comparison: one tick at each pass where the
 // engine reads it, none in between, so that a wait for a block (which also
@@ -149,9 +172,13 @@ Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const
   console.digitati = copione.digitati;
   console.kbhit_falsi = copione.kbhit_falsi;
   Esito e;
+  console.all_attesa = [&](const ScreenModel& s) { e.a_ogni_attesa.push_back(tutto_lo_schermo(s)); };
   e.stato = esegui(args, console, motore);
   e.schermo = console.schermo;
   e.attese = console.attese;
+  e.tasti_restanti = console.tasti.size();
+  e.digitati_restanti = console.digitati.size();
+  e.kbhit_restanti = console.kbhit_falsi;
   if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
   return e;
 }
@@ -169,86 +196,101 @@ void sparso(const std::string& nome, std::int64_t grandezza,
   ::close(fd);
 }
 
-TEST(MotoreTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKeys) {
-  TempDir dir;
-  std::mt19937_64 rng(14);
-  const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
-  // With 2 readers the ring holds 4 blocks, with 7 14: its turns are where
-  // one reader's range meets the next.
-  const std::vector<std::int64_t> grandezze = {1, 100, kBlocco + 1, 4 * kBlocco, 4'000'001, 9'000'000};
-  for (const std::int64_t g : grandezze) {
-    for (int variante = 0; variante < 5; ++variante) {
-      std::set<std::int64_t> posizioni = {1, g};
-      const std::int64_t passo = g / 100;
-      for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
-                                kPassoTasti + 1, std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50,
-                                passo * 99})
-        for (std::int64_t d : {-1, 0, 1})
-          if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
-      for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
-      if (variante == 2)  // a dense run, met without stops after "q"
-        for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
-      if (variante == 4) {
-        // Both files holes at the same places, long runs of them between
-        // stretches of data that differ at their edges and inside.
-        const std::int64_t inizi[] = {0, 3 * kBlocco * 2, 6 * kBlocco * 2 - 100, g - 5000};
-        std::vector<std::pair<std::int64_t, std::string>> dati1, dati2;
-        for (const std::int64_t inizio : inizi) {
-          if (inizio < 0 || inizio >= g) continue;
-          const auto n = static_cast<std::size_t>(std::min<std::int64_t>(5000, g - inizio));
-          std::string tratto(n, '\0');
-          for (auto& ch : tratto) ch = static_cast<char>(1 + rng() % 255);
-          dati1.push_back({inizio, tratto});
-          for (const std::size_t k : {std::size_t{0}, std::size_t{1}, n / 2, n - 1}) tratto[k] ^= 0x20;
-          dati2.push_back({inizio, tratto});
-        }
-        sparso("a.bin", g, dati1);
-        sparso("b.bin", g, dati2);
-      } else if (variante == 3) {
-        // The first file all holes but one stretch, the second data only at
-        // the positions: the differences sit in holes.
-        const auto tratto = static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000));
-        std::vector<std::pair<std::int64_t, std::string>> dati2;
-        for (std::int64_t p : posizioni) dati2.push_back({p - 1, std::string(1, static_cast<char>(1 + rng() % 255))});
-        sparso("a.bin", g, {{g / 2, std::string(tratto, 'h')}});
-        sparso("b.bin", g, dati2);
-      } else {
-        std::string a(static_cast<std::size_t>(g), '\0');
-        for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
-        std::string b = a;
-        for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
-        scrivi("a.bin", a);
-        scrivi("b.bin", b);
-      }
-      Copione copione;
-      for (int k = 0; k < 120; ++k) {
-        const int scelta = static_cast<int>(rng() % 10);
-        copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
-      }
-      if (variante == 1 || variante == 2 || variante == 4) copione.tasti.push_front('q');
-      // Keys typed during the run, read at the key checks; in half the
-      // cases the last is Esc, so a comparison may end anywhere.
-      copione.digitati = {'x', 0, 72, 'C'};
-      if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
-      copione.kbhit_falsi = static_cast<int>(rng() % 40);
-      std::vector<std::string> args = {"a.bin", "b.bin"};
-      if (variante != 0) args.push_back("codice.txt");
-      else args.insert(args.end(), {"x", "y"});
+class LettoriTest : public ::testing::TestWithParam<std::int64_t> {};
 
-      const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
-      const Esito lento = esegui_orologio(perbyte_orologio, args, copione);
-      for (const auto& [motore, quanti] : {std::pair{&con_lavoratori<1>, "1"}, std::pair{&con_lavoratori<2>, "2"},
-                                           std::pair{&con_lavoratori<7>, "7"}, std::pair{&con_lavoratori<0>, "all"}}) {
-        const Esito veloce = esegui_orologio(motore, args, copione);
-        const std::string caso = nome + " readers " + quanti;
-        EXPECT_EQ(veloce.stato, lento.stato) << caso;
-        EXPECT_EQ(veloce.attese, lento.attese) << caso;
-        EXPECT_EQ(veloce.codice, lento.codice) << caso;
-        expect_same_screen(veloce.schermo, lento.schermo, caso);
+// One size a case, so that each stays short even under a thread checker.
+TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKeys) {
+  TempDir dir;
+  const std::int64_t g = GetParam();
+  std::mt19937_64 rng(14 + static_cast<std::uint64_t>(g));
+  const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
+  for (int variante = 0; variante < 5; ++variante) {
+    std::set<std::int64_t> posizioni = {1, g};
+    const std::int64_t passo = g / 100;
+    for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
+                              kPassoTasti + 1, std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50,
+                              passo * 99})
+      for (std::int64_t d : {-1, 0, 1})
+        if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+    // Each reader takes two blocks at a time, in turn: the edges of every
+    // reader's range, where one hands over to the next.
+    if (variante == 1)
+      for (std::int64_t bordo = 2 * kBlocco; bordo < g; bordo += 2 * kBlocco)
+        for (std::int64_t d : {0, 1}) posizioni.insert(bordo + d);
+    for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+    if (variante == 2)  // a dense run, met without stops after "q"
+      for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
+    if (variante == 4) {
+      // Both files holes at the same places, long runs of them between
+      // stretches of data that differ at their edges and inside.
+      const std::int64_t inizi[] = {0, 3 * kBlocco * 2, 6 * kBlocco * 2 - 100, g - 5000};
+      std::vector<std::pair<std::int64_t, std::string>> dati1, dati2;
+      for (const std::int64_t inizio : inizi) {
+        if (inizio < 0 || inizio >= g) continue;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(5000, g - inizio));
+        std::string tratto(n, '\0');
+        for (auto& ch : tratto) ch = static_cast<char>(1 + rng() % 255);
+        dati1.push_back({inizio, tratto});
+        for (const std::size_t k : {std::size_t{0}, std::size_t{1}, n / 2, n - 1}) tratto[k] ^= 0x20;
+        dati2.push_back({inizio, tratto});
       }
+      sparso("a.bin", g, dati1);
+      sparso("b.bin", g, dati2);
+    } else if (variante == 3) {
+      // The first file all holes but one stretch, the second data only at
+      // the positions: the differences sit in holes.
+      const auto tratto = static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000));
+      std::vector<std::pair<std::int64_t, std::string>> dati2;
+      for (std::int64_t p : posizioni) dati2.push_back({p - 1, std::string(1, static_cast<char>(1 + rng() % 255))});
+      sparso("a.bin", g, {{g / 2, std::string(tratto, 'h')}});
+      sparso("b.bin", g, dati2);
+    } else {
+      std::string a(static_cast<std::size_t>(g), '\0');
+      for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+      std::string b = a;
+      for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
+      scrivi("a.bin", a);
+      scrivi("b.bin", b);
+    }
+    Copione copione;
+    for (int k = 0; k < 120; ++k) {
+      const int scelta = static_cast<int>(rng() % 10);
+      copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
+    }
+    if (variante == 1 || variante == 2 || variante == 4) copione.tasti.push_front('q');
+    // Keys typed during the run, read at the key checks; in half the
+    // cases the last is Esc, so a comparison may end anywhere.
+    copione.digitati = {'x', 0, 72, 'C'};
+    if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
+    copione.kbhit_falsi = static_cast<int>(rng() % 40);
+    std::vector<std::string> args = {"a.bin", "b.bin"};
+    if (variante != 0) args.push_back("codice.txt");
+    else args.insert(args.end(), {"x", "y"});
+
+    const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+    const Esito lento = esegui_orologio(perbyte_orologio, args, copione);
+    for (const auto& [motore, quanti] : {std::pair{&con_lavoratori<1>, "1"}, std::pair{&con_lavoratori<2>, "2"},
+                                         std::pair{&con_lavoratori<7>, "7"}, std::pair{&con_lavoratori<0>, "all"}}) {
+      const Esito veloce = esegui_orologio(motore, args, copione);
+      const std::string caso = nome + " readers " + quanti;
+      EXPECT_EQ(veloce.stato, lento.stato) << caso;
+      EXPECT_EQ(veloce.attese, lento.attese) << caso;
+      EXPECT_EQ(veloce.codice, lento.codice) << caso;
+      EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << caso;
+      EXPECT_EQ(veloce.digitati_restanti, lento.digitati_restanti) << caso;
+      EXPECT_EQ(veloce.kbhit_restanti, lento.kbhit_restanti) << caso;
+      EXPECT_TRUE(veloce.a_ogni_attesa == lento.a_ogni_attesa) << caso << ": the screen at some wait for a key";
+      expect_same_screen(veloce.schermo, lento.schermo, caso);
     }
   }
 }
+
+// With 2 readers the ring holds 4 blocks, with 7 14: its turns are where
+// one reader's range meets the next.
+INSTANTIATE_TEST_SUITE_P(Grandezze, LettoriTest,
+                         ::testing::Values(1, 100, static_cast<std::int64_t>(kByteLettura) + 1,
+                                           4 * static_cast<std::int64_t>(kByteLettura), 4'000'001, 9'000'000),
+                         [](const auto& info) { return "size" + std::to_string(info.param); });
 
 class ConfrontoTest : public ::testing::Test {
  protected:
