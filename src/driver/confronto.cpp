@@ -46,6 +46,16 @@ bool Confronto::con_lavoratori() const {
   return true;
 }
 
+// Descriptors of the pair's files for the pool alone; false (and the pair
+// read on this thread) when the system gives none.
+bool Confronto::copia_descrittori() {
+  copie_[0] = FileDescriptor(es_.file_system.dup(es_.primo.descriptor()));
+  copie_[1] = FileDescriptor(es_.file_system.dup(es_.secondo.descriptor()));
+  if (copie_[0].valid() && copie_[1].valid()) return true;
+  for (FileDescriptor& copia : copie_) copia.reset();
+  return false;
+}
+
 // A file of the pair whose size is no longer the one compared.
 std::optional<QualeFile> Confronto::cambiato() const {
   const auto grandezza = static_cast<long long>(es_.filedes1.grandezza);
@@ -280,6 +290,7 @@ void Confronto::inizia() {
   uguali_fino_ = 0;
   zeri_fino_ = 0;
   lettori_.reset();
+  for (FileDescriptor& copia : copie_) copia.reset();
   errore_.reset();
   es_.stato.inizio = es_.console.now();
   ultimo_controllo_ = es_.stato.inizio;
@@ -318,9 +329,9 @@ void Confronto::passo_singolo() {
 
 std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
-  if (letti_ == 0 && !lettori_ && con_lavoratori()) {
+  if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
-    lettori_ = std::make_unique<PairReader>(es_.file_system, es_.primo.descriptor(), es_.secondo.descriptor(), es_.filedes1.grandezza,
+    lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
@@ -360,8 +371,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     passo_singolo();
   }
-  // The readers stop here, whatever they were doing.
-  lettori_.reset();
+  // The readers stop here; a read one is in the middle of is not waited
+  // for, so Esc ends the comparison whatever they are doing.
+  if (lettori_) lettori_->cancel();
   scrivi_diff(es_);
   return errore_;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "driver/esecuzione.h"
+#include "platform/file_descriptor.h"
 #include "platform/pair_reader.h"
 
 namespace pelvaro {
@@ -72,6 +73,7 @@ class Confronto {
   Lettura riempi();
   Lettura dal_pool();
   bool con_lavoratori() const;
+  bool copia_descrittori();
   std::optional<QualeFile> cambiato() const;
   void tabella_piena();
   void domanda();
@@ -87,7 +89,12 @@ class Confronto {
   const std::uint8_t* dati1_ = nullptr;
   const std::uint8_t* dati2_ = nullptr;
   ReadBuffers memoria_;                  // the pool's, kept from pair to pair
-  std::unique_ptr<PairReader> lettori_;  // the pool, when the pair is worth it
+  // The pool's own descriptors of the pair: the run may close its own while
+  // a reader stopped by Esc is still in the middle of a read.
+  FileDescriptor copie_[2];
+  // The pool, when the pair is worth it. Told to stop when the comparison
+  // ends, and waited for only when the next pair begins or the run is over.
+  std::unique_ptr<PairReader> lettori_;
   unsigned lavoratori_ = 0;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
   std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread

@@ -20,9 +20,14 @@ std::string FakeFileSystem::percorso(const std::string& nome) const {
 }
 
 bool FakeFileSystem::guasta(Chiamata chiamata, const std::string& nome) {
-  std::lock_guard lock(mutex_);
-  const int volta = ++conti_[{chiamata, nome}];
+  int volta = 0;
+  {
+    std::lock_guard lock(mutex_);
+    volta = ++conti_[{chiamata, nome}];
+  }
+  // Outside the lock: a hook may hold one reader back while others go on.
   if (prima) prima(chiamata, nome, volta);
+  std::lock_guard lock(mutex_);
   for (const Guasto& g : guasti_) {
     if (g.chiamata == chiamata && g.nome == nome && g.volta == volta) {
       errno = g.numero;
@@ -66,6 +71,17 @@ ssize_t FakeFileSystem::read(int fd, void* dest, std::size_t n) {
 ssize_t FakeFileSystem::write(int fd, const void* data, std::size_t n) {
   if (guasta(Chiamata::write, nome_di(fd))) return -1;
   return vero_.write(fd, data, n);
+}
+
+int FakeFileSystem::dup(int fd) {
+  const std::string nome = nome_di(fd);
+  if (guasta(Chiamata::dup, nome)) return -1;
+  const int copia = vero_.dup(fd);
+  if (copia >= 0) {
+    std::lock_guard lock(mutex_);
+    aperti_[copia] = nome;
+  }
+  return copia;
 }
 
 off_t FakeFileSystem::lseek(int fd, off_t offset, int whence) {

@@ -17,7 +17,7 @@
 
 namespace pelvaro::test {
 
-enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, lseek, fsync, ftruncate, fchmod, unlink, rename, list, realpath };
+enum class Chiamata { open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, list, realpath };
 
 class FakeFileSystem : public FileSystem {
  public:
@@ -42,6 +42,8 @@ class FakeFileSystem : public FileSystem {
   ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
   off_t lseek(int fd, off_t offset, int whence) override;
+  // The copy goes by the name of the descriptor it copies.
+  int dup(int fd) override;
   int fsync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;
@@ -66,8 +68,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<Guasto> guasti_;
   std::map<std::pair<Chiamata, std::string>, int> conti_;
   std::map<int, std::string> aperti_;  // descriptor -> the name it was opened by
-  // Readers on other threads call it too; `prima` may call back into it.
-  mutable std::recursive_mutex mutex_;
+  // Readers on other threads call it too; `prima` is called outside it and
+  // must be safe to call from any thread.
+  mutable std::mutex mutex_;
 };
 
 // A fixture's scratch directory behind a fake file system: the names given
