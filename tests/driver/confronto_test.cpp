@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -19,6 +22,7 @@
 #include "driver/pelvaro.h"
 #include "driver/progresso.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -604,6 +608,97 @@ TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), "Il primo file \x8A troppo grande per il codice di correzione.");
   EXPECT_EQ(riga(s(), 2, 3), "Il codice arriva al massimo a 3521614606207 byte.");
+}
+
+// Reads of the pool held back past an offset, as on a disk that stalls: until
+// the test lets them go, or for ten seconds, so that an engine that waited
+// for them fails the test instead of hanging it.
+class Trattenute {
+ public:
+  void trattieni(FakeFileSystem& fs, off_t da) {
+    fs.prima_di_pread = [this, da](const std::string&, off_t offset) {
+      if (offset < da) return;
+      std::unique_lock lock(m_);
+      ++dentro_;
+      entrata_.notify_all();
+      if (!via_.wait_for(lock, std::chrono::seconds(10), [&] { return rilasciate_; })) scadute_ = true;
+      --dentro_;
+    };
+  }
+  // True when a read is held now and none was let go by the time limit;
+  // waits (boundedly) for a reader to get there.
+  bool trattenuta_ora() {
+    std::unique_lock lock(m_);
+    entrata_.wait_for(lock, std::chrono::seconds(10), [&] { return dentro_ > 0; });
+    return dentro_ > 0 && !scadute_;
+  }
+  void rilascia() {
+    std::lock_guard lock(m_);
+    rilasciate_ = true;
+    via_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable entrata_, via_;
+  int dentro_ = 0;
+  bool rilasciate_ = false;
+  bool scadute_ = false;
+};
+
+class TrattenutaConsole : public FakeConsole {
+ public:
+  Trattenute trattenute;
+  bool trattenuta_alla_fine = false;
+};
+
+// Two readers; whether one was still held when the comparison ended.
+std::optional<ErroreConfronto> due_lettori(Confronto& confronto) {
+  confronto.imposta_lavoratori(2);
+  const std::optional<ErroreConfronto> r = confronto.confronta();
+  auto& console = static_cast<TrattenutaConsole&>(confronto.esecuzione().console);
+  console.trattenuta_alla_fine = console.trattenute.trattenuta_ora();
+  console.trattenute.rilascia();
+  return r;
+}
+
+class LettoriTrattenutiTest : public ::testing::Test, public FileFinti {
+ protected:
+  void SetUp() override {
+    std::string a(8 << 20, 'x');
+    std::string b = a;
+    b[999] = 'y';
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+    // The first read of two blocks comes; those after it are held.
+    console.trattenute.trattieni(file_system, static_cast<off_t>(2 * kByteLettura));
+  }
+  const ScreenModel& s() { return console.schermo; }
+  TrattenutaConsole console;
+};
+
+TEST_F(LettoriTrattenutiTest, EscEndsTheComparisonWhileAReaderIsStillHeld) {
+  scrivi("b.bin", leggi("a.bin"));
+  console.digitati = {kEsc};
+  console.kbhit_falsi = 1;  // the key check at the first pass says no
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(console.trattenuta_alla_fine) << "the engine waited for the held reads";
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nei primi 524288 byte.")
+      << "as far as the reads that came";
+  EXPECT_TRUE(console.digitati.empty());
+}
+
+TEST_F(LettoriTrattenutiTest, AStopAtADifferenceAsksWhileTheReadsAheadAreHeld) {
+  bool trattenuta_alla_domanda = false;
+  console.all_attesa = [&](const ScreenModel&) {
+    trattenuta_alla_domanda = console.trattenute.trattenuta_ora();
+    console.trattenute.rilascia();
+  };
+  console.tasti = {'e'};
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(trattenuta_alla_domanda) << "the stop waited for the reads ahead";
+  EXPECT_EQ(console.attese, 1);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
 }
 
 }  // namespace

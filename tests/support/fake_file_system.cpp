@@ -90,7 +90,9 @@ off_t FakeFileSystem::lseek(int fd, off_t offset, int whence) {
 }
 
 ssize_t FakeFileSystem::pread(int fd, void* dest, std::size_t n, off_t offset) {
-  if (guasta(Chiamata::pread, nome_di(fd))) return -1;
+  const std::string nome = nome_di(fd);
+  if (guasta(Chiamata::pread, nome)) return -1;
+  if (prima_di_pread) prima_di_pread(nome, offset);
   return vero_.pread(fd, dest, n, offset);
 }
 

@@ -29,6 +29,9 @@ class FakeFileSystem : public FileSystem {
   void fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero);
   // Called before each call, with the name and the count that fallisci uses.
   std::function<void(Chiamata, const std::string& nome, int volta)> prima;
+  // Called before each pread, after `prima`, with where it reads: readers on
+  // several threads make their calls in no fixed order, but at fixed offsets.
+  std::function<void(const std::string& nome, off_t offset)> prima_di_pread;
   // Calls of this kind on nome so far.
   int chiamate(Chiamata chiamata, const std::string& nome) const;
   // Where nome really is.
