@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -699,6 +700,78 @@ TEST_F(LettoriTrattenutiTest, AStopAtADifferenceAsksWhileTheReadsAheadAreHeld) {
   EXPECT_TRUE(trattenuta_alla_domanda) << "the stop waited for the reads ahead";
   EXPECT_EQ(console.attese, 1);
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
+}
+
+// The cores this thread may run on, as the engine asks for them; the mask
+// comes back when the object goes.
+class SoloUnCore {
+ public:
+  SoloUnCore() {
+    CPU_ZERO(&prima_);
+    ok_ = ::sched_getaffinity(0, sizeof prima_, &prima_) == 0;
+    if (!ok_) return;
+    cpu_set_t uno;
+    CPU_ZERO(&uno);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &prima_)) {
+        CPU_SET(c, &uno);
+        break;
+      }
+    ok_ = ::sched_setaffinity(0, sizeof uno, &uno) == 0;
+  }
+  ~SoloUnCore() {
+    if (ok_) ::sched_setaffinity(0, sizeof prima_, &prima_);
+  }
+  bool ok() const { return ok_; }
+  static int prima_del_test() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  }
+
+ private:
+  cpu_set_t prima_;
+  bool ok_ = false;
+};
+
+class CoriTest : public ::testing::Test, public FileFinti {
+ protected:
+  // A pair big enough for the pool; the reads of the first file on this
+  // thread and on the pool's.
+  std::pair<int, int> letture() {
+    std::string a(8 << 20, 'x');
+    std::string b = a;
+    b[(6 << 20) + 5] = 'y';
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+    FakeConsole console;
+    console.tasti = {'c'};
+    const int prima_read = file_system.chiamate(Chiamata::read, "a.bin");
+    const int prima_pread = file_system.chiamate(Chiamata::pread, "a.bin");
+    EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, Opzioni{}, file_system), 0);
+    EXPECT_EQ(riga(console.schermo, 9, 3), "I file sono diversi! Differenze:1");
+    EXPECT_EQ(leggi("codice.txt").size(), 361u);
+    return {file_system.chiamate(Chiamata::read, "a.bin") - prima_read,
+            file_system.chiamate(Chiamata::pread, "a.bin") - prima_pread};
+  }
+};
+
+TEST_F(CoriTest, OneCoreAllowedReadsOnThisThreadAsWithoutThePool) {
+  const int cori = SoloUnCore::prima_del_test();
+  {
+    SoloUnCore uno;
+    if (!uno.ok()) GTEST_SKIP() << "the cores cannot be chosen here";
+    EXPECT_EQ(available_cores(), 1u);
+    const auto [read, pread] = letture();
+    EXPECT_EQ(pread, 0) << "a pool on one core";
+    EXPECT_EQ(read, 32) << "every block of the first file, on this thread";
+  }
+  EXPECT_EQ(available_cores(), static_cast<unsigned>(cori)) << "the cores this process may run on";
+  if (cori > 1) {
+    const auto [read, pread] = letture();
+    EXPECT_EQ(read, 0);
+    EXPECT_GT(pread, 0) << "more cores, and the pool reads";
+  }
 }
 
 }  // namespace
