@@ -10,8 +10,10 @@
 #include "applica/lettore_bersaglio.h"
 #include "applica/messaggi.h"
 #include "applica/scrittore.h"
+#include "platform/cp437.h"
 #include "platform/esito.h"
 #include "platform/files.h"
+#include "platform/name_glyphs.h"
 #include "platform/target_file.h"
 
 namespace pelvaro {
@@ -159,10 +161,9 @@ class Applicazione {
   // --verifica ends here, with its count.
   Esito resoconto() {
     if (!verifica_) return Esito::prosegue();
-    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(),
-                utf8(std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) +
-                     " da applicare")
-                    .c_str());
+    const std::string conto =
+        std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) + " da applicare";
+    std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(conto).c_str());
     if (std::fflush(stdout) != 0) return Esito::fine(2);
     return Esito::fine(mancanti_ == 0 ? 0 : 1);
   }
@@ -187,7 +188,7 @@ class Applicazione {
     }
     std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
     if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
-    std::printf("%s: %s\n", visibile(nome_bersaglio_).c_str(), utf8(testo).c_str());
+    std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(testo).c_str());
     return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
   }
 
@@ -201,10 +202,9 @@ class Applicazione {
         return Esito::fine(1);
       }
     } else if (annullo_ == Annullo::esistente) {
-      std::printf("%s: %s\n", visibile(nome_annullo_).c_str(),
-                  utf8("esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
-                       std::to_string(mancanti_) + " record da applicare)")
-                      .c_str());
+      const std::string testo = "esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
+                                std::to_string(mancanti_) + " record da applicare)";
+      std::printf("%s: %s\n", name_with_control_glyphs(nome_annullo_).c_str(), cp437_text_utf8(testo).c_str());
       std::fflush(stdout);
     }
     return Esito::prosegue();
@@ -232,12 +232,17 @@ class Applicazione {
     const bool letto = !e && ancora.integro();
     if (!e && !letto) segnala_flusso(nome_codice_, ancora);
     if (!e && letto) e = scrittore.svuota();
+    // A failure so far stopped the writes half way; after this one comes
+    // from the sync or the close, with every write in the file.
+    const bool a_meta = static_cast<bool>(e);
     if (!e && letto) e = bersaglio_.sync();
     const Errore chiusura = bersaglio_.close();
     if (!e) e = chiusura;
     if (e) {
       segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
-      return interrotta();
+      return scrittura_interrotta(e, !scrittore.cominciato()      ? Cambiato::niente
+                                     : a_meta && scrittore.scritto() ? Cambiato::in_parte
+                                                                     : Cambiato::forse);
     }
     if (!letto) {
       segnala(nome_bersaglio_, "applicazione interrotta: il file pu\x95 essere corretto solo in parte");
@@ -252,12 +257,34 @@ class Applicazione {
     return Esito::fine(1);
   }
 
+  // How much of the code reached the target when a write or the sync failed.
+  enum class Cambiato { niente, in_parte, forse };
+
+  // A rerun of the same command checks the target again, finds the records
+  // written already and writes the rest: say so.
+  Esito scrittura_interrotta(const Errore& e, Cambiato cambiato) {
+    if (annullo_ != Annullo::nessuno) return interrotta();
+    if (cambiato == Cambiato::niente) {
+      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      return Esito::fine(1);
+    }
+    const bool spazio = e == Errore::di_sistema(ENOSPC) || e == Errore::di_sistema(EDQUOT);
+    segnala(nome_bersaglio_, std::string(cambiato == Cambiato::in_parte ? "il file \x8A stato corretto"
+                                                                        : "il file pu\x95 essere stato corretto") +
+                                 " solo in parte: " +
+                                 (spazio ? "quando sul disco ci sar\x85 spazio, lo stesso comando ripetuto"
+                                         : "lo stesso comando ripetuto, rimossa la causa dell'errore,") +
+                                 " completa la correzione");
+    return Esito::fine(1);
+  }
+
   // Stopped half way: how to go on.
   Esito interrotta() {
     if (annullo_ != Annullo::nessuno) {
       std::fprintf(stderr, "%s%s %s %s\n",
-                   utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(), kNome,
-                   visibile(nome_annullo_).c_str(), visibile(nome_bersaglio_).c_str());
+                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(),
+                   kNome, name_with_control_glyphs(nome_annullo_).c_str(),
+                   name_with_control_glyphs(nome_bersaglio_).c_str());
     }
     return Esito::fine(1);
   }

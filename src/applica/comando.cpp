@@ -1,11 +1,16 @@
 #include "applica/comando.h"
 
+#include <cstddef>
 #include <string_view>
 
 namespace pelvaro {
 namespace {
 
 bool aiuto_o_versione(const std::string& a) { return a == "--help" || a == "-h" || a == "--version"; }
+
+// The first such word ends the options: from there on every word is a name.
+// "-" alone is a name too.
+bool nome(const std::string& a) { return a.size() < 2 || a[0] != '-'; }
 
 constexpr std::string_view kAnnulla = "--annulla";
 
@@ -19,7 +24,7 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   }
   // Whether --verifica is given decides the status of every mistake, so
   // it is looked for first.
-  for (std::size_t i = 0; i < argomenti.size() && argomenti[i] != "--"; ++i) {
+  for (std::size_t i = 0; i < argomenti.size() && argomenti[i] != "--" && !nome(argomenti[i]); ++i) {
     if (argomenti[i] == "--verifica") c.stato_sbaglio = 2;
     if (argomenti[i] == kAnnulla) ++i;  // its value, whatever it looks like
   }
@@ -32,17 +37,19 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   bool elenco = false;
   bool verifica = false;
   bool annulla = false;
-  std::vector<std::string> nomi;
-  bool opzioni = true;
-  for (std::size_t i = 0; i < argomenti.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < argomenti.size(); ++i) {
     const std::string& a = argomenti[i];
-    if (opzioni && a == "--") {
-      opzioni = false;
-    } else if (opzioni && a == "--elenca") {
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (nome(a)) break;
+    if (a == "--elenca") {
       elenco = true;
-    } else if (opzioni && a == "--verifica") {
+    } else if (a == "--verifica") {
       verifica = true;
-    } else if (opzioni && (a == kAnnulla || a.starts_with(std::string(kAnnulla) + "="))) {
+    } else if (a == kAnnulla || a.starts_with(std::string(kAnnulla) + "=")) {
       if (annulla) return sbagliato("--annulla va dato una volta sola");
       if (a.size() > kAnnulla.size()) {
         c.annulla = a.substr(kAnnulla.size() + 1);
@@ -51,14 +58,13 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
       }
       if (c.annulla.empty()) return sbagliato("--annulla vuole il nome del file di annullamento");
       annulla = true;
-    } else if (opzioni && aiuto_o_versione(a)) {
+    } else if (aiuto_o_versione(a)) {
       return sbagliato("'" + a + "' va usato da solo");
-    } else if (opzioni && a.size() > 1 && a[0] == '-') {
-      return sbagliato("opzione sconosciuta '" + a + "'");
     } else {
-      nomi.push_back(a);
+      return sbagliato("opzione sconosciuta '" + a + "'");
     }
   }
+  const std::vector<std::string> nomi(argomenti.begin() + static_cast<std::ptrdiff_t>(i), argomenti.end());
   if (elenco && (verifica || annulla)) {
     return sbagliato(std::string("--elenca non va insieme a ") + (verifica ? "--verifica" : "--annulla"));
   }

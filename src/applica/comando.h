@@ -25,8 +25,9 @@ struct Comando {
   int stato_sbaglio = 1;  // 2 where --verifica was given: its status for trouble
 };
 
-// Options come before the names, and "--" ends them; --help and --version
-// stand alone. "--annulla NOME" and "--annulla=NOME" both name the undo code.
+// Options come before the names: "--" ends them, and so does the first
+// name; every later word is a name, even one that starts with '-'. --help
+// and --version stand alone. "--annulla NOME" and "--annulla=NOME" both name the undo code.
 Comando leggi_comando(const std::vector<std::string>& argomenti);
 
 }  // namespace pelvaro

@@ -5,6 +5,7 @@
 
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/name_glyphs.h"
 
 namespace pelvaro {
 namespace {
@@ -48,32 +49,6 @@ int mostra_versione() {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
-std::string utf8(std::string_view testo) {
-  std::string out;
-  for (const char c : testo) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      append_cp437_utf8(out, b);
-    }
-  }
-  return out;
-}
-
-std::string visibile(std::string_view nome) {
-  std::string out;
-  for (const char c : nome) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) {
-      append_cp437_utf8(out, b);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string motivo(const Errore& errore) {
   if (errore.causa == Causa::cambiato) return "il file \x8A cambiato dopo il controllo";
   if (errore.causa == Causa::accorciato) return "il file si \x8A accorciato durante la scrittura";
@@ -81,11 +56,12 @@ std::string motivo(const Errore& errore) {
 }
 
 void segnala(const std::string& nome, const std::string& testo) {
-  std::fprintf(stderr, "%s: %s: %s\n", kNome, visibile(nome).c_str(), utf8(testo).c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, name_with_control_glyphs(nome).c_str(),
+               cp437_text_utf8(testo).c_str());
 }
 
 void segnala_uso(const std::string& testo) {
-  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
+  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, name_with_control_glyphs(testo).c_str(), kNome);
 }
 
 void segnala_guasto(const std::string& nome, const Guasto& guasto) {

@@ -17,12 +17,6 @@ inline constexpr const char* kNome = "pelvaro-applica";
 int mostra_uso();
 int mostra_versione();
 
-std::string utf8(std::string_view testo);
-
-// A name as typed, with its control bytes shown as their glyphs: a file
-// name holding an escape sequence must not drive the terminal.
-std::string visibile(std::string_view nome);
-
 // Why an operation on a file failed, in Italian, lower case.
 std::string motivo(const Errore& errore);
 

@@ -31,7 +31,11 @@ Errore Scrittore::svuota() {
       cambia = cambia || b != c.valore;
       b = c.valore;
     }
-    if (cambia) e = bersaglio_.write_at(inizio, finestra_.data(), lunghezza);
+    if (cambia) {
+      cominciato_ = true;
+      e = bersaglio_.write_at(inizio, finestra_.data(), lunghezza);
+      scritto_ = scritto_ || !e;
+    }
   }
   attesa_.clear();
   return e;

@@ -21,11 +21,17 @@ class Scrittore {
   Errore aggiungi(const Correzione& c);
   // Writes the run still pending.
   Errore svuota();
+  // Whether a write was begun on the target, even one that failed (it may
+  // have written part), and whether one was done to its end.
+  bool cominciato() const { return cominciato_; }
+  bool scritto() const { return scritto_; }
 
  private:
   TargetFile& bersaglio_;
   std::vector<Correzione> attesa_;
   std::vector<std::uint8_t> finestra_;
+  bool cominciato_ = false;
+  bool scritto_ = false;
 };
 
 }  // namespace pelvaro

@@ -1,5 +1,7 @@
 #include "code/codice.h"
 
+#include "code/cifra62.h"
+
 namespace pelvaro {
 
 namespace {
@@ -12,9 +14,7 @@ constexpr std::int64_t kBase = 62;
 char cifrare(std::int64_t valore) {
   const std::int64_t r = valore % kBase;
   if (r < 0) return '\0';
-  if (r < 10) return static_cast<char>('0' + r);
-  if (r < 36) return static_cast<char>('a' + (r - 10));
-  return static_cast<char>('A' + (r - 36));
+  return kCifre62[r];
 }
 
 void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
@@ -22,13 +22,11 @@ void converti(Codice& tabella, std::int64_t posizione, std::uint8_t valore,
   if (indice < 0 || indice >= kRecordTabella) return;
   Record& record = tabella.codice[static_cast<std::size_t>(indice)];
   if (posizione >= 0) {
-    // The common case, once per difference: unsigned division and a table.
-    static constexpr char kAlfabeto[] =
-        "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    // The common case, once per difference: unsigned division and the table.
     auto resto = static_cast<std::uint64_t>(posizione);
     for (int k = 0; k < kCifre; ++k) {
       record.byte[static_cast<std::size_t>(k)] =
-          static_cast<std::uint8_t>(kAlfabeto[resto % kBase]);
+          static_cast<std::uint8_t>(kCifre62[resto % kBase]);
       resto /= kBase;
     }
   } else {

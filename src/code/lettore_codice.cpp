@@ -1,6 +1,7 @@
 #include "code/lettore_codice.h"
 
 #include "code/blocco.h"
+#include "code/cifra62.h"
 
 namespace pelvaro {
 namespace {
@@ -9,23 +10,7 @@ constexpr std::uint8_t kTrattino = '-';
 constexpr std::size_t kCifrePosizione = 7;
 constexpr std::size_t kInizioValore = 1 + kCifrePosizione + 1;  // 9
 
-// The base-62 digit a byte stands for, or -1.
-constexpr int cifra62(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 36;
-  return -1;
-}
-
 constexpr int cifra10(std::uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
-
-struct TabellaCifre {
-  std::int8_t valore[256];
-  constexpr TabellaCifre() : valore{} {
-    for (int c = 0; c < 256; ++c) valore[c] = static_cast<std::int8_t>(cifra62(static_cast<std::uint8_t>(c)));
-  }
-};
-constexpr TabellaCifre kCifre62;
 
 }  // namespace
 
@@ -83,7 +68,7 @@ bool LettoreCodice::slot_intero(const std::uint8_t* p, std::vector<Correzione>& 
   if (p[0] != kTrattino || riempitivo_nel_blocco_ || p[kInizioValore - 1] != kTrattino) return false;
   std::uint64_t posizione = 0;
   for (std::size_t i = 1; i <= kCifrePosizione; ++i) {
-    const int d = kCifre62.valore[p[i]];
+    const int d = cifra62(p[i]);
     if (d < 0) return false;
     posizione = posizione * 62 + static_cast<std::uint64_t>(d);
   }
@@ -168,7 +153,7 @@ bool LettoreCodice::byte(std::uint8_t b, std::vector<Correzione>& uscita) {
   } else if (slot_ == Slot::Riempitivo) {
     if (b != kRiempitivo) return guasta(Difetto::Riempitivo, offset_);
   } else if (nello_slot <= kCifrePosizione) {
-    const int d = kCifre62.valore[b];
+    const int d = cifra62(b);
     if (d < 0) return guasta(Difetto::CifraPosizione, offset_);
     posizione_ = posizione_ * 62 + static_cast<std::uint64_t>(d);
     if (nello_slot == kCifrePosizione && !fine_posizione()) return false;

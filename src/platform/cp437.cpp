@@ -70,6 +70,19 @@ void append_utf8(std::string& out, char32_t cp) {
 
 void append_cp437_utf8(std::string& out, std::uint8_t byte) { append_utf8(out, cp437_to_unicode(byte)); }
 
+std::string cp437_text_utf8(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      append_cp437_utf8(out, b);
+    }
+  }
+  return out;
+}
+
 std::optional<std::uint8_t> unicode_to_cp437(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<std::uint8_t>(cp);
   // Byte 0 shows as a space too, so it is never the answer.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace pelvaro {
 
@@ -19,5 +20,9 @@ std::optional<std::uint8_t> unicode_to_cp437(char32_t cp);
 
 // Appends the UTF-8 form of a code point.
 void append_utf8(std::string& out, char32_t cp);
+
+// A text of the program (CP437) for a UTF-8 stream: bytes below 0x80 as
+// they are, newlines included, every other byte as its glyph.
+std::string cp437_text_utf8(std::string_view text);
 
 }  // namespace pelvaro

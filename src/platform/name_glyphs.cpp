@@ -86,4 +86,23 @@ std::string visible_name(std::string_view name) {
   return out;
 }
 
+std::string name_with_control_glyphs(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(name[i]);
+    const bool c1 = b == 0xC2 && i + 1 < name.size() && static_cast<std::uint8_t>(name[i + 1]) < 0xA0 &&
+                    static_cast<std::uint8_t>(name[i + 1]) >= 0x80;
+    if (c1) {
+      // U+0080..U+009F: terminals take these as controls too (U+009B is CSI).
+      append_cp437_utf8(out, b);
+      append_cp437_utf8(out, static_cast<std::uint8_t>(name[++i]));
+    } else if (b < 0x20 || b == 0x7F) {
+      append_cp437_utf8(out, b);
+    } else {
+      out += name[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace pelvaro

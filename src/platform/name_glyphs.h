@@ -23,4 +23,10 @@ std::vector<NameGlyph> name_glyphs(std::string_view name);
 // other byte as the UTF-8 form of its PC glyph.
 std::string visible_name(std::string_view name);
 
+// The name for a message on standard error: each control byte (below 0x20,
+// 0x7F, and both bytes of a UTF-8 C1 control) as the UTF-8 form of its
+// glyph, so it cannot drive the terminal; every other byte as it is, so
+// wide characters stay readable.
+std::string name_with_control_glyphs(std::string_view name);
+
 }  // namespace pelvaro

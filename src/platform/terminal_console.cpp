@@ -5,14 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/files.h"
-#include "platform/key_decoder.h"
 #include "platform/terminal_signals.h"
 
 namespace pelvaro {
@@ -40,31 +37,12 @@ bool term_is_usable() {
 
 }  // namespace
 
-TerminalConsole::RawMode::RawMode(int fd) : fd_(fd) {
-  if (tcgetattr(fd, &saved_) != 0) return;
-  termios raw = saved_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);  // ISIG stays: Ctrl-C still works
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
-  active_ = true;
-  publish_raw_mode(fd, saved_, raw);
-}
-
-void TerminalConsole::RawMode::restore() {
-  if (!active_) return;
-  withdraw_raw_mode();
-  tcsetattr(fd_, TCSADRAIN, &saved_);
-  active_ = false;
-}
-
 std::unique_ptr<TerminalConsole> TerminalConsole::open() {
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole());
+  const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys_from_terminal));
   TerminalConsole& c = *console;
   c.stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1;
-  c.keys_from_terminal_ = isatty(STDIN_FILENO) == 1;
-  c.input_ended_ = fcntl(STDIN_FILENO, F_GETFL) == -1;
+  if (fcntl(STDIN_FILENO, F_GETFL) == -1) c.keys_.set_ended();
   if (c.stdout_is_terminal_) {
     c.display_fd_ = STDOUT_FILENO;
   } else {
@@ -77,20 +55,19 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
     }
   }
   if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
-  if (c.keys_from_terminal_) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
+  if (keys_from_terminal) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
   if (c.caps_ || c.raw_) {
     install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->sgr0 + c.caps_->cnorm : std::string());
   }
   return console;
 }
 
+// Off a terminal each byte is a key.
+TerminalConsole::TerminalConsole(bool keys_from_terminal) : keys_(STDIN_FILENO, keys_from_terminal) {}
+
 TerminalConsole::~TerminalConsole() { finish(); }
 
-double TerminalConsole::now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double TerminalConsole::now() { return monotonic_seconds(); }
 
 void TerminalConsole::refresh() {
   if (!finished_) draw(true);
@@ -165,86 +142,27 @@ void TerminalConsole::dump_plain(bool waiting) {
   dumped_version_ = screen_.version();
 }
 
-int TerminalConsole::elapsed_ms() { return static_cast<int>((now() - pending_since_) * 1000); }
-
-void TerminalConsole::decode_pending(bool at_end) {
-  while (!pending_.empty()) {
-    const DecodedKeys d = decode_keys(pending_, at_end ? kEscapeTimeMs : elapsed_ms());
-    keys_.insert(keys_.end(), d.keys.begin(), d.keys.end());
-    pending_.erase(0, d.consumed);
-    if (!at_end) {
-      // What is left came with the latest read.
-      if (d.consumed > 0 && !pending_.empty()) pending_since_ = now();
-      return;
-    }
-  }
-}
-
-void TerminalConsole::read_input() {
-  char buffer[256];
-  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    input_ended_ = true;
-    decode_pending(true);
-    return;
-  }
-  if (!keys_from_terminal_) {
-    for (ssize_t i = 0; i < n; ++i) {
-      const auto byte = static_cast<unsigned char>(buffer[i]);
-      keys_.push_back(byte == '\n' ? 13 : byte);
-    }
-    return;
-  }
-  if (pending_.empty()) pending_since_ = now();
-  pending_.append(buffer, static_cast<std::size_t>(n));
-  decode_pending(false);
-}
-
 bool TerminalConsole::kbhit() {
   refresh();
-  if (!keys_.empty()) return true;
-  if (input_ended_) return false;
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0) {
-    if (p.revents & POLLNVAL) input_ended_ = true;
-    else read_input();
-  } else if (!pending_.empty()) {
-    decode_pending(false);  // a lone Esc may have waited long enough
-  }
-  return !keys_.empty() || !pending_.empty();
+  if (keys_.has_key()) return true;
+  if (keys_.ended()) return false;
+  keys_.poll_now();
+  return keys_.has_key() || keys_.has_pending();
 }
 
 int TerminalConsole::getch() {
   for (;;) {
-    if (!keys_.empty()) {
-      const int key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    if (input_ended_) return kEndOfInput;
+    if (const auto key = keys_.take()) return *key;
+    if (keys_.ended()) return kEndOfInput;
     if (!finished_) {
       draw(false);
       show_cursor();
     }
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (ready == 0) {
-      if (!finished_) dump_plain(true);  // about to block: the user must see the question
-      const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
-      ready = wait_for_input_or_redraw(p, timeout);
-    }
-    if (ready < 0) {
-      if (errno != EINTR) input_ended_ = true;
-      continue;  // a signal: the loop redraws if it asked for that
-    }
-    if (ready == 0) {
-      decode_pending(false);
-    } else if (p.revents & POLLNVAL) {
-      input_ended_ = true;
-    } else {
-      read_input();
-    }
+    // Before blocking the user must see the question. A signal ends the wait
+    // early: the loop redraws if it asked for that.
+    keys_.wait([this] {
+      if (!finished_) dump_plain(true);
+    });
   }
 }
 

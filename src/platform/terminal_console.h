@@ -3,14 +3,14 @@
 // terminal (or on /dev/tty when standard output is redirected), and the
 // terminal put back as it was on every way out, signals included.
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <termios.h>
 
 #include "platform/console.h"
 #include "platform/file_descriptor.h"
+#include "platform/key_reader.h"
+#include "platform/raw_mode.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
 
@@ -38,31 +38,13 @@ class TerminalConsole : public Console {
   bool finish();
 
  private:
-  // Raw keyboard mode for as long as it lives; saves the termios once.
-  class RawMode {
-   public:
-    explicit RawMode(int fd);
-    ~RawMode() { restore(); }
-    RawMode(const RawMode&) = delete;
-    RawMode& operator=(const RawMode&) = delete;
-    void restore();
-
-   private:
-    int fd_;
-    termios saved_{};
-    bool active_ = false;
-  };
-
-  TerminalConsole() = default;
+  explicit TerminalConsole(bool keys_from_terminal);
 
   void draw(bool rate_limited);
   void show_cursor();
   // The text form, where no live screen is possible: what changed since the
   // last time, and with `waiting` the row of the question too.
   void dump_plain(bool waiting);
-  void read_input();                 // one read of what is waiting, decoded
-  void decode_pending(bool at_end);  // at_end: nothing more will follow
-  int elapsed_ms();
   bool take_signal_flags();          // true when the whole screen must be redrawn
   void query_size();
 
@@ -71,14 +53,9 @@ class TerminalConsole : public Console {
   int display_fd_ = -1;
   std::unique_ptr<FileDescriptor> tty_;  // /dev/tty while it is the display
   std::unique_ptr<RawMode> raw_;
-  bool keys_from_terminal_ = false;
   bool stdout_is_terminal_ = false;
-  bool input_ended_ = false;
   bool finished_ = false;
-
-  std::string pending_;               // received bytes not yet decoded
-  double pending_since_ = 0;
-  std::deque<int> keys_;
+  KeyReader keys_;  // standard input
 
   int rows_ = kRows;
   int cols_ = kColumns;

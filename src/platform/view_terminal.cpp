@@ -1,9 +1,6 @@
 #include "platform/view_terminal.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/key_decoder.h"
 #include "platform/terminal_signals.h"
 
 // Last: term.h defines capability names (lines, newline, tab...) as macros.
@@ -45,25 +41,6 @@ std::pair<std::string, std::string> alternate_screen(int fd) {
 
 }  // namespace
 
-ViewTerminal::RawMode::RawMode(int fd) : fd_(fd) {
-  if (tcgetattr(fd, &saved_) != 0) return;
-  termios raw = saved_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);  // ISIG stays: Ctrl-C still works
-  raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &raw) != 0) return;
-  active_ = true;
-  publish_raw_mode(fd, saved_, raw);
-}
-
-void ViewTerminal::RawMode::restore() {
-  if (!active_) return;
-  withdraw_raw_mode();
-  tcsetattr(fd_, TCSADRAIN, &saved_);
-  active_ = false;
-}
-
 std::unique_ptr<ViewTerminal> ViewTerminal::open(std::string& motivo) {
   if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
     motivo = "serve un terminale: standard input e standard output devono essere il terminale";
@@ -95,13 +72,11 @@ std::unique_ptr<ViewTerminal> ViewTerminal::open(std::string& motivo) {
   return t;
 }
 
+ViewTerminal::ViewTerminal() : keys_(STDIN_FILENO, true) {}
+
 ViewTerminal::~ViewTerminal() { finish(); }
 
-double ViewTerminal::now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+double ViewTerminal::now() { return monotonic_seconds(); }
 
 std::pair<int, int> ViewTerminal::terminal_size() const {
   winsize ws{};
@@ -138,48 +113,11 @@ void ViewTerminal::refresh() {
   draw();
 }
 
-int ViewTerminal::elapsed_ms() { return static_cast<int>((now() - pending_since_) * 1000); }
-
-void ViewTerminal::decode_pending(bool at_end) {
-  while (!pending_.empty()) {
-    const DecodedKeys d = decode_keys(pending_, at_end ? kEscapeTimeMs : elapsed_ms());
-    keys_.insert(keys_.end(), d.keys.begin(), d.keys.end());
-    pending_.erase(0, d.consumed);
-    if (!at_end) {
-      if (d.consumed > 0 && !pending_.empty()) pending_since_ = now();
-      return;
-    }
-  }
-}
-
-void ViewTerminal::read_input() {
-  char buffer[256];
-  const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    input_ended_ = true;
-    decode_pending(true);
-    return;
-  }
-  if (pending_.empty()) pending_since_ = now();
-  pending_.append(buffer, static_cast<std::size_t>(n));
-  decode_pending(false);
-}
-
 bool ViewTerminal::kbhit() {
   if (follow_signals()) new_size_ = true;
-  if (new_size_ || !keys_.empty() || input_ended_) return true;
-  pollfd p{STDIN_FILENO, POLLIN, 0};
-  if (poll(&p, 1, 0) > 0) {
-    if (p.revents & POLLNVAL) {
-      input_ended_ = true;
-    } else {
-      read_input();
-    }
-  } else if (!pending_.empty()) {
-    decode_pending(false);  // a lone Esc may have waited long enough
-  }
-  return new_size_ || !keys_.empty() || input_ended_;
+  if (new_size_ || keys_.has_key() || keys_.ended()) return true;
+  keys_.poll_now();
+  return new_size_ || keys_.has_key() || keys_.ended();
 }
 
 int ViewTerminal::getch() {
@@ -189,30 +127,10 @@ int ViewTerminal::getch() {
       new_size_ = false;
       return kNuovaGrandezza;
     }
-    if (!keys_.empty()) {
-      const int key = keys_.front();
-      keys_.pop_front();
-      return key;
-    }
-    if (input_ended_) return kEndOfInput;
+    if (const auto key = keys_.take()) return *key;
+    if (keys_.ended()) return kEndOfInput;
     draw();
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&p, 1, 0);
-    if (ready == 0) {
-      const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
-      ready = wait_for_input_or_redraw(p, timeout);
-    }
-    if (ready < 0) {
-      if (errno != EINTR) input_ended_ = true;
-      continue;  // a signal: the loop follows it
-    }
-    if (ready == 0) {
-      decode_pending(false);
-    } else if (p.revents & POLLNVAL) {
-      input_ended_ = true;
-    } else {
-      read_input();
-    }
+    keys_.wait();
   }
 }
 

@@ -8,11 +8,12 @@
 
 #include "platform/cp437.h"
 #include "platform/file_system.h"
+#include "platform/files.h"
+#include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/view_terminal.h"
 #include "vedi/coppia.h"
 #include "vedi/file_codice.h"
-#include "platform/files.h"
 #include "vedi/vista.h"
 
 namespace pelvaro {
@@ -41,42 +42,14 @@ constexpr const char* kUso =
     "Stato d'uscita: 0 dopo q o Esc, 1 quando i file non si possono mostrare.\n";
 
 // Messages are kept in CP437 like every other text; stderr takes UTF-8.
-std::string utf8(std::string_view testo) {
-  std::string out;
-  for (const char c : testo) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      append_cp437_utf8(out, b);
-    }
-  }
-  return out;
-}
-
-// A name as typed, with its control bytes shown as their glyphs: a file
-// name holding an escape sequence must not drive the terminal.
-std::string visibile(std::string_view nome) {
-  std::string out;
-  for (const char c : nome) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || b == 0x7F) {
-      append_cp437_utf8(out, b);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-void errore(const std::string& testo) { std::fprintf(stderr, "%s: %s\n", kNome, utf8(testo).c_str()); }
+void errore(const std::string& testo) { std::fprintf(stderr, "%s: %s\n", kNome, cp437_text_utf8(testo).c_str()); }
 
 void errore_file(const std::string& nome, const std::string& testo) {
-  std::fprintf(stderr, "%s: %s: %s\n", kNome, visibile(nome).c_str(), utf8(testo).c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kNome, name_with_control_glyphs(nome).c_str(), cp437_text_utf8(testo).c_str());
 }
 
 void errore_uso(const std::string& testo) {
-  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, visibile(testo).c_str(), kNome);
+  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, name_with_control_glyphs(testo).c_str(), kNome);
 }
 
 int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <limits>
 
+#include "code/cifra62.h"
+
 namespace pelvaro {
 namespace {
 
-constexpr char kCifre62[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::size_t kCifreCodice = 7;
 
+// Hexadecimal digits in either case; base 62 tells 'a' from 'A'.
 int cifra(char c, int base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') {
-    v = c - '0';
-  } else if (c >= 'a' && c <= 'z') {
-    v = c - 'a' + 10;
-  } else if (c >= 'A' && c <= 'Z') {
-    v = base == 16 ? c - 'A' + 10 : c - 'A' + 36;
-  }
+  auto b = static_cast<std::uint8_t>(c);
+  if (base == 16 && b >= 'A' && b <= 'Z') b = static_cast<std::uint8_t>(b - 'A' + 'a');
+  const int v = cifra62(b);
   return v < base ? v : -1;
 }
 

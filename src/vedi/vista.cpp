@@ -173,42 +173,27 @@ Vista::Salto Vista::cerca(Ricerca r) {
   }
 }
 
-Vista::Salto Vista::avanti(std::uint64_t da) {
-  if (codice_ != nullptr) {
-    const auto r = codice_->dopo(da + 1);
-    if (!codice_->guasto().empty()) {
-      messaggio(codice_->nome() + ": " + codice_->guasto(), true);
-      return {Salto::Tipo::errore, 0};
-    }
-    if (!r) return {Salto::Tipo::nessuno, 0};
-    return {Salto::Tipo::trovato, r->correzione.posizione - 1};
+Vista::Salto Vista::nel_codice(const std::optional<RecordTrovato>& r) {
+  if (!codice_->guasto().empty()) {
+    messaggio(codice_->nome() + ": " + codice_->guasto(), true);
+    return {Salto::Tipo::errore, 0};
   }
+  if (!r) return {Salto::Tipo::nessuno, 0};
+  return {Salto::Tipo::trovato, r->correzione.posizione - 1};
+}
+
+Vista::Salto Vista::avanti(std::uint64_t da) {
+  if (codice_ != nullptr) return nel_codice(codice_->dopo(da + 1));
   return cerca(successiva(coppia_, da, blocco_));
 }
 
 Vista::Salto Vista::indietro(std::uint64_t da) {
-  if (codice_ != nullptr) {
-    const auto r = codice_->prima_di(da + 1);
-    if (!codice_->guasto().empty()) {
-      messaggio(codice_->nome() + ": " + codice_->guasto(), true);
-      return {Salto::Tipo::errore, 0};
-    }
-    if (!r) return {Salto::Tipo::nessuno, 0};
-    return {Salto::Tipo::trovato, r->correzione.posizione - 1};
-  }
+  if (codice_ != nullptr) return nel_codice(codice_->prima_di(da + 1));
   return cerca(precedente(coppia_, da, blocco_));
 }
 
 Vista::Salto Vista::estremo(bool primo) {
-  if (codice_ != nullptr) {
-    const auto r = primo ? codice_->dopo(0) : codice_->prima_di(UINT64_MAX);
-    if (!codice_->guasto().empty()) {
-      messaggio(codice_->nome() + ": " + codice_->guasto(), true);
-      return {Salto::Tipo::errore, 0};
-    }
-    if (!r) return {Salto::Tipo::nessuno, 0};
-    return {Salto::Tipo::trovato, r->correzione.posizione - 1};
-  }
+  if (codice_ != nullptr) return nel_codice(primo ? codice_->dopo(0) : codice_->prima_di(UINT64_MAX));
   return cerca(primo ? prima(coppia_, blocco_) : ultima(coppia_, blocco_));
 }
 

@@ -62,6 +62,8 @@ class Vista {
   template <typename Lavoro>
   bool a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& fermata);
   Salto cerca(Ricerca ricerca);
+  // Where a record looked up in the code leads; a damaged code file is said.
+  Salto nel_codice(const std::optional<RecordTrovato>& r);
   Salto avanti(std::uint64_t da);    // the next difference after offset da
   Salto indietro(std::uint64_t da);  // the last one before it
   Salto estremo(bool primo);

@@ -1,22 +1,27 @@
 // The whole apply, in process, on a file system that fails or changes a
 // file at a chosen call: the code that changes after its check, a read of
 // the code that fails half way through the apply, a target that shrinks
-// while it is written.
+// while it is written; and a write the kernel refuses half way, as a full
+// disk would, in a child process with a file-size limit.
 
 #include "applica/applica.h"
 #include "applica/elenca.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <functional>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "codice_di_prova.h"
 #include "support/fake_file_system.h"
+#include "support/limite_file.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -122,7 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                       });
                     },
                     "pelvaro-applica: t.bin: scrittura non riuscita: il file si \xC3\xA8 accorciato durante la "
-                    "scrittura\n",
+                    "scrittura\n"
+                    "pelvaro-applica: t.bin: il file \xC3\xA8 stato corretto solo in parte: lo stesso comando "
+                    "ripetuto, rimossa la causa dell'errore, completa la correzione\n",
                     [](const std::string& b) {
                       ASSERT_EQ(b.size(), 1000u) << "not lengthened again";
                       EXPECT_EQ(b[0], 'A');
@@ -132,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                       dopo_la_seconda_apertura(f, Chiamata::fsync, kBersaglio, 1,
                                                [&f] { f.fallisci(Chiamata::fsync, kBersaglio, 1, EIO); });
                     },
-                    "pelvaro-applica: t.bin: scrittura non riuscita: errore di ingresso/uscita\n",
+                    "pelvaro-applica: t.bin: scrittura non riuscita: errore di ingresso/uscita\n"
+                    "pelvaro-applica: t.bin: il file pu\xC3\xB2 essere stato corretto solo in parte: lo stesso "
+                    "comando ripetuto, rimossa la causa dell'errore, completa la correzione\n",
                     [](const std::string& b) { EXPECT_EQ(b[40 * 22'999], 'A' + 22'999 % 26); }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
@@ -150,6 +159,51 @@ TEST(ElencaTest, AReadFaultHalfWayListsWhatCameBeforeAndSaysWhy) {
   EXPECT_EQ(errori, "pelvaro-applica: c.cod: lettura non riuscita: errore di ingresso/uscita\n");
   EXPECT_TRUE(elenco.starts_with("1 65\n41 66\n")) << elenco.substr(0, 40);
   EXPECT_EQ(elenco.find("919961 "), std::string::npos) << "the last record is in the piece not read";
+}
+
+std::string corretto(std::string bersaglio, const std::vector<Correzione>& record) {
+  for (const Correzione& c : record) bersaglio[c.posizione - 1] = static_cast<char>(c.valore);
+  return bersaglio;
+}
+
+TEST(Applica, AWriteRefusedHalfWaySaysSoAndTheSameCommandFinishes) {
+  const TempDir dir;
+  std::mt19937 rng(9);
+  std::string originale(100000, '\0');
+  for (char& b : originale) b = static_cast<char>(rng());
+  std::vector<Correzione> record;  // far apart: one write each
+  for (std::uint64_t p = 1000; p <= originale.size(); p += 10000) {
+    record.push_back({p, static_cast<std::uint8_t>(originale[p - 1] ^ 0x5A)});
+  }
+  scrivi(dir / "C", codice_di_prova(record));
+  scrivi(dir / "B", originale);
+  Comando comando;
+  comando.azione = Azione::applica;
+  comando.codice = dir / "C";
+  comando.bersaglio = dir / "B";
+
+  const std::string err = dir / "err";
+  const pid_t figlio = ::fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(99);
+    const LimiteFile limite(50000);  // the records at 1000 .. 41000 fit below it
+    ::_exit(limite.ok() ? applica(comando, real_file_system()) : 98);
+  }
+  int stato = 0;
+  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  ASSERT_TRUE(WIFEXITED(stato));
+  EXPECT_EQ(WEXITSTATUS(stato), 1);
+  const std::string nome = "pelvaro-applica: " + comando.bersaglio + ": ";
+  EXPECT_EQ(leggi(err), nome + "scrittura non riuscita: file troppo grande\n" + nome +
+                            "il file \xC3\xA8 stato corretto solo in parte: lo stesso comando ripetuto, rimossa "
+                            "la causa dell'errore, completa la correzione\n");
+  const std::vector<Correzione> scritti(record.begin(), record.begin() + 5);
+  EXPECT_TRUE(leggi(comando.bersaglio) == corretto(originale, scritti));
+
+  EXPECT_EQ(applica(comando, real_file_system()), 0);
+  EXPECT_TRUE(leggi(comando.bersaglio) == corretto(originale, record));
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // that change what is on the disk (writes, syncs, links, renames, unlinks)
 // and at call number PELVARO_KILL_AT sends the process SIGKILL, as kill -9
 // from outside would; a write is torn first, half of it done. Call number
-// PELVARO_FAIL_AT fails instead, with EIO and nothing done. With
+// PELVARO_FAIL_AT fails instead, with nothing done and the errno
+// PELVARO_FAIL_ERRNO (EIO when not set). With
 // PELVARO_KILL_COUNT set, the number of calls is written to that file at a
 // normal exit. Raw system calls only: nothing here may allocate, and the
 // sanitizers' own wrappers stay out of the way.
@@ -23,6 +24,7 @@ long g_calls = 0;
 bool g_read = false;
 long g_kill_at = 0;  // 0: never
 long g_fail_at = 0;
+int g_fail_errno = EIO;
 
 long setting(const char* name) {
   const char* s = std::getenv(name);
@@ -34,6 +36,7 @@ bool dies_here() {
   if (!g_read) {
     g_kill_at = setting("PELVARO_KILL_AT");
     g_fail_at = setting("PELVARO_FAIL_AT");
+    if (const long n = setting("PELVARO_FAIL_ERRNO"); n > 0) g_fail_errno = static_cast<int>(n);
     g_read = true;
   }
   return ++g_calls == g_kill_at;
@@ -42,7 +45,7 @@ bool dies_here() {
 // True when this call, counted already, is the one to fail.
 bool fails_here() {
   if (g_calls != g_fail_at) return false;
-  errno = EIO;
+  errno = g_fail_errno;
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <random>
@@ -393,11 +394,44 @@ TEST_F(AnnullaE2E, AFailedWriteSaysHowToFinish) {
     EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
     EXPECT_TRUE(read("B") == expected);
   }
-  // Without an undo code the message is the one it always was.
-  dir_.write("B", original);
-  const PlainResult r = applica({"C", "B"}, failing_env(2));
-  EXPECT_EQ(r.status, ExitStatus::exited(1));
-  EXPECT_EQ(r.err, "pelvaro-applica: B: " + io);
+  // Without an undo code the message says how much changed and that the
+  // same command finishes; it does. The calls: ten writes, the sync.
+  const std::string full = "scrittura non riuscita: spazio esaurito sul disco\n";
+  const std::string part = "pelvaro-applica: B: il file \xC3\xA8 stato corretto solo in parte: ";
+  const std::string maybe = "pelvaro-applica: B: il file pu\xC3\xB2 essere stato corretto solo in parte: ";
+  const std::string when_space =
+      "quando sul disco ci sar\xC3\xA0 spazio, lo stesso comando ripetuto completa la correzione\n";
+  const std::string when_fixed = "lo stesso comando ripetuto, rimossa la causa dell'errore, completa la correzione\n";
+  struct Plain {
+    const char* name;
+    long call;
+    int error;
+    std::string err;
+    size_t written;  // records in the target after the failure
+  };
+  std::filesystem::remove(dir_.file("U"));
+  const Plain plain[] = {
+      {"the first write", 1, EIO, "pelvaro-applica: B: " + io + maybe + when_fixed, 0},
+      {"a later write", 2, EIO, "pelvaro-applica: B: " + io + part + when_fixed, 1},
+      {"a write on a full disk", 6, ENOSPC, "pelvaro-applica: B: " + full + part + when_space, 5},
+      {"the sync on a full disk", 11, ENOSPC, "pelvaro-applica: B: " + full + maybe + when_space, code.size()},
+  };
+  for (const Plain& c : plain) {
+    SCOPED_TRACE(c.name);
+    dir_.write("B", original);
+    std::vector<std::string> env = failing_env(c.call);
+    env.push_back("PELVARO_FAIL_ERRNO=" + std::to_string(c.error));
+    PlainResult r = applica({"C", "B"}, env);
+    EXPECT_EQ(r.status, ExitStatus::exited(1));
+    EXPECT_EQ(r.err, c.err);
+    const std::vector<Rec> done(code.begin(), code.begin() + static_cast<std::ptrdiff_t>(c.written));
+    EXPECT_TRUE(read("B") == applied(original, done));
+    EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"B", "C"})) << "a file left behind";
+    r = applica({"C", "B"});
+    EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read("B") == expected);
+  }
 }
 
 // kill -9 at every kind of point of a large apply with --annulla: inside

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -127,10 +128,16 @@ class KillPoints : public ::testing::Test {
 };
 
 TEST_F(KillPoints, TheCodeFileIsWholeOrEmptyAtEveryKill) {
-  const auto [status, whole] = run(0, {});
-  ASSERT_EQ(status, ExitStatus::exited(0));
-  ASSERT_EQ(read_file(dir_.file("CS")), expected_) << "the run to the end wrote the wrong code";
-  ASSERT_TRUE(leftovers().empty());
+  // The fastest of a few whole runs: on a busy machine one slow run would
+  // put the points past the end of the faster ones that follow.
+  Clock::duration whole = Clock::duration::max();
+  for (int i = 0; i < 3; ++i) {
+    const auto [status, took] = run(0, {});
+    ASSERT_EQ(status, ExitStatus::exited(0));
+    ASSERT_EQ(read_file(dir_.file("CS")), expected_) << "the run to the end wrote the wrong code";
+    ASSERT_TRUE(leftovers().empty());
+    whole = std::min(whole, took);
+  }
 
   // Every signal the program catches, and SIGKILL, each at its own points,
   // so that together they cover the run from the "q" to the rename.

@@ -86,5 +86,17 @@ TEST(Cp437Test, Utf8OfEveryLength) {
   }
 }
 
+TEST(Cp437Test, ProgramTextsBecomeUtf8ByteByByte) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"il file \x8A vuoto\n", "il file \xC3\xA8 vuoto\n"},
+      {"gi\x85 \xDB\xFF", "gi\xC3\xA0 \xE2\x96\x88\xC2\xA0"},
+      {"\t~\x7F", "\t~\x7F"},  // below 0x80 nothing changes
+  };
+  for (const auto& [text, utf8] : cases) {
+    EXPECT_EQ(cp437_text_utf8(text), utf8) << testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace pelvaro

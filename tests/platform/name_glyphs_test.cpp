@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelvaro {
@@ -56,6 +57,24 @@ TEST(NameGlyphsTest, OneCellPerCharacterTheTerminalDrawsInOne) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(name_glyphs(c.name), c.glyphs) << testing::PrintToString(c.name);
+  }
+}
+
+// For messages on standard error only controls change; wide and invalid
+// sequences stay as typed, as a UTF-8 stream can carry them.
+TEST(NameGlyphsTest, ForStandardErrorOnlyControlsBecomeGlyphs) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"d\xC3\xA0ti.bin", "d\xC3\xA0ti.bin"},
+      {"\xE4\xB8\xAD.txt", "\xE4\xB8\xAD.txt"},
+      {"\xFF\xC3", "\xFF\xC3"},
+      {"a\x1B[2Jb", "a\xE2\x86\x90[2Jb"},                 // ESC as its arrow
+      {std::string("x\0y", 3), "x y"},                       // byte 0 shows as a space
+      {"\n\x7F", "\xE2\x97\x99\xE2\x8C\x82"},
+      {"\xC2\x9B" "2J", "\xE2\x94\xAC\xC2\xA2" "2J"},  // C1 CSI: both bytes as glyphs
+      {"\xC2\xA0\xC2", "\xC2\xA0\xC2"},                 // U+00A0 is no control
+  };
+  for (const auto& [name, shown] : cases) {
+    EXPECT_EQ(name_with_control_glyphs(name), shown) << testing::PrintToString(name);
   }
 }
 

@@ -1,0 +1,101 @@
+#include "platform/key_reader.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal_signals.h"
+
+namespace pelvaro {
+
+double monotonic_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+KeyReader::KeyReader(int fd, bool decode) : fd_(fd), decode_(decode) {}
+
+std::optional<int> KeyReader::take() {
+  if (keys_.empty()) return std::nullopt;
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+int KeyReader::elapsed_ms() const { return static_cast<int>((monotonic_seconds() - pending_since_) * 1000); }
+
+void KeyReader::decode_pending(bool at_end) {
+  while (!pending_.empty()) {
+    const DecodedKeys d = decode_keys(pending_, at_end ? kEscapeTimeMs : elapsed_ms());
+    keys_.insert(keys_.end(), d.keys.begin(), d.keys.end());
+    pending_.erase(0, d.consumed);
+    if (!at_end) {
+      // What is left came with the latest read.
+      if (d.consumed > 0 && !pending_.empty()) pending_since_ = monotonic_seconds();
+      return;
+    }
+  }
+}
+
+void KeyReader::read_input() {
+  char buffer[256];
+  const ssize_t n = read(fd_, buffer, sizeof buffer);
+  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (n <= 0) {
+    ended_ = true;
+    decode_pending(true);
+    return;
+  }
+  if (!decode_) {
+    for (ssize_t i = 0; i < n; ++i) {
+      const auto byte = static_cast<unsigned char>(buffer[i]);
+      keys_.push_back(byte == '\n' ? 13 : byte);
+    }
+    return;
+  }
+  if (pending_.empty()) pending_since_ = monotonic_seconds();
+  pending_.append(buffer, static_cast<std::size_t>(n));
+  decode_pending(false);
+}
+
+void KeyReader::poll_now() {
+  if (ended_) return;
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) > 0) {
+    if (p.revents & POLLNVAL) {
+      ended_ = true;
+    } else {
+      read_input();
+    }
+  } else if (!pending_.empty()) {
+    decode_pending(false);  // a lone Esc may have waited long enough
+  }
+}
+
+void KeyReader::wait(const std::function<void()>& about_to_block) {
+  pollfd p{fd_, POLLIN, 0};
+  int ready = poll(&p, 1, 0);
+  if (ready == 0) {
+    if (about_to_block) about_to_block();
+    const int timeout = pending_.empty() ? -1 : std::max(0, kEscapeTimeMs - elapsed_ms());
+    ready = wait_for_input_or_redraw(p, timeout);
+  }
+  if (ready < 0) {
+    if (errno != EINTR) ended_ = true;
+    return;  // a signal: the caller follows it
+  }
+  if (ready == 0) {
+    decode_pending(false);
+  } else if (p.revents & POLLNVAL) {
+    ended_ = true;
+  } else {
+    read_input();
+  }
+}
+
+}  // namespace pelvaro
