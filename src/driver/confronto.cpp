@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 
+#include "code/cifra62.h"
 #include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
@@ -232,8 +233,7 @@ class Cifre62 {
     }
   }
   void scrivi(Record& record, std::uint8_t valore) const {
-    static constexpr char kAlfabeto[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    for (std::size_t k = 0; k < cifra_.size(); ++k) record.byte[k] = static_cast<std::uint8_t>(kAlfabeto[cifra_[k]]);
+    for (std::size_t k = 0; k < cifra_.size(); ++k) record.byte[k] = static_cast<std::uint8_t>(kCifre62[cifra_[k]]);
     record.byte[7] = valore;
   }
 
