@@ -27,8 +27,9 @@ constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 constexpr unsigned kBlocchiPerLettura = 2;
 // How long the wait for a block goes on between two looks at the clock.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
-// A wait for a block shorter than this reads no key: keys typed ahead for
-// a stop are left for it, as when the bytes come from this thread.
+// Waits for blocks read no key until this long has passed since the last
+// look at the keys: keys typed ahead for a stop are left for it, as when the
+// bytes come from this thread, and many short waits still add up to one.
 constexpr double kAttesaLunga = 0.025;
 
 }  // namespace
@@ -70,10 +71,9 @@ std::optional<QualeFile> Confronto::cambiato() const {
 Confronto::Lettura Confronto::dal_pool() {
   const PairBlock* blocco = lettori_->next(kAttesaBlocco);
   if (blocco == nullptr) {
-    const double inizio = es_.console.now();
     while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
       if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
-      if (es_.console.now() - inizio < kAttesaLunga) continue;
+      if (es_.console.now() - ultimo_controllo_ < kAttesaLunga) continue;
       guarda_tasti();
       if (es_.stato.tasto == kEsc) return Lettura::interrotta;
     }
