@@ -181,28 +181,29 @@ void Confronto::domanda() {
 }
 
 // The key check, made for real only every few milliseconds: a key that
-// arrives in between is simply read a little later.
-void Confronto::guarda_tasti() {
+// arrives in between is simply read a little later. True when it was made.
+bool Confronto::guarda_tasti() {
   const double adesso = es_.console.now();
-  if (adesso - ultimo_controllo_ < kIntervalloTasti) return;
+  if (adesso - ultimo_controllo_ < kIntervalloTasti) return false;
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
-  if (es_.opzioni.senza_fermate) return;  // no key is ever read
-  if (!es_.console.kbhit()) return;
+  if (es_.opzioni.senza_fermate) return true;  // no key is ever read
+  if (!es_.console.kbhit()) return true;
   int tasto = es_.console.getch();
   if (tasto == 0) tasto = es_.console.getch();
   if (tasto != kEndOfInput) es_.stato.tasto = tasto;
+  return true;
 }
 
 // The key check that ends each pass: at fixed positions, so the keys are
 // read at the same passes however the bytes before them were compared.
 void Confronto::controllo_tasti() {
   if (es_.stato.posizione % kPassoTasti != 1) return;
-  guarda_tasti();
   // The readers run ahead and skip holes: a file that changed size is seen
-  // here too, not only by a read that comes short.
-  if (lettori_) {
+  // here too, not only by a read that comes short; as often as the keys
+  // are looked at, not at every check, where holes pass by the gigabyte.
+  if (guarda_tasti() && lettori_) {
     if (const auto quale = cambiato()) {
       errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
       es_.stato.letto = false;

@@ -77,7 +77,7 @@ class Confronto {
   std::optional<QualeFile> cambiato() const;
   void tabella_piena();
   void domanda();
-  void guarda_tasti();
+  bool guarda_tasti();
   void controllo_tasti();
   void raffica(std::size_t n);
 
