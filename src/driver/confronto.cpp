@@ -96,12 +96,9 @@ Confronto::Lettura Confronto::dal_pool() {
   fine_vista_ = blocco->last;
   lunghezza_ = blocco->length;
   letti_ += lunghezza_;
-  if (blocco->zeros_until > blocco->offset + blocco->length) {
-    // Holes in both files from here on: zeros, taken without the readers.
-    // Last: the block goes back to them with it (its bytes are the zeros).
-    zeri_fino_ = blocco->zeros_until;
-    lettori_->skip_to(zeri_fino_);
-  }
+  // Holes in both files from here on: zeros, taken without the readers,
+  // whose next block begins past them.
+  if (blocco->zeros_until > blocco->offset + blocco->length) zeri_fino_ = blocco->zeros_until;
   return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 

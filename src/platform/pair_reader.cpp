@@ -17,6 +17,9 @@ namespace {
 
 // Page-aligned: the kernel copies into such buffers several times faster.
 constexpr std::align_val_t kAlignment{4096};
+// Slots by default: a slot costs a few hundred bytes, and this many let
+// the readers go past some gigabytes of holes while the consumer is behind.
+constexpr std::uint64_t kSlots = 8192;
 
 // Reads up to n bytes at offset: the count (fewer only at the end of the
 // file), or -1 with errno set.
@@ -72,7 +75,8 @@ struct PairReader::Slot {
   std::vector<PairBlock> blocks;  // those of the read it holds
   std::uint64_t read = 0;
   bool ready = false;
-  int lent = -1;  // the buffer pair of its worker it holds bytes in
+  int lent = -1;         // the buffer pair of its worker it holds bytes in
+  bool counted = false;  // in data_ahead_: its read holds data
 };
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
@@ -88,9 +92,10 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
   workers = static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
+  budget_ = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
   // A multiple of the workers: each slot is only ever one worker's.
-  std::uint64_t in_flight = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
-  in_flight = std::max<std::uint64_t>(1, in_flight / workers) * workers;
+  std::uint64_t in_flight = std::max<std::uint64_t>(settings.slots == 0 ? kSlots : settings.slots, budget_);
+  in_flight = (in_flight + workers - 1) / workers * workers;
   const std::size_t read_size = block_size_ * per_read_;
 
   // A calloc this large maps pages that read as zeros and are never touched.
@@ -127,28 +132,70 @@ void PairReader::cancel() {
   for (auto& room : room_) room.notify_all();
 }
 
-void PairReader::skip_to(std::uint64_t offset) {
-  std::lock_guard lock(mutex_);
-  const std::uint64_t read = offset / (block_size_ * per_read_);
-  if (read * per_read_ <= next_out_) return;
-  if (holding_) give_back((next_out_ - 1) / per_read_);
-  holding_ = false;
+// Goes on from `read`, past a run of holes (under the lock, the consumer
+// holding nothing): the reads before it are released, and none of them is
+// handed out.
+void PairReader::skip_to(std::uint64_t read) {
   for (std::uint64_t r = next_out_ / per_read_; r < read && r < next_out_ / per_read_ + slots_.size(); ++r)
-    give_back(r);
+    release(r);
   next_out_ = std::min(read * per_read_, blocks_);
   skip_before_.store(read, std::memory_order_release);
   released_.store(reads_released(), std::memory_order_release);
-  for (auto& room : room_) room.notify_one();
+  std::erase_if(runs_, [&](const auto& run) { return run.second <= read; });
 }
 
-// The bytes a read handed out holds go back to its worker (under the lock).
-void PairReader::give_back(std::uint64_t read) {
+// Adds the run of reads [first, end) (under the lock), unless it ends inside
+// a run known already or one ends inside it: the consumer, sent past one of
+// them, would then wait for a read passed over for the other. Runs that
+// end together, or apart, are safe together.
+bool PairReader::add_run(std::uint64_t first, std::uint64_t end) {
+  for (const auto& [f, e] : runs_)
+    if (e != end && ((f <= end && end < e) || (first <= e && e < end))) return false;
+  runs_.emplace_back(first, end);
+  return true;
+}
+
+// The first read of this worker past the run of holes `read` is in, or 0
+// when it is in none (under the lock).
+std::uint64_t PairReader::past_holes(unsigned worker, std::uint64_t read) const {
+  for (const auto& [first, end] : runs_)
+    if (read >= first && read < end) {
+      const auto workers = static_cast<std::uint64_t>(room_.size());
+      return end + (worker + workers - end % workers) % workers;
+    }
+  return 0;
+}
+
+// A read the consumer is past (under the lock): the bytes it holds go back
+// to its worker, and it no longer counts as made ahead. Once only.
+void PairReader::release(std::uint64_t read) {
   Slot& slot = *slots_[read % slots_.size()];
-  if (slot.read != read || slot.lent < 0) return;
-  const std::uint64_t worker = read % room_.size();
-  data_[worker].lent[slot.lent] = false;
+  if (slot.read != read) return;
+  if (slot.counted) {
+    slot.counted = false;
+    --data_ahead_;
+  }
+  if (slot.lent < 0) return;
+  data_[read % room_.size()].lent[slot.lent] = false;
   slot.lent = -1;
-  if (waiting_for_[worker] != kNotWaiting) room_[worker].notify_one();
+}
+
+// Whether the worker may go on now (under the lock): its read is in a run
+// of holes, to be passed over; or a slot is free for it, few enough reads
+// with data are ahead, and a buffer pair no read handed out still holds. The read next in line always fits the
+// budget, so holes never keep the consumer waiting.
+bool PairReader::may_fill(unsigned worker, std::uint64_t read) const {
+  if (cancelled_.load(std::memory_order_relaxed) || past_holes(worker, read) != 0) return true;
+  const std::uint64_t released = reads_released();
+  const WorkerBuffers& mine = data_[worker];
+  return read < released + slots_.size() && (read < released + budget_ || data_ahead_ < budget_) &&
+         !(mine.lent[0] && mine.lent[1]);
+}
+
+// Each waiting worker that may go on now is woken (under the lock), and no other.
+void PairReader::wake_workers() {
+  for (unsigned w = 0; w < room_.size(); ++w)
+    if (waiting_for_[w] != kNotWaiting && may_fill(w, waiting_for_[w])) room_[w].notify_one();
 }
 
 // Reads whose every block was handed out and given back.
@@ -160,11 +207,10 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
     holding_ = false;
     if (next_out_ % per_read_ == 0) {
       released_.store(reads_released(), std::memory_order_release);
-      give_back(next_out_ / per_read_ - 1);
-      // A slot is free: the worker of the read that goes there may go on.
-      const std::uint64_t read = next_out_ / per_read_ - 1 + slots_.size();
-      const std::uint64_t worker = read % room_.size();
-      if (waiting_for_[worker] != kNotWaiting) room_[worker].notify_one();
+      release(next_out_ / per_read_ - 1);
+      if (skip_after_ != 0) skip_to(skip_after_);
+      skip_after_ = 0;
+      wake_workers();
     }
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
@@ -177,6 +223,9 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   const PairBlock* block = &slot.blocks[next_out_ % per_read_];
   ++next_out_;
   holding_ = true;
+  // Only the last block of a read says where a run of holes ends.
+  if (block->zeros_until > block->offset + block->length)
+    skip_after_ = block->zeros_until / (block_size_ * per_read_);
   if (next_out_ % per_read_ == 0 || next_out_ == blocks_) slot.ready = false;
   return block;
 }
@@ -196,12 +245,7 @@ void PairReader::work(unsigned worker) {
     int pair = 0;
     {
       std::unique_lock lock(mutex_);
-      // Room for one more read handed out ahead, and a buffer pair no read
-      // handed out still holds.
-      const auto can_go = [&] {
-        return cancelled_.load(std::memory_order_relaxed) ||
-               (read < reads_released() + in_flight && !(mine.lent[0] && mine.lent[1]));
-      };
+      const auto can_go = [&] { return may_fill(worker, read); };
       if (!can_go()) {
         waiting_for_[worker] = read;
         room_[worker].wait(lock, can_go);
@@ -209,23 +253,39 @@ void PairReader::work(unsigned worker) {
       }
       if (cancelled_.load(std::memory_order_relaxed)) return;
       if (read < skip_before_.load(std::memory_order_acquire)) continue;
+      if (const std::uint64_t past = past_holes(worker, read); past != 0) {
+        read = past;
+        continue;
+      }
       pair = mine.lent[0] ? 1 : 0;
     }
     Slot& slot = *slots_[read % in_flight];
-    const bool lends = fill(slot, read, state, mine.buffer[pair]);
+    const Made made = fill(slot, read, state, mine.buffer[pair]);
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
     // A read skipped meanwhile is never handed out: nothing to keep for it.
-    slot.lent = lends && read >= skip_before_.load(std::memory_order_relaxed) ? pair : -1;
+    const bool kept = read >= skip_before_.load(std::memory_order_relaxed);
+    slot.lent = made.lends && kept ? pair : -1;
     if (slot.lent >= 0) mine.lent[pair] = true;
+    slot.counted = made.data && kept;
+    if (slot.counted) ++data_ahead_;
+    if (made.run_end != 0) {
+      // A run of holes begins here: no worker makes the reads inside it.
+      // A run that would not agree with one known already is left out, and
+      // the consumer is not sent past it either: it takes these reads.
+      if (kept && add_run(read + 1, made.run_end)) {
+        wake_workers();
+      } else {
+        slot.blocks[static_cast<std::size_t>(std::min(per_read_, blocks_ - read * per_read_)) - 1].zeros_until = 0;
+      }
+    }
     if (read == next_out_ / per_read_) ready_.notify_one();  // only the read awaited wakes the consumer
     read += workers;
   }
 }
 
-// True when the blocks handed out point into `buffer`.
-bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]) {
+PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]) {
   const std::uint64_t first_block = read * per_read_;
   const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
   const std::uint64_t offset = first_block * block_size_;
@@ -235,7 +295,7 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
   // Bytes each file gave: where it came short tells which block failed.
   std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
-    if (cancelled_.load(std::memory_order_relaxed)) return false;
+    if (cancelled_.load(std::memory_order_relaxed)) return {};
     if (is_hole(i, offset, length, state)) {
       data[i] = zeros_.get();
       zeros_until = std::min(zeros_until, state.known[i].end);
@@ -245,7 +305,7 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
       fill_one_by_one(slot, first_block, count, buffer);
-      return true;
+      return {true, true};
     }
     got[i] = static_cast<std::size_t>(r);
     data[i] = buffer[i];
@@ -267,7 +327,7 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
         break;
       }
     }
-    if (b.failed_file != 0) return true;  // no block after it is handed out
+    if (b.failed_file != 0) return {true, true};  // no block after it is handed out
     b.first = data[0] == zeros_.get() ? data[0] : data[0] + from;
     b.second = data[1] == zeros_.get() ? data[1] : data[1] + from;
     b.equal_prefix = b.first == b.second ? b.length : first_difference(b.first, b.second, b.length);
@@ -283,9 +343,12 @@ bool PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::u
     const std::uint64_t read_size = block_size_ * per_read_;
     const std::uint64_t limit = (reads_ - 1) * read_size;
     const std::uint64_t until = std::min(zeros_until, limit) / read_size * read_size;
-    if (until > offset + length) slot.blocks[count - 1].zeros_until = until;
+    if (until > offset + length) {
+      slot.blocks[count - 1].zeros_until = until;
+      return {differs, false, until / read_size};
+    }
   }
-  return differs;
+  return {differs, data[0] != zeros_.get() || data[1] != zeros_.get()};
 }
 
 void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count,

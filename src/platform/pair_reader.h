@@ -47,9 +47,9 @@ struct PairBlock {
   // file ended before its size.
   Errore error;
   bool last = false;  // the block that ends the files
-  // Where both files are holes from this block on up to (a read boundary):
-  // past the block's end, the consumer may take those bytes as zeros and
-  // skip_to() there. 0 when unknown.
+  // Where both files are holes from this block on up to (a read boundary).
+  // Past the block's end those bytes are zeros for the consumer to take:
+  // no block of them is handed out, the next one begins there. 0 when unknown.
   std::uint64_t zeros_until = 0;
 };
 
@@ -75,7 +75,13 @@ class PairReader {
     std::size_t block_size = 256 * 1024;
     unsigned blocks_per_read = 1;
     unsigned workers = 0;          // 0: one per core available
-    unsigned reads_in_flight = 0;  // reads handed out ahead at most; 0: 64 per worker
+    // Reads that hold data (not holes in both files) made ahead of the
+    // consumer at most; 0: 64 per worker.
+    unsigned reads_in_flight = 0;
+    // Reads made ahead at most, holes or not; 0: enough for some gigabytes,
+    // so the data past a long run of holes is read before the consumer is
+    // there. Never fewer than reads_in_flight.
+    unsigned slots = 0;
   };
   static constexpr unsigned kMaxWorkers = 16;
 
@@ -93,16 +99,13 @@ class PairReader {
 
   // The next block in order, waiting for it at most `wait`; nullptr when it
   // is not ready yet, or when every block has been handed out. The block
-  // handed out before is given back by this call.
+  // handed out before is given back by this call; after one with
+  // zeros_until, the next block is the one that begins there.
   const PairBlock* next(std::chrono::microseconds wait);
   bool done() const { return next_out_ == blocks_; }
 
   // Ends the reading at once: next() hands out nothing more.
   void cancel();
-
-  // Goes on from `offset` (a zeros_until given out, not before the block
-  // handed out last): the blocks before it are neither read nor handed out.
-  void skip_to(std::uint64_t offset);
 
   // Zeros enough for any block.
   const std::uint8_t* zeros() const { return zeros_.get(); }
@@ -122,9 +125,19 @@ class PairReader {
   };
 
   void work(unsigned worker);
-  bool fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]);
+  struct Made {
+    bool lends = false;  // the blocks handed out point into the buffer
+    bool data = false;   // something was read: not holes in both files
+    std::uint64_t run_end = 0;  // the last block's zeros_until, as a read: 0 when none
+  };
+  Made fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]);
   void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
-  void give_back(std::uint64_t read);
+  void skip_to(std::uint64_t read);
+  std::uint64_t past_holes(unsigned worker, std::uint64_t read) const;
+  bool add_run(std::uint64_t first, std::uint64_t end);
+  void release(std::uint64_t read);
+  bool may_fill(unsigned worker, std::uint64_t read) const;
+  void wake_workers();
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
 
@@ -137,6 +150,8 @@ class PairReader {
   std::uint64_t blocks_;  // one more than the full ones: the last may be empty
   std::uint64_t reads_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  std::uint64_t budget_;  // reads holding data made ahead at most
+  std::uint64_t data_ahead_ = 0;  // reads holding data made and not yet released
   struct FreeZeros {
     void operator()(std::uint8_t* p) const;
   };
@@ -158,6 +173,10 @@ class PairReader {
   std::atomic<std::uint64_t> released_{0};
   std::atomic<std::uint64_t> skip_before_{0};  // first read not skipped
   bool holding_ = false;           // the consumer holds block next_out_ - 1
+  std::uint64_t skip_after_ = 0;   // the block held ends a run of holes: the next read
+  // Reads [first, second) inside runs of holes of both files, known from
+  // the read just before each: never handed out, so never made.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
   std::atomic<bool> cancelled_{false};
   std::vector<std::jthread> threads_;  // last: they stop before the rest goes
 };

@@ -7,9 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <string>
 
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -48,14 +52,16 @@ struct Seen {
   std::uint64_t failed_at = 0;
   std::uint64_t count = 0;
   std::uint64_t bytes = 0;  // handed out before any failure
+  int runs = 0;             // runs of holes passed over
 };
 
 // Takes every block and checks what must hold of each against the files'
 // contents `a` and `b`: its bytes, or (a block that came without them) that
-// the files agree there; its first difference, found byte by byte. With
-// `skip`, runs of holes in both files are skipped over, as the engine does.
+// the files agree there; its first difference, found byte by byte. A block
+// that ends where a run of holes in both files begins is followed by the
+// block past the run; the bytes between must be zeros in both.
 Seen drain(PairReader& reader, const std::string& what, const std::string& a, const std::string& b,
-           std::chrono::microseconds wait = 1s, bool skip = false) {
+           std::chrono::microseconds wait = 1s) {
   Seen seen;
   std::uint64_t expected_offset = 0;
   while (!reader.done()) {
@@ -86,14 +92,14 @@ Seen drain(PairReader& reader, const std::string& what, const std::string& a, co
     EXPECT_EQ(k->last, reader.done()) << what << " block at " << k->offset;
     expected_offset += k->length;
     seen.bytes = expected_offset;
-    if (skip && k->zeros_until > expected_offset) {
+    if (k->zeros_until > expected_offset) {
       EXPECT_EQ(k->first, k->second) << what << " a run of holes begins in a block read";
       EXPECT_TRUE(a.substr(expected_offset, k->zeros_until - expected_offset) ==
                   std::string(k->zeros_until - expected_offset, '\0'));
       EXPECT_TRUE(b.substr(expected_offset, k->zeros_until - expected_offset) ==
                   std::string(k->zeros_until - expected_offset, '\0'));
       expected_offset = k->zeros_until;
-      reader.skip_to(k->zeros_until);
+      ++seen.runs;
     }
   }
   if (seen.failed_file == 0) {
@@ -108,17 +114,20 @@ struct RandomCase {
   unsigned per_read;
   unsigned workers;
   unsigned in_flight;
+  unsigned slots;  // 0: as many as the reader takes by itself
 };
 
 TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
   ScratchDir dir;
   std::mt19937_64 rng(14);
   const std::vector<RandomCase> cases = {
-      {0, 4096, 1, 1, 0},          {1, 4096, 2, 2, 0},          {4095, 4096, 1, 3, 1},
-      {4096, 4096, 1, 2, 2},       {4096, 4096, 2, 2, 2},       {4097, 4096, 3, 4, 0},
-      {3 * 4096, 4096, 1, 8, 3},   {3 * 4096, 4096, 3, 8, 3},   {100'000, 4096, 1, 1, 1},
-      {100'000, 4096, 2, 15, 0},   {100'000, 4096, 5, 3, 4},    {1'000'003, 65536, 2, 4, 5},
-      {1'000'003, 65536, 3, 0, 0}, {2 * 262144, 262144, 2, 0, 0},
+      {0, 4096, 1, 1, 0, 0},          {1, 4096, 2, 2, 0, 0},          {4095, 4096, 1, 3, 1, 1},
+      {4096, 4096, 1, 2, 2, 2},       {4096, 4096, 2, 2, 2, 2},       {4097, 4096, 3, 4, 0, 0},
+      {3 * 4096, 4096, 1, 8, 3, 3},   {3 * 4096, 4096, 3, 8, 3, 3},   {100'000, 4096, 1, 1, 1, 1},
+      {100'000, 4096, 2, 15, 0, 15},  {100'000, 4096, 5, 3, 4, 4},    {1'000'003, 65536, 2, 4, 5, 5},
+      {1'000'003, 65536, 3, 0, 0, 0}, {2 * 262144, 262144, 2, 0, 0, 0},
+      // A ring of slots larger than the reads with data allowed ahead.
+      {100'000, 4096, 1, 3, 2, 9},    {1'000'003, 4096, 2, 4, 1, 0},
   };
   for (const RandomCase& c : cases) {
     std::string a(c.size, '\0');
@@ -131,7 +140,7 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     dir.write("a", a);
     dir.write("b", b);
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight});
+    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight, c.slots});
     const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) + " x " +
                              std::to_string(c.per_read) + " workers " + std::to_string(c.workers);
     EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
@@ -189,10 +198,16 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
       expected[i].replace(offset, length, std::string(length, byte));
     }
   }
-  for (const auto& [workers, skip] : {std::pair{1u, false}, std::pair{3u, false}, std::pair{1u, true}, std::pair{4u, true}}) {
+  struct Way {
+    unsigned workers;  // and blocks a read
+    unsigned in_flight;  // reads with data ahead; holes do not count
+    unsigned slots;
+  };
+  for (const Way& way : {Way{1, 0, 0}, Way{3, 0, 0}, Way{4, 0, 0}, Way{2, 1, 0}, Way{3, 2, 0}, Way{2, 1, 2}}) {
     Fd fa(name[0]), fb(name[1]);
-    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize, {kSparseBlock, workers, workers, 0});
-    const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s, skip);
+    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize,
+                      {kSparseBlock, way.workers, way.workers, way.in_flight, way.slots});
+    const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s);
     EXPECT_EQ(seen.failed_file, 0);
   }
 }
@@ -209,21 +224,79 @@ INSTANTIATE_TEST_SUITE_P(
         HoleCase{"AllHoles", {}, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNotRead) {
+TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNeitherReadNorHandedOut) {
   ScratchDir dir;
+  FakeFileSystem fs(dir.path());
   for (const char* n : {"a", "b"}) {
     write_at(dir.file(n), 0, "start");
     ASSERT_EQ(::truncate(dir.file(n).c_str(), 32 << 20), 0);
   }
-  Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(real_file_system(), fa.get(), fb.get(), 32 << 20, {kSparseBlock, 2, 2, 0});
-  int shared = 0;
-  while (const PairBlock* b = reader.next(1s)) {
-    if (b->first == b->second) ++shared;  // both point at the zeros: nothing was read
-    EXPECT_EQ(b->equal_prefix, b->length);
+  {
+    Fd probe(dir.file("a"));
+    if (::lseek(probe.get(), static_cast<off_t>(kSparseBlock), SEEK_DATA) >= 0 || errno != ENXIO)
+      GTEST_SKIP() << "this file system shows no holes";
   }
-  // Every block but those of the first read (data) and the last (which ends the files).
-  EXPECT_GE(shared, (32 << 20) / static_cast<int>(kSparseBlock) - 4);
+  std::atomic<int> past_the_data{0};
+  fs.prima_di_pread = [&](const std::string&, off_t offset) {
+    if (offset >= static_cast<off_t>(2 * kSparseBlock)) ++past_the_data;
+  };
+  const int fa = fs.open("a", O_RDONLY | O_CLOEXEC), fb = fs.open("b", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fa, 0);
+  ASSERT_GE(fb, 0);
+  {
+    PairReader reader(fs, fa, fb, 32 << 20, {kSparseBlock, 2, 2, 0});
+    std::string zeros(32 << 20, '\0');
+    std::string a = zeros;
+    a.replace(0, 5, "start");
+    const Seen seen = drain(reader, "holes", a, a);
+    EXPECT_EQ(seen.failed_file, 0);
+    EXPECT_EQ(seen.runs, 1);
+    // The first read (data), the one where the holes begin and says where
+    // they end, and the last, which ends the files.
+    EXPECT_EQ(seen.count, 5u);
+  }
+  EXPECT_EQ(past_the_data.load(), 0) << "a block in the holes was read";
+  ::close(fa);
+  ::close(fb);
+}
+
+// The reads ahead count only those with data: the data past a long run of
+// holes in both files is read while the consumer is still before the run.
+TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
+  ScratchDir dir;
+  FakeFileSystem fs(dir.path());
+  constexpr std::uint64_t kDopo = 16 << 20;
+  const std::string tail(2 * kSparseBlock, 't');
+  for (const char* n : {"a", "b"}) {
+    write_at(dir.file(n), 0, std::string(kSparseBlock, 'h'));
+    write_at(dir.file(n), kDopo, tail);
+  }
+  {
+    Fd probe(dir.file("a"));
+    if (::lseek(probe.get(), static_cast<off_t>(kSparseBlock), SEEK_DATA) != static_cast<off_t>(kDopo))
+      GTEST_SKIP() << "this file system shows no holes";
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool tail_read = false;
+  fs.prima_di_pread = [&](const std::string&, off_t offset) {
+    if (static_cast<std::uint64_t>(offset) < kDopo) return;
+    std::lock_guard lock(m);
+    tail_read = true;
+    cv.notify_all();
+  };
+  const int fa = fs.open("a", O_RDONLY | O_CLOEXEC), fb = fs.open("b", O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fa, 0);
+  ASSERT_GE(fb, 0);
+  {
+    // One read of data ahead at most, the consumer holding the first block.
+    PairReader reader(fs, fa, fb, kDopo + tail.size(), {kSparseBlock, 1, 2, 1});
+    ASSERT_NE(reader.next(10s), nullptr);
+    std::unique_lock lock(m);
+    EXPECT_TRUE(cv.wait_for(lock, 10s, [&] { return tail_read; })) << "the readers stopped at the holes";
+  }
+  ::close(fa);
+  ::close(fb);
 }
 
 struct ErrorCase {
