@@ -93,6 +93,10 @@ Confronto::Lettura Confronto::dal_pool() {
   dati1_ = blocco->first;
   dati2_ = blocco->second;
   uguali_fino_ = blocco->equal_prefix;
+  diverse_ = blocco->differ;
+  valori_ = blocco->differ_first;
+  bit_contati_ = 0;
+  valori_usati_ = 0;
   fine_vista_ = blocco->last;
   lunghezza_ = blocco->length;
   letti_ += lunghezza_;
@@ -110,6 +114,7 @@ Confronto::Lettura Confronto::riempi() {
   consumati_ = 0;
   lunghezza_ = 0;
   uguali_fino_ = 0;
+  diverse_ = nullptr;
   if (resto == 0 && fine_vista_) return Lettura::finita;
   if (lettori_ && letti_ < zeri_fino_) {
     dati1_ = dati2_ = lettori_->zeros();
@@ -260,14 +265,27 @@ void Confronto::raffica(std::size_t n) {
   };
   Cifre62 cifre(st.posizione);
   std::size_t codificato = 0;  // passes up to the position the digits hold
-  for_each_difference(uno, due, n, [&](std::size_t k) {
+  const auto differenza = [&](std::size_t k, std::uint8_t valore) {
     raggiungi();
     ++numdiff;
     cifre.avanza(k + 1 - codificato);
     codificato = k + 1;
-    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], uno[k]);
+    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore);
     if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
-  });
+  };
+  if (diverse_ != nullptr) {
+    // The readers found the differences and the bytes: the bytes that
+    // agree are not looked at, and those that differ come one after another.
+    // Where the last burst in the block left off: only the differences
+    // passed one by one since are counted again.
+    for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
+    const std::uint8_t* valore = valori_ + valori_usati_;
+    for_each_difference_bit(diverse_, consumati_, n, [&](std::size_t k) { differenza(k, *valore++); });
+    valori_usati_ = static_cast<std::size_t>(valore - valori_);
+    bit_contati_ = consumati_ + n;
+  } else {
+    for_each_difference(uno, due, n, [&](std::size_t k) { differenza(k, uno[k]); });
+  }
   if (uno[n - 1] == due[n - 1]) raggiungi();
   st.posizione += static_cast<std::int64_t>(n);
   st.numdiff = numdiff;
@@ -286,6 +304,7 @@ void Confronto::inizia() {
   consumati_ = 0;
   letti_ = 0;
   uguali_fino_ = 0;
+  diverse_ = nullptr;
   zeri_fino_ = 0;
   lettori_.reset();
   for (FileDescriptor& copia : copie_) copia.reset();

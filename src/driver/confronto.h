@@ -97,6 +97,10 @@ class Confronto {
   std::unique_ptr<PairReader> lettori_;
   unsigned lavoratori_ = 0;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
+  const std::uint64_t* diverse_ = nullptr;  // the block's difference bits, when the readers found them
+  const std::uint8_t* valori_ = nullptr;     // with the first file's bytes there
+  std::size_t bit_contati_ = 0;              // the bits before this one are counted:
+  std::size_t valori_usati_ = 0;             // so many of those bytes lie before it
   std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread
   std::size_t lunghezza_ = 0;   // valid bytes in both
   std::size_t consumati_ = 0;   // bytes already compared

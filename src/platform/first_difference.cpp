@@ -38,4 +38,21 @@ std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::
   return n;
 }
 
+void difference_bits(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::uint64_t* bits) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto mask = [&](std::size_t q) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal16(a + i + q, b + i + q))));
+    };
+    bits[i / 64] = ~(mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48);
+  }
+#endif
+  if (i < n) {
+    std::uint64_t w = 0;
+    for (std::size_t k = i; k < n; ++k) w |= static_cast<std::uint64_t>(a[k] != b[k]) << (k - i);
+    bits[i / 64] = w;
+  }
+}
+
 }  // namespace pelvaro

@@ -71,6 +71,12 @@ std::uint8_t* ReadBuffers::get(std::size_t i, std::size_t n) {
   return buffers_[i].get();
 }
 
+std::uint64_t* ReadBuffers::bits(std::size_t i, std::size_t words) {
+  if (i >= bits_.size()) bits_.resize(i + 1);
+  if (bits_[i].size() < words) bits_[i].resize(words);
+  return bits_[i].data();
+}
+
 struct PairReader::Slot {
   std::vector<PairBlock> blocks;  // those of the read it holds
   std::uint64_t read = 0;
@@ -109,8 +115,11 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
   }
   data_.resize(workers);
   for (unsigned w = 0; w < workers; ++w)
-    for (std::size_t d = 0; d < 2; ++d)
+    for (std::size_t d = 0; d < 2; ++d) {
       for (std::size_t f = 0; f < 2; ++f) data_[w].buffer[d][f] = memory.get((w * 2 + d) * 2 + f, read_size + 1);
+      data_[w].bits[d] = memory.bits(w * 2 + d, per_read_ * bit_words());
+      data_[w].values[d] = memory.get(4 * kMaxWorkers + w * 2 + d, read_size);
+    }
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   room_ = std::vector<std::condition_variable>(workers);
   waiting_for_.assign(workers, kNotWaiting);
@@ -260,7 +269,7 @@ void PairReader::work(unsigned worker) {
       pair = mine.lent[0] ? 1 : 0;
     }
     Slot& slot = *slots_[read % in_flight];
-    const Made made = fill(slot, read, state, mine.buffer[pair]);
+    const Made made = fill(slot, read, state, Out{mine.buffer[pair], mine.bits[pair], mine.values[pair]});
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
@@ -285,7 +294,8 @@ void PairReader::work(unsigned worker) {
   }
 }
 
-PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]) {
+PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& state, const Out& out) {
+  std::uint8_t* const* buffer = out.buffer;
   const std::uint64_t first_block = read * per_read_;
   const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
   const std::uint64_t offset = first_block * block_size_;
@@ -331,7 +341,19 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
     b.first = data[0] == zeros_.get() ? data[0] : data[0] + from;
     b.second = data[1] == zeros_.get() ? data[1] : data[1] + from;
     b.equal_prefix = b.first == b.second ? b.length : first_difference(b.first, b.second, b.length);
-    differs = differs || b.equal_prefix < b.length;
+    if (b.equal_prefix < b.length) {
+      // Found here, on the readers' cores, the differences cost the
+      // consumer no look at the bytes that agree.
+      std::uint64_t* mine = out.bits + k * bit_words();
+      difference_bits(b.first, b.second, b.length, mine);
+      std::uint8_t* values = out.values + from;
+      std::size_t j = 0;
+      const std::uint8_t* first = b.first;
+      for_each_difference_bit(mine, 0, b.length, [&](std::size_t i) { values[j++] = first[i]; });
+      b.differ = mine;
+      b.differ_first = values;
+      differs = true;
+    }
   }
   if (!differs) {
     // Nothing to keep: equal bytes can be read as zeros as well.

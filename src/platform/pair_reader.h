@@ -39,6 +39,11 @@ struct PairBlock {
   const std::uint8_t* second = nullptr;
   // Bytes known equal from the start of the block: `length` when none differs.
   std::size_t equal_prefix = 0;
+  // Where the block differs, as difference_bits gives it; nullptr for a
+  // block without a difference, or whose bits were not found.
+  const std::uint64_t* differ = nullptr;
+  // With them, the first file's bytes where the block differs, in order.
+  const std::uint8_t* differ_first = nullptr;
   // 1 or 2: that file could not give this block (then nothing else counts).
   // As when the blocks are read one after the other, first file first: the
   // first block that a file fails to give fully is the one that tells.
@@ -60,6 +65,8 @@ class ReadBuffers {
   // Buffer i, of at least n bytes; it stays while this object does, unless a
   // larger one is asked for under the same index.
   std::uint8_t* get(std::size_t i, std::size_t n);
+  // The same for words of difference bits.
+  std::uint64_t* bits(std::size_t i, std::size_t words);
 
  private:
   struct Free {
@@ -67,6 +74,7 @@ class ReadBuffers {
   };
   std::vector<std::unique_ptr<std::uint8_t[], Free>> buffers_;
   std::vector<std::size_t> sizes_;
+  std::vector<std::vector<std::uint64_t>> bits_;
 };
 
 class PairReader {
@@ -130,7 +138,12 @@ class PairReader {
     bool data = false;   // something was read: not holes in both files
     std::uint64_t run_end = 0;  // the last block's zeros_until, as a read: 0 when none
   };
-  Made fill(Slot& slot, std::uint64_t read, WorkerState& state, std::uint8_t* const buffer[2]);
+  struct Out {  // where a read's bytes and what is found in them go
+    std::uint8_t* const* buffer;  // one per file
+    std::uint64_t* bits;
+    std::uint8_t* values;
+  };
+  Made fill(Slot& slot, std::uint64_t read, WorkerState& state, const Out& out);
   void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
   void skip_to(std::uint64_t read);
   std::uint64_t past_holes(unsigned worker, std::uint64_t read) const;
@@ -140,6 +153,7 @@ class PairReader {
   void wake_workers();
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
+  std::size_t bit_words() const { return block_size_ / 64 + 1; }  // a block's difference bits
 
   ReadBuffers own_buffers_;
   FileSystem& fs_;
@@ -165,6 +179,8 @@ class PairReader {
   std::vector<std::uint64_t> waiting_for_;  // the read each worker waits to have room for
   struct WorkerBuffers {
     std::uint8_t* buffer[2][2] = {};  // two pairs, one per file
+    std::uint64_t* bits[2] = {};      // the difference bits of each pair's blocks
+    std::uint8_t* values[2] = {};     // and the first file's bytes there
     bool lent[2] = {false, false};    // a read handed out holds its bytes there
   };
   std::vector<WorkerBuffers> data_;

@@ -89,6 +89,13 @@ Seen drain(PairReader& reader, const std::string& what, const std::string& a, co
         break;
       }
     EXPECT_EQ(k->equal_prefix, first_diff) << what << " block at " << k->offset;
+    if (k->differ != nullptr) {
+      for (std::size_t i = 0; i < k->length; ++i)
+        if (((k->differ[i / 64] >> (i % 64)) & 1) != static_cast<std::uint64_t>(want1[i] != want2[i])) {
+          ADD_FAILURE() << what << " difference bit " << i << " of the block at " << k->offset;
+          break;
+        }
+    }
     EXPECT_EQ(k->last, reader.done()) << what << " block at " << k->offset;
     expected_offset += k->length;
     seen.bytes = expected_offset;
