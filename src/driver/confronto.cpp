@@ -217,31 +217,48 @@ namespace {
 
 // A position in seven base-62 digits, least significant first, moved on by
 // additions: where differences are dense this is cheaper than dividing each
-// position afresh, and gives the digits converti gives.
+// position afresh, and gives the digits converti gives. The two lowest
+// digits come from a table; the five above them change seldom and are kept
+// written out.
 class Cifre62 {
  public:
-  explicit Cifre62(std::int64_t posizione) {
-    auto resto = static_cast<std::uint64_t>(posizione);
-    for (auto& c : cifra_) {
-      c = static_cast<std::uint32_t>(resto % 62);
-      resto /= 62;
-    }
+  explicit Cifre62(std::int64_t posizione)
+      : basso_(static_cast<std::uint64_t>(posizione) % kCoppia), alto_(static_cast<std::uint64_t>(posizione) / kCoppia) {
+    scrivi_alto();
   }
   void avanza(std::uint64_t quanto) {
-    for (auto& c : cifra_) {
-      if (quanto == 0) return;
-      const std::uint64_t somma = c + quanto;
-      c = static_cast<std::uint32_t>(somma % 62);
-      quanto = somma / 62;
-    }
+    basso_ += quanto;
+    if (basso_ < kCoppia) return;
+    alto_ += basso_ / kCoppia;
+    basso_ %= kCoppia;
+    scrivi_alto();
   }
   void scrivi(Record& record, std::uint8_t valore) const {
-    for (std::size_t k = 0; k < cifra_.size(); ++k) record.byte[k] = static_cast<std::uint8_t>(kCifre62[cifra_[k]]);
+    record.byte = modello_;
+    record.byte[0] = kCoppie[basso_][0];
+    record.byte[1] = kCoppie[basso_][1];
     record.byte[7] = valore;
   }
 
  private:
-  std::array<std::uint32_t, 7> cifra_{};
+  static constexpr std::uint64_t kCoppia = 62 * 62;
+  // The two digit characters of every value below 62 * 62, lowest first.
+  static constexpr auto kCoppie = [] {
+    std::array<std::array<std::uint8_t, 2>, kCoppia> t{};
+    for (std::size_t v = 0; v < kCoppia; ++v)
+      t[v] = {static_cast<std::uint8_t>(kCifre62[v % 62]), static_cast<std::uint8_t>(kCifre62[v / 62])};
+    return t;
+  }();
+  void scrivi_alto() {
+    std::uint64_t resto = alto_;
+    for (std::size_t k = 2; k < 7; ++k) {
+      modello_[k] = static_cast<std::uint8_t>(kCifre62[resto % 62]);
+      resto /= 62;
+    }
+  }
+  std::uint64_t basso_;  // the value of the two lowest digits
+  std::uint64_t alto_;   // of the five above them
+  std::array<std::uint8_t, 8> modello_{};
 };
 
 }  // namespace
