@@ -127,7 +127,8 @@ all_zero() {  # KEY: every run of it exited 0
   [[ -z $(tr -d ' 0' <<<"${rcs[$1]}") ]]
 }
 
-warm() { cat "$@" >/dev/null; }
+# Through xargs: a directory case has more names than one command line takes.
+warm() { printf '%s\0' "$@" | xargs -0 cat >/dev/null; }
 
 note() { printf '  note: %s\n' "$*"; }
 
