@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
@@ -304,6 +305,56 @@ TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
   }
   ::close(fa);
   ::close(fb);
+}
+
+// Runs of holes seen differently by two readers, because data lands in the
+// holes while they look: whatever they saw, the blocks keep coming in order,
+// each where the one before it (or its run of holes) ended.
+TEST(PairReaderTest, DataWrittenIntoTheHolesWhileReadNeverStopsTheBlocksComing) {
+  ScratchDir dir;
+  constexpr std::uint64_t kSize = 24 << 20;
+  constexpr std::size_t kBlock = 4096;
+  std::mt19937_64 rng(7);
+  for (int round = 0; round < 6; ++round) {
+    for (const char* n : {"a", "b"}) {
+      ::unlink(dir.file(n).c_str());
+      write_at(dir.file(n), 0, "x");
+      ASSERT_EQ(::truncate(dir.file(n).c_str(), static_cast<off_t>(kSize)), 0);
+      write_at(dir.file(n), kSize / 2, "y");
+    }
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    std::atomic<bool> stop{false};
+    std::thread writer([&, seed = rng()] {
+      std::mt19937_64 r(seed);
+      while (!stop.load()) {
+        const std::uint64_t at = r() % (kSize - 10) / 4096 * 4096;
+        write_at(dir.file(r() % 2 ? "a" : "b"), at, "z");
+      }
+    });
+    {
+      PairReader reader(real_file_system(), fa.get(), fb.get(), kSize, {kBlock, 1u + static_cast<unsigned>(round % 2), 2u + static_cast<unsigned>(round % 3), 1, 0});
+      const auto deadline = std::chrono::steady_clock::now() + 60s;  // a hang, not a slow checker
+      std::uint64_t expected = 0;
+      bool late = false;
+      while (!reader.done()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          late = true;
+          break;
+        }
+        const PairBlock* k = reader.next(10ms);
+        if (k == nullptr) continue;
+        ASSERT_EQ(k->offset, expected) << "round " << round;
+        expected = k->offset + k->length;
+        if (k->zeros_until > expected) expected = k->zeros_until;
+      }
+      EXPECT_FALSE(late) << "round " << round << ": the blocks stopped coming at " << expected;
+      if (!late) {
+        EXPECT_EQ(expected, kSize) << "round " << round;
+      }
+    }
+    stop = true;
+    writer.join();
+  }
 }
 
 struct ErrorCase {
