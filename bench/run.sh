@@ -11,6 +11,9 @@
 #                       cases 4 and 5b: 4x for the sparse pair, 50/1024 a file)
 #   BENCH_SPARSE_MB     size of the sparse pair of case 4 (default 4 x size)
 #   BENCH_STRICT=1      exit with status 1 when a target is missed
+#   BENCH_CASES="1 2"   only these cases (default: all of 1-11)
+#   BENCH_LARGE=1       also the large ones: 8 GiB equal pair, 50% differing,
+#                       a one-sided sparse pair of 64 GiB, 100,000 files
 # Every command of a case runs once per round, side by side with the others,
 # on data already in the page cache; see bench/README.md.
 set -euo pipefail
@@ -30,6 +33,9 @@ size_mb=${BENCH_SIZE_MB:-1024}
 sparse_mb=${BENCH_SPARSE_MB:-$((size_mb * 4))}
 big_mb=$((size_mb * 50 / 1024 > 0 ? size_mb * 50 / 1024 : 1))
 strict=${BENCH_STRICT:-0}
+cases=" ${BENCH_CASES:-1 2 3 4 5 6 7 8 9 10 11} "
+large=${BENCH_LARGE:-0}
+want() { [[ $cases == *" $1 "* ]]; }
 parent=${2:-${BENCH_DIR:-/tmp}}
 
 for tool in cmp diff setsid truncate dd /usr/bin/time; do
@@ -59,7 +65,7 @@ child_cpu() {
     }' "$work/.times")"
 }
 
-declare -A best usr sys rcs
+declare -A best usr sys rcs walls
 # run_once KEY FUNCTION [PREPARE]: one timed run; PREPARE runs untimed first.
 # A function that writes $work/.wall has that figure taken as its wall time.
 run_once() {
@@ -73,6 +79,7 @@ run_once() {
   child_cpu c1
   if [[ -s $work/.wall ]]; then wall=$(<"$work/.wall"); else wall=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }'); fi
   rcs[$key]="${rcs[$key]:-} $rc"
+  walls[$key]="${walls[$key]:-} $wall"
   if [[ -z ${best[$key]:-} ]] || awk -v w="$wall" -v b="${best[$key]}" 'BEGIN { exit !(w < b) }'; then
     best[$key]=$wall
     read -r usr[$key] sys[$key] < <(awk -v x="$c0" -v y="$c1" 'BEGIN {
@@ -83,7 +90,7 @@ run_once() {
 # measure KEY=FUNCTION[:PREPARE]...: BENCH_RUNS rounds, each command once a round.
 measure() {
   local voce key rest r
-  for voce in "$@"; do best[${voce%%=*}]=""; rcs[${voce%%=*}]=""; done
+  for voce in "$@"; do best[${voce%%=*}]=""; rcs[${voce%%=*}]=""; walls[${voce%%=*}]=""; done
   for ((r = 1; r <= runs; r++)); do
     for voce in "$@"; do
       key=${voce%%=*}; rest=${voce#*=}
@@ -92,8 +99,14 @@ measure() {
   done
 }
 
+median() {  # KEY: the median wall time of its runs
+  tr ' ' '\n' <<<"${walls[$1]}" | grep . | sort -g | awk '{ v[NR] = $1 } END {
+      printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+
 row() {  # KEY LABEL
-  printf '  %-46s %9.3f s  user %6.2f  sys %6.2f  exit%s\n' "$2" "${best[$1]}" "${usr[$1]}" "${sys[$1]}" "${rcs[$1]}"
+  printf '  %-46s %9.3f s  median %8.3f s  user %6.2f  sys %6.2f  exit%s\n' "$2" "${best[$1]}" \
+    "$(median "$1")" "${usr[$1]}" "${sys[$1]}" "${rcs[$1]}"
 }
 
 # verdict NAME NUM_KEY DEN_KEY LIMIT [OK]: ratio of two best times against
@@ -114,7 +127,8 @@ all_zero() {  # KEY: every run of it exited 0
   [[ -z $(tr -d ' 0' <<<"${rcs[$1]}") ]]
 }
 
-warm() { cat "$@" >/dev/null; }
+# Through xargs: a directory case has more names than one command line takes.
+warm() { printf '%s\0' "$@" | xargs -0 cat >/dev/null; }
 
 note() { printf '  note: %s\n' "$*"; }
 
@@ -129,10 +143,10 @@ echo "pelvaro benchmark  $(date -u '+%Y-%m-%d %H:%M UTC')  $(nproc) CPUs  $(free
 echo "binary: $bin   runs: $runs   large files: $size_mb MiB   scratch: $work"
 echo
 
-A=$work/A B=$work/B C=$work/C
 # Random content from a 64 MiB seed written over and over: /dev/urandom
 # alone would take several seconds a GiB.
-"$py" - "$A" "$size_mb" <<'EOF'
+random_file() {  # PATH MIB
+  "$py" - "$1" "$2" <<'EOF'
 import os, sys
 path, mb = sys.argv[1], int(sys.argv[2])
 seed = os.urandom(min(mb, 64) << 20)
@@ -143,13 +157,14 @@ with open(path, "wb") as f:
         f.write(seed[:n])
         left -= n
 EOF
-cp "$A" "$B"
-# C: A with 1% of its bytes changed, 64 random positions in every 6,400
-# bytes, each changed to a different value. Prints how many changed.
-ndiff=$("$py" - "$A" "$C" <<'EOF'
+}
+
+# DST: SRC with PER random positions in every PERIOD bytes changed, each to
+# a different value. Prints how many changed.
+perturb() {  # SRC DST PERIOD PER
+  "$py" - "$@" <<'EOF'
 import random, sys
-src, dst = sys.argv[1], sys.argv[2]
-period, per = 6400, 64
+src, dst, period, per = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 chunk = period * 160
 flip = bytes(b ^ 0x5A for b in range(256))
 rng = random.Random(1)
@@ -163,13 +178,21 @@ with open(src, "rb") as f, open(dst, "wb") as g:
         g.write(b)
 print(count)
 EOF
-)
+}
 
 expected_code_size() {  # differences -> bytes of the code file in save mode
   echo $(( ($1 + 29) / 30 * 360 + 1 ))
 }
 
+A=$work/A B=$work/B C=$work/C
+if want 1 || want 2 || want 3; then
+random_file "$A" "$size_mb"
+cp "$A" "$B"
+# C: 1% of A's bytes changed, 64 random positions in every 6,400.
+ndiff=$(perturb "$A" "$C" 6400 64)
+fi
 # ---------------------------------------------------------------- case 1
+if want 1; then
 echo "== 1. Two equal $size_mb MiB files, print mode without question"
 c1_pelvaro() { setsid "$bin" "$A" "$B" X Y </dev/null >"$work/out1"; }
 c1_cmp() { cmp "$A" "$B"; }
@@ -187,7 +210,9 @@ verdict 'pelvaro / cmp' p1 cmp1 0.5 "$ok1"
 verdict 'pelvaro / cat' p1 cat1 1.5 "$ok1"
 echo
 
+fi
 # ---------------------------------------------------------------- case 2
+if want 2; then
 echo "== 2. $size_mb MiB files, $ndiff differing bytes (1%), save mode"
 c2_pelvaro() { setsid "$bin" --senza-fermate "$A" "$C" "$work/CODE" </dev/null >/dev/null; }
 c2_cmp() { cmp -l "$A" "$C" >"$work/LIST"; }
@@ -207,7 +232,9 @@ verdict 'pelvaro / cmp -l' p2 cmp2 0.5 "$ok2"
 rm -f "$work/CODE" "$work/LIST" "$C"
 echo
 
+fi
 # ---------------------------------------------------------------- case 3
+if want 3; then
 echo "== 3. Case 1 inside a pseudo-terminal (output read and discarded)"
 c3_pty() {
   TERM=xterm "$py" -S "$here/pty_run.py" --time-file "$work/.wall" --count-file "$work/pty_bytes" \
@@ -223,9 +250,11 @@ note "it wrote $(<"$work/pty_bytes") bytes to the terminal; pty time counted fro
 verdict 'pty / no terminal' p3 p3plain 1.15 "$ok3"
 echo
 
-rm -f "$A" "$B"
+fi
+rm -f "$A" "$B" "$C"
 
 # ---------------------------------------------------------------- case 4
+if want 4; then
 echo "== 4. Two sparse $sparse_mb MiB files, 4 differing bytes, save mode: peak memory"
 S1=$work/S1 S2=$work/S2
 truncate -s "${sparse_mb}M" "$S1" "$S2"
@@ -256,6 +285,7 @@ printf '  %-46s %6d KiB    target <= 32768 KiB %s\n' 'peak resident memory (max 
 rm -f "$S1" "$S2" "$work/SCODE" "$work/LIST"
 echo
 
+fi
 # ---------------------------------------------------------------- case 5
 # Directory mode asks the print-mode question first (two names): Enter.
 cw=$work/cw
@@ -276,6 +306,7 @@ for i in range(count):
 EOF
 }
 
+if want 5; then
 echo "== 5a. Directory mode: 10,000 equal files of 4 KiB"
 D1=$work/D1 D2=$work/D2
 make_dirs "$D1" "$D2" 10000 4
@@ -330,6 +361,9 @@ explain_exit p5b "$work/outdir"
 verdict 'pelvaro / cmp loop' p5b loop5b 0.6 "$ok5b"
 rm -rf "$D3" "$D4" "$cw"
 echo
+fi
+
+source "$here/cases_parallel.sh"
 
 if ((missed)); then
   echo "Some targets were missed."

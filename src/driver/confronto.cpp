@@ -1,10 +1,14 @@
 #include "driver/confronto.h"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 
+#include "code/cifra62.h"
 #include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
+#include "platform/first_difference.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -15,9 +19,18 @@ constexpr std::string_view kDomanda =
     "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
 // Keys are polled by time, often enough that Esc feels instant.
 constexpr double kIntervalloTasti = 0.01;
-constexpr int kPassiTraOrologi = 64;
-// The longest run skipped between two looks at the clock.
-constexpr std::int64_t kSaltoMassimo = std::int64_t{256} * 1024;
+// Pairs smaller than this are read on this thread: a pool would cost more
+// than it saves.
+constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
+// Each read of the pool takes this many blocks: fewer wake-ups of the
+// readers, while what they read still fits the cores' caches.
+constexpr unsigned kBlocchiPerLettura = 2;
+// How long the wait for a block goes on between two looks at the clock.
+constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
+// Waits for blocks read no key until this long has passed since the last
+// look at the keys: keys typed ahead for a stop are left for it, as when the
+// bytes come from this thread, and many short waits still add up to one.
+constexpr double kAttesaLunga = 0.025;
 
 }  // namespace
 
@@ -26,14 +39,91 @@ bool Confronto::in_corso() const {
   return st.letto && !st.fermo && st.tasto != kEsc;
 }
 
-// Both files a block further. False at the end, or when a read went wrong
+// True when the pair is read by a pool of threads ahead of the comparison.
+bool Confronto::con_lavoratori() const {
+  if (lavoratori_ == 1) return false;
+  // The size first: asking for the cores costs system calls, too many for
+  // the small pairs of a directory.
+  if (lavoratori_ == 0) return es_.filedes1.grandezza >= kMinimoLavoratori && available_cores() > 1;
+  return true;
+}
+
+// Descriptors of the pair's files for the pool alone; false (and the pair
+// read on this thread) when the system gives none.
+bool Confronto::copia_descrittori() {
+  copie_[0] = FileDescriptor(es_.file_system.dup(es_.primo.descriptor()));
+  copie_[1] = FileDescriptor(es_.file_system.dup(es_.secondo.descriptor()));
+  if (copie_[0].valid() && copie_[1].valid()) return true;
+  for (FileDescriptor& copia : copie_) copia.reset();
+  return false;
+}
+
+// A file of the pair whose size is no longer the one compared.
+std::optional<QualeFile> Confronto::cambiato() const {
+  const auto grandezza = static_cast<long long>(es_.filedes1.grandezza);
+  if (size_now(es_.file_system, es_.primo.descriptor()) != grandezza) return QualeFile::primo;
+  if (size_now(es_.file_system, es_.secondo.descriptor()) != grandezza) return QualeFile::secondo;
+  return std::nullopt;
+}
+
+// The next block from the pool. A long wait for it looks at the keys, so
+// Esc ends the comparison whatever the readers are doing.
+Confronto::Lettura Confronto::dal_pool() {
+  const PairBlock* blocco = lettori_->next(kAttesaBlocco);
+  if (blocco == nullptr) {
+    while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
+      if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
+      if (es_.console.now() - ultimo_controllo_ < kAttesaLunga) continue;
+      guarda_tasti();
+      if (es_.stato.tasto == kEsc) return Lettura::interrotta;
+    }
+  }
+  if (blocco->failed_file != 0) {
+    errore_ = ErroreConfronto{blocco->failed_file == 1 ? QualeFile::primo : QualeFile::secondo, blocco->error};
+    return Lettura::finita;
+  }
+  // The readers ran ahead: a size that changed after they read the end is
+  // seen here, where a read of the end would have seen it.
+  if (blocco->last) {
+    if (const auto quale = cambiato()) {
+      errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
+      return Lettura::finita;
+    }
+  }
+  dati1_ = blocco->first;
+  dati2_ = blocco->second;
+  uguali_fino_ = blocco->equal_prefix;
+  diverse_ = blocco->differ;
+  valori_ = blocco->differ_first;
+  bit_contati_ = 0;
+  valori_usati_ = 0;
+  fine_vista_ = blocco->last;
+  lunghezza_ = blocco->length;
+  letti_ += lunghezza_;
+  // Holes in both files from here on: zeros, taken without the readers,
+  // whose next block begins past them.
+  if (blocco->zeros_until > blocco->offset + blocco->length) zeri_fino_ = blocco->zeros_until;
+  return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
+}
+
+// Both files a block further. Finita at the end, or when a read went wrong
 // (errore_ then tells what).
-bool Confronto::riempi() {
+Confronto::Lettura Confronto::riempi() {
   const std::uint64_t grandezza = es_.filedes1.grandezza;
   const std::uint64_t resto = grandezza > letti_ ? grandezza - letti_ : 0;
   consumati_ = 0;
   lunghezza_ = 0;
-  if (resto == 0 && fine_vista_) return false;
+  uguali_fino_ = 0;
+  diverse_ = nullptr;
+  if (resto == 0 && fine_vista_) return Lettura::finita;
+  if (lettori_ && letti_ < zeri_fino_) {
+    dati1_ = dati2_ = lettori_->zeros();
+    lunghezza_ = static_cast<std::size_t>(std::min<std::uint64_t>(kByteLettura, zeri_fino_ - letti_));
+    uguali_fino_ = lunghezza_;
+    letti_ += lunghezza_;
+    return Lettura::pronta;
+  }
+  if (lettori_) return dal_pool();
   // The last block asks for exactly what is left, and the next call reads
   // nothing more: a file that grew is found by the look at both files that
   // ends every pair, one call each, as cheap as the read of an end would be.
@@ -46,13 +136,15 @@ bool Confronto::riempi() {
     const long long r = file[i]->read(dest[i], n);
     if (r != static_cast<long long>(n)) {
       errore_ = ErroreConfronto{quale[i], r < 0 ? file[i]->error() : Errore{Causa::cambiato}};
-      return false;
+      return Lettura::finita;
     }
   }
+  dati1_ = uno_.data();
+  dati2_ = due_.data();
   fine_vista_ = ultimo;
   lunghezza_ = static_cast<std::size_t>(ultimo ? resto : n);
   letti_ += lunghezza_;
-  return lunghezza_ > 0;
+  return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 
 // Save mode writes a full table out and goes on (in directory mode too,
@@ -90,24 +182,135 @@ void Confronto::domanda() {
   if (st.tasto == 'q') st.comunque = true;
 }
 
-// The key check that ends each pass, made for real only every few
-// milliseconds: a key that arrives in between is simply read a little later.
-// A long run of equal bytes weighs more than one pass, so a slow disk
-// still gets its keys and its frames on time.
-void Confronto::controllo_tasti(int peso) {
-  conto_controllo_ -= peso;
-  if (conto_controllo_ > 0) return;
-  conto_controllo_ = kPassiTraOrologi;
+// The key check, made for real only every few milliseconds: a key that
+// arrives in between is simply read a little later. True when it was made.
+bool Confronto::guarda_tasti() {
   const double adesso = es_.console.now();
-  if (adesso - ultimo_controllo_ < kIntervalloTasti) return;
+  if (adesso - ultimo_controllo_ < kIntervalloTasti) return false;
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
-  if (es_.opzioni.senza_fermate) return;  // no key is ever read
-  if (!es_.console.kbhit()) return;
+  if (es_.opzioni.senza_fermate) return true;  // no key is ever read
+  if (!es_.console.kbhit()) return true;
   int tasto = es_.console.getch();
   if (tasto == 0) tasto = es_.console.getch();
   if (tasto != kEndOfInput) es_.stato.tasto = tasto;
+  return true;
+}
+
+// The key check that ends each pass: at fixed positions, so the keys are
+// read at the same passes however the bytes before them were compared.
+void Confronto::controllo_tasti() {
+  if (es_.stato.posizione % kPassoTasti != 1) return;
+  // The readers run ahead and skip holes: a file that changed size is seen
+  // here too, not only by a read that comes short; as often as the keys
+  // are looked at, not at every check, where holes pass by the gigabyte.
+  if (guarda_tasti() && lettori_) {
+    if (const auto quale = cambiato()) {
+      errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
+      es_.stato.letto = false;
+    }
+  }
+}
+
+namespace {
+
+// A position in seven base-62 digits, least significant first, moved on by
+// additions: where differences are dense this is cheaper than dividing each
+// position afresh, and gives the digits converti gives. The two lowest
+// digits come from a table; the five above them change seldom and are kept
+// written out.
+class Cifre62 {
+ public:
+  explicit Cifre62(std::int64_t posizione)
+      : basso_(static_cast<std::uint64_t>(posizione) % kCoppia), alto_(static_cast<std::uint64_t>(posizione) / kCoppia) {
+    scrivi_alto();
+  }
+  void avanza(std::uint64_t quanto) {
+    basso_ += quanto;
+    if (basso_ < kCoppia) return;
+    alto_ += basso_ / kCoppia;
+    basso_ %= kCoppia;
+    scrivi_alto();
+  }
+  void scrivi(Record& record, std::uint8_t valore) const {
+    record.byte = modello_;
+    record.byte[0] = kCoppie[basso_][0];
+    record.byte[1] = kCoppie[basso_][1];
+    record.byte[7] = valore;
+  }
+
+ private:
+  static constexpr std::uint64_t kCoppia = 62 * 62;
+  // The two digit characters of every value below 62 * 62, lowest first.
+  static constexpr auto kCoppie = [] {
+    std::array<std::array<std::uint8_t, 2>, kCoppia> t{};
+    for (std::size_t v = 0; v < kCoppia; ++v)
+      t[v] = {static_cast<std::uint8_t>(kCifre62[v % 62]), static_cast<std::uint8_t>(kCifre62[v / 62])};
+    return t;
+  }();
+  void scrivi_alto() {
+    std::uint64_t resto = alto_;
+    for (std::size_t k = 2; k < 7; ++k) {
+      modello_[k] = static_cast<std::uint8_t>(kCifre62[resto % 62]);
+      resto /= 62;
+    }
+  }
+  std::uint64_t basso_;  // the value of the two lowest digits
+  std::uint64_t alto_;   // of the five above them
+  std::array<std::uint8_t, 8> modello_{};
+};
+
+}  // namespace
+
+// Passes over n bytes that hold no event, in save mode without stops: what
+// each would have done, with runs of equal bytes taken at once.
+void Confronto::raffica(std::size_t n) {
+  StatoEsecuzione& st = es_.stato;
+  const std::uint8_t* uno = dati1_ + consumati_;
+  const std::uint8_t* due = dati2_ + consumati_;
+  std::int64_t numdiff = st.numdiff;
+  std::int64_t ultimadiff = st.ultimadiff;
+  bool scritta = st.scritta_diff;
+  // The counter catches up at the start of each pass; only the passes at a
+  // difference, and the last, can change what it ends with.
+  const auto raggiungi = [&] {
+    if (numdiff != ultimadiff) {
+      ultimadiff = numdiff;
+      scritta = true;
+    }
+  };
+  Cifre62 cifre(st.posizione);
+  std::size_t codificato = 0;  // passes up to the position the digits hold
+  const auto differenza = [&](std::size_t k, std::uint8_t valore) {
+    raggiungi();
+    ++numdiff;
+    cifre.avanza(k + 1 - codificato);
+    codificato = k + 1;
+    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore);
+    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
+  };
+  if (diverse_ != nullptr) {
+    // The readers found the differences and the bytes: the bytes that
+    // agree are not looked at, and those that differ come one after another.
+    // Where the last burst in the block left off: only the differences
+    // passed one by one since are counted again.
+    for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
+    const std::uint8_t* valore = valori_ + valori_usati_;
+    for_each_difference_bit(diverse_, consumati_, n, [&](std::size_t k) { differenza(k, *valore++); });
+    valori_usati_ = static_cast<std::size_t>(valore - valori_);
+    bit_contati_ = consumati_ + n;
+  } else {
+    for_each_difference(uno, due, n, [&](std::size_t k) { differenza(k, uno[k]); });
+  }
+  if (uno[n - 1] == due[n - 1]) raggiungi();
+  st.posizione += static_cast<std::int64_t>(n);
+  st.numdiff = numdiff;
+  st.ultimadiff = ultimadiff;
+  st.scritta_diff = scritta;
+  consumati_ += n;
+  st.byte1 = dati1_[consumati_ - 1];
+  st.byte2 = dati2_[consumati_ - 1];
 }
 
 void Confronto::inizia() {
@@ -117,7 +320,11 @@ void Confronto::inizia() {
   lunghezza_ = 0;
   consumati_ = 0;
   letti_ = 0;
-  conto_controllo_ = 0;
+  uguali_fino_ = 0;
+  diverse_ = nullptr;
+  zeri_fino_ = 0;
+  lettori_.reset();
+  for (FileDescriptor& copia : copie_) copia.reset();
   errore_.reset();
   es_.stato.inizio = es_.console.now();
   ultimo_controllo_ = es_.stato.inizio;
@@ -125,12 +332,16 @@ void Confronto::inizia() {
 
 void Confronto::passo_singolo() {
   StatoEsecuzione& st = es_.stato;
-  if (consumati_ == lunghezza_ && !riempi()) {
-    st.letto = false;
-    return;
+  if (consumati_ == lunghezza_) {
+    const Lettura l = riempi();
+    if (l == Lettura::interrotta) return;  // Esc while waiting for the block
+    if (l == Lettura::finita) {
+      st.letto = false;
+      return;
+    }
   }
-  st.byte1 = uno_[consumati_];
-  st.byte2 = due_[consumati_];
+  st.byte1 = dati1_[consumati_];
+  st.byte2 = dati2_[consumati_];
   ++consumati_;
   ++st.posizione;
   aggiornaprogresso(es_);
@@ -152,6 +363,14 @@ void Confronto::passo_singolo() {
 
 std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
+  if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
+    const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
+    lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
+                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
+    // Starting the threads is no time the user had to press a key in: keys
+    // typed ahead for the first stop stay for it.
+    ultimo_controllo_ = es_.console.now();
+  }
   while (in_corso()) {
     if (consumati_ == lunghezza_) {
       passo_singolo();
@@ -159,25 +378,36 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     // Positions before the next one that has something to show.
     const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
-    const std::int64_t evento = std::min(prossimo_cambio(es_), campione);
-    const std::int64_t margine = std::min<std::int64_t>(
-        {evento - 1 - st.posizione, static_cast<std::int64_t>(lunghezza_ - consumati_), kSaltoMassimo});
+    const std::int64_t tasti =
+        st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
+    const std::int64_t evento = std::min({prossimo_cambio(es_), campione, tasti});
+    const std::int64_t margine =
+        std::min<std::int64_t>(evento - 1 - st.posizione, static_cast<std::int64_t>(lunghezza_ - consumati_));
     if (margine > 0) {
-      const std::size_t uguali =
-          prima_differenza(uno_.data() + consumati_, due_.data() + consumati_, static_cast<std::size_t>(margine));
+      const auto n = static_cast<std::size_t>(margine);
+      // The readers already know where the block's first difference is.
+      const std::size_t uguali = consumati_ < uguali_fino_
+                                     ? std::min(n, uguali_fino_ - consumati_)
+                                     : prima_differenza(dati1_ + consumati_, dati2_ + consumati_, n);
       if (uguali > 0) {
         // What each of those passes would have done: the counter catches up
-        // in the first, and a key may be read in the last.
+        // in the first.
         raggiungi_diff(st);
         consumati_ += uguali;
         st.posizione += static_cast<std::int64_t>(uguali);
-        st.byte1 = st.byte2 = uno_[consumati_ - 1];
-        controllo_tasti(1 + static_cast<int>(uguali / 16384));
+        st.byte1 = st.byte2 = dati1_[consumati_ - 1];
+        continue;
+      }
+      if (st.comunque && es_.salva) {
+        raffica(n);
         continue;
       }
     }
     passo_singolo();
   }
+  // The readers stop here; a read one is in the middle of is not waited
+  // for, so Esc ends the comparison whatever they are doing.
+  if (lettori_) lettori_->cancel();
   scrivi_diff(es_);
   return errore_;
 }

@@ -8,11 +8,17 @@
 #include <optional>
 
 #include "driver/esecuzione.h"
+#include "platform/file_descriptor.h"
+#include "platform/pair_reader.h"
 
 namespace pelvaro {
 
 // Size of each file's block.
 inline constexpr std::size_t kByteLettura = 256 * 1024;
+
+// The clock is read (and the keys looked at) at the first pass and then
+// every this many, whichever way the bytes in between were compared.
+inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
 
 class Confronto {
  public:
@@ -23,10 +29,14 @@ class Confronto {
 
   // Compares until the inputs end, the user ends it, or (print mode) the
   // table fills; the fault that ended it early, if any. Runs of equal bytes
-  // with nothing to show are skipped a block at a time; the screen, the
-  // code and the answers come out as from one pass per byte pair, with the
-  // keys polled by time either way.
+  // with nothing to show are skipped a block at a time, and a large pair is
+  // read ahead by a pool of threads; the screen, the code and the answers
+  // come out as from one pass per byte pair.
   std::optional<ErroreConfronto> confronta();
+
+  // Threads that read ahead: 0 one per core (for pairs worth it), 1 none,
+  // more that many whatever the pair.
+  void imposta_lavoratori(unsigned n) { lavoratori_ = n; }
 
   // One pass over the next byte pair, with every step of the per-byte loop.
   void passo_singolo();
@@ -59,21 +69,44 @@ class Confronto {
     std::size_t n_ = 0;
   };
 
-  bool riempi();
+  enum class Lettura { pronta, finita, interrotta };
+  Lettura riempi();
+  Lettura dal_pool();
+  bool con_lavoratori() const;
+  bool copia_descrittori();
+  std::optional<QualeFile> cambiato() const;
   void tabella_piena();
   void domanda();
-  void controllo_tasti(int peso = 1);
+  bool guarda_tasti();
+  void controllo_tasti();
+  void raffica(std::size_t n);
 
   Esecuzione& es_;
   // The two files' current blocks, read side by side.
   BufferLettura uno_;
   BufferLettura due_;
+  // The block being compared: the buffers above, or a block of the pool.
+  const std::uint8_t* dati1_ = nullptr;
+  const std::uint8_t* dati2_ = nullptr;
+  ReadBuffers memoria_;                  // the pool's, kept from pair to pair
+  // The pool's own descriptors of the pair: the run may close its own while
+  // a reader stopped by Esc is still in the middle of a read.
+  FileDescriptor copie_[2];
+  // The pool, when the pair is worth it. Told to stop when the comparison
+  // ends, and waited for only when the next pair begins or the run is over.
+  std::unique_ptr<PairReader> lettori_;
+  unsigned lavoratori_ = 0;
+  std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
+  const std::uint64_t* diverse_ = nullptr;  // the block's difference bits, when the readers found them
+  const std::uint8_t* valori_ = nullptr;     // with the first file's bytes there
+  std::size_t bit_contati_ = 0;              // the bits before this one are counted:
+  std::size_t valori_usati_ = 0;             // so many of those bytes lie before it
+  std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread
   std::size_t lunghezza_ = 0;   // valid bytes in both
   std::size_t consumati_ = 0;   // bytes already compared
   std::uint64_t letti_ = 0;     // bytes read from each file so far
   bool fine_vista_ = false;     // both files were seen to end where expected
   double ultimo_controllo_ = 0; // clock at the last keyboard poll
-  int conto_controllo_ = 0;     // passes left before the clock is read again
   std::optional<ErroreConfronto> errore_;
 };
 

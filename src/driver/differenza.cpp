@@ -1,5 +1,7 @@
 #include "driver/differenza.h"
 
+#include "platform/first_difference.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,29 +21,9 @@ inline unsigned diversi16(const std::uint8_t* a, const std::uint8_t* b) {
 }  // namespace
 #endif
 
+// The search itself lives below the engine, where the readers use it too.
 std::size_t prima_differenza(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  // 64 bytes a round: long equal runs go at memory speed.
-  for (; i + 64 <= n; i += 64) {
-    const __m128i e0 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
-    const __m128i e1 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 16)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 16)));
-    const __m128i e2 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 32)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 32)));
-    const __m128i e3 = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i + 48)),
-                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 48)));
-    const __m128i tutti = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
-    if (_mm_movemask_epi8(tutti) != 0xFFFF) break;
-  }
-  for (; i + 16 <= n; i += 16) {
-    if (const unsigned d = diversi16(a + i, b + i)) return i + static_cast<std::size_t>(__builtin_ctz(d));
-  }
-#endif
-  for (; i < n; ++i)
-    if (a[i] != b[i]) return i;
-  return n;
+  return first_difference(a, b, n);
 }
 
 std::size_t ultima_differenza(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {

@@ -22,6 +22,10 @@ ssize_t RealFileSystem::read(int fd, void* dest, std::size_t n) { return ::read(
 
 ssize_t RealFileSystem::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
 
+off_t RealFileSystem::lseek(int fd, off_t offset, int whence) { return ::lseek(fd, offset, whence); }
+
+int RealFileSystem::dup(int fd) { return ::fcntl(fd, F_DUPFD_CLOEXEC, 0); }
+
 ssize_t RealFileSystem::pread(int fd, void* dest, std::size_t n, off_t offset) {
   return ::pread(fd, dest, n, offset);
 }

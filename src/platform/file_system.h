@@ -25,6 +25,10 @@ class FileSystem {
   virtual ssize_t write(int fd, const void* data, std::size_t n) = 0;
   virtual ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) = 0;
   virtual ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) = 0;
+  // SEEK_DATA and SEEK_HOLE tell where a sparse file's holes are.
+  virtual off_t lseek(int fd, off_t offset, int whence) = 0;
+  // A second descriptor of the same open file, closed on exec.
+  virtual int dup(int fd) = 0;
   virtual int fsync(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
@@ -53,6 +57,8 @@ class RealFileSystem final : public FileSystem {
   ssize_t write(int fd, const void* data, std::size_t n) override;
   ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  int dup(int fd) override;
   int fsync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;

@@ -93,6 +93,8 @@ class InputFile {
 
   std::uint64_t size() const { return size_; }
   FileIdentity identity() const { return identity_; }
+  // For reads at an offset, which leave the stream's own position alone.
+  int descriptor() const { return fd_.get(); }
   void close() { fd_.reset(); }
 
   // One look at the open file: nothing when its size and modification time

@@ -282,14 +282,14 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
 // says "File uguali!"; it counts the pairs compared to their end.
 TEST_F(CartellaTest, ACutShortRunCountsThePairsComparedWhole) {
   struct Caso {
-    int kbhit_falsi;  // two key checks in each 100-byte pair: passes 1 and 65
+    int kbhit_falsi;  // one key check in each 100-byte pair: at pass 1
     std::string riga9;
   };
   const Caso casi[] = {
       {0, "Confronto interrotto prima della fine del primo file: nessuna differenza."},
-      {2, "Confronto interrotto: nessuna differenza nel primo file su 4."},
-      {4, "Confronto interrotto: nessuna differenza nei primi 2 file su 4."},
-      {8, "File uguali!"},
+      {1, "Confronto interrotto: nessuna differenza nel primo file su 4."},
+      {2, "Confronto interrotto: nessuna differenza nei primi 2 file su 4."},
+      {4, "File uguali!"},
   };
   // One pass per byte pair, so the key checks fall where the table says.
   const Motore perbyte = [](Confronto& c) -> std::optional<ErroreConfronto> {

@@ -3,13 +3,18 @@
 
 #include "driver/confronto.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <functional>
 #include <ostream>
 #include <random>
@@ -18,6 +23,7 @@
 #include "driver/pelvaro.h"
 #include "driver/progresso.h"
 #include "support/fake_console.h"
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -35,7 +41,23 @@ struct Esito {
   ScreenModel schermo;
   std::string codice;
   int attese = 0;
+  // Keys read: what is left of the answers, of the keys typed during the
+  // run and of the polls that were to say no.
+  std::size_t tasti_restanti = 0;
+  std::size_t digitati_restanti = 0;
+  int kbhit_restanti = 0;
+  std::vector<std::string> a_ogni_attesa;  // the whole screen at each wait for a key
 };
+
+std::string tutto_lo_schermo(const ScreenModel& s) {
+  std::string t;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) {
+      t += static_cast<char>(s.at(r, c).glyph);
+      t += static_cast<char>(s.at(r, c).attribute);
+    }
+  return t + std::to_string(s.cursor_row()) + "," + std::to_string(s.cursor_col());
+}
 
 Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std::deque<int>& tasti) {
   FakeConsole console;
@@ -45,6 +67,7 @@ Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std:
   e.stato = esegui(args, console, motore);
   e.schermo = console.schermo;
   e.attese = console.attese;
+  e.tasti_restanti = console.tasti.size();
   if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
   return e;
 }
@@ -59,53 +82,220 @@ void expect_same_screen(const ScreenModel& a, const ScreenModel& b, const std::s
   EXPECT_EQ(a.cursor_col(), b.cursor_col()) << caso;
 }
 
-TEST(MotoreTest, BlockEngineMatchesThePerByteLoop) {
+class MotoreTest : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(MotoreTest, BlockEngineMatchesThePerByteLoop) {
   TempDir dir;
-  std::mt19937_64 rng(20261222);
+  const std::int64_t g = GetParam();
+  std::mt19937_64 rng(20261222 + static_cast<std::uint64_t>(g));
   const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
-  const std::vector<std::int64_t> grandezze = {1, 99, 100, 150, 12345, kBlocco, kBlocco + 1, 4'000'000,
-                                               4'000'001, 8'100'000};
-  int caso_n = 0;
-  for (const std::int64_t g : grandezze) {
-    for (int variante = 0; variante < 3; ++variante, ++caso_n) {
+  int caso_n = static_cast<int>(g % 2);
+  for (int variante = 0; variante < 3; ++variante, ++caso_n) {
+    std::string a(static_cast<std::size_t>(g), '\0');
+    for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+    std::string b = a;
+    // Differences where the engine changes gear: block and skip edges,
+    // percentage steps, time samples, the first and the last byte.
+    std::set<std::int64_t> posizioni = {1, g};
+    const std::int64_t passo = g / 100;
+    for (std::int64_t base : {kBlocco, std::int64_t{256 * 1024}, std::int64_t{4'000'000}, passo, passo * 37})
+      for (std::int64_t d : {-1, 0, 1})
+        if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+    for (int k = 0; k < 40; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+    if (variante == 2) {  // a dense run: a full table in every block
+      for (std::int64_t p = std::max<std::int64_t>(1, g / 2); p < g / 2 + 70 && p <= g; ++p) posizioni.insert(p);
+    }
+    for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+
+    std::deque<int> tasti;
+    for (int k = 0; k < 200; ++k) {
+      const int scelta = static_cast<int>(rng() % 10);
+      tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
+    }
+    if (variante == 1) tasti.push_front('q');
+    std::vector<std::string> args = {"a.bin", "b.bin"};
+    if (caso_n % 2 == 0) args.push_back("codice.txt");
+    else args.insert(args.end(), {"x", "y"});
+
+    const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+    const Esito veloce = esegui_con(confronta, args, tasti);
+    const Esito lento = esegui_con(perbyte, args, tasti);
+    EXPECT_EQ(veloce.stato, lento.stato) << nome;
+    EXPECT_EQ(veloce.attese, lento.attese) << nome;
+    EXPECT_EQ(veloce.codice, lento.codice) << nome;
+    EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << nome;
+    expect_same_screen(veloce.schermo, lento.schermo, nome);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grandezze, MotoreTest,
+                         ::testing::Values(1, 99, 100, 150, 12345, static_cast<std::int64_t>(kByteLettura),
+                                           static_cast<std::int64_t>(kByteLettura) + 1, 4'000'000, 4'000'001,
+                                           8'100'000),
+                         [](const auto& info) { return "size" + std::to_string(info.param); });
+
+// A clock that moves with the comparison: one tick at each pass where the
+// engine reads it, none in between, so that a wait for a block (which also
+// reads it) never sees it move, and every engine sees the same times.
+class OrologioConsole : public FakeConsole {
+ public:
+  double now() override {
+    const std::int64_t p = posizione != nullptr ? std::max<std::int64_t>(*posizione - 1, 0) : 0;
+    return orologio + static_cast<double>(p / kPassoTasti) * tick;
+  }
+  const std::int64_t* posizione = nullptr;
+  double tick = 0.004;
+};
+
+void segui_orologio(Confronto& confronto) {
+  static_cast<OrologioConsole&>(confronto.esecuzione().console).posizione = &confronto.esecuzione().stato.posizione;
+}
+
+template <unsigned N>
+std::optional<ErroreConfronto> con_lavoratori(Confronto& confronto) {
+  segui_orologio(confronto);
+  confronto.imposta_lavoratori(N);
+  return confronto.confronta();
+}
+
+std::optional<ErroreConfronto> perbyte_orologio(Confronto& confronto) {
+  segui_orologio(confronto);
+  return perbyte(confronto);
+}
+
+struct Copione {
+  std::deque<int> tasti;     // answers at the stops
+  std::deque<int> digitati;  // typed during the comparison
+  int kbhit_falsi = 0;
+};
+
+Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const Copione& copione) {
+  OrologioConsole console;
+  console.tasti = copione.tasti;
+  console.digitati = copione.digitati;
+  console.kbhit_falsi = copione.kbhit_falsi;
+  Esito e;
+  console.all_attesa = [&](const ScreenModel& s) { e.a_ogni_attesa.push_back(tutto_lo_schermo(s)); };
+  e.stato = esegui(args, console, motore);
+  e.schermo = console.schermo;
+  e.attese = console.attese;
+  e.tasti_restanti = console.tasti.size();
+  e.digitati_restanti = console.digitati.size();
+  e.kbhit_restanti = console.kbhit_falsi;
+  if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
+  return e;
+}
+
+// A file of `grandezza` bytes holding `dati` at the given offsets and holes
+// everywhere else.
+void sparso(const std::string& nome, std::int64_t grandezza,
+            const std::vector<std::pair<std::int64_t, std::string>>& dati) {
+  scrivi(nome, "");
+  ASSERT_EQ(::truncate(nome.c_str(), grandezza), 0);
+  const int fd = ::open(nome.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (const auto& [offset, byte] : dati)
+    ASSERT_EQ(::pwrite(fd, byte.data(), byte.size(), offset), static_cast<ssize_t>(byte.size()));
+  ::close(fd);
+}
+
+class LettoriTest : public ::testing::TestWithParam<std::int64_t> {};
+
+// One size a case, so that each stays short even under a thread checker.
+TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndTypedKeys) {
+  TempDir dir;
+  const std::int64_t g = GetParam();
+  std::mt19937_64 rng(14 + static_cast<std::uint64_t>(g));
+  const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
+  for (int variante = 0; variante < 5; ++variante) {
+    std::set<std::int64_t> posizioni = {1, g};
+    const std::int64_t passo = g / 100;
+    for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
+                              kPassoTasti + 1, std::int64_t{4'000'000}, std::int64_t{8'000'000}, passo, passo * 50,
+                              passo * 99})
+      for (std::int64_t d : {-1, 0, 1})
+        if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
+    // Each reader takes two blocks at a time, in turn: the edges of every
+    // reader's range, where one hands over to the next.
+    if (variante == 1)
+      for (std::int64_t bordo = 2 * kBlocco; bordo < g; bordo += 2 * kBlocco)
+        for (std::int64_t d : {0, 1}) posizioni.insert(bordo + d);
+    for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
+    if (variante == 2)  // a dense run, met without stops after "q"
+      for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
+    if (variante == 4) {
+      // Both files holes at the same places, long runs of them between
+      // stretches of data that differ at their edges and inside.
+      const std::int64_t inizi[] = {0, 3 * kBlocco * 2, 6 * kBlocco * 2 - 100, g - 5000};
+      std::vector<std::pair<std::int64_t, std::string>> dati1, dati2;
+      for (const std::int64_t inizio : inizi) {
+        if (inizio < 0 || inizio >= g) continue;
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(5000, g - inizio));
+        std::string tratto(n, '\0');
+        for (auto& ch : tratto) ch = static_cast<char>(1 + rng() % 255);
+        dati1.push_back({inizio, tratto});
+        for (const std::size_t k : {std::size_t{0}, std::size_t{1}, n / 2, n - 1}) tratto[k] ^= 0x20;
+        dati2.push_back({inizio, tratto});
+      }
+      sparso("a.bin", g, dati1);
+      sparso("b.bin", g, dati2);
+    } else if (variante == 3) {
+      // The first file all holes but one stretch, the second data only at
+      // the positions: the differences sit in holes.
+      const auto tratto = static_cast<std::size_t>(std::min<std::int64_t>(g - g / 2, 5000));
+      std::vector<std::pair<std::int64_t, std::string>> dati2;
+      for (std::int64_t p : posizioni) dati2.push_back({p - 1, std::string(1, static_cast<char>(1 + rng() % 255))});
+      sparso("a.bin", g, {{g / 2, std::string(tratto, 'h')}});
+      sparso("b.bin", g, dati2);
+    } else {
       std::string a(static_cast<std::size_t>(g), '\0');
       for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
       std::string b = a;
-      // Differences where the engine changes gear: block and skip edges,
-      // percentage steps, time samples, the first and the last byte.
-      std::set<std::int64_t> posizioni = {1, g};
-      const std::int64_t passo = g / 100;
-      for (std::int64_t base : {kBlocco, std::int64_t{256 * 1024}, std::int64_t{4'000'000}, passo, passo * 37})
-        for (std::int64_t d : {-1, 0, 1})
-          if (base > 0 && base + d >= 1 && base + d <= g) posizioni.insert(base + d);
-      for (int k = 0; k < 40; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
-      if (variante == 2) {  // a dense run: a full table in every block
-        for (std::int64_t p = std::max<std::int64_t>(1, g / 2); p < g / 2 + 70 && p <= g; ++p) posizioni.insert(p);
-      }
       for (std::int64_t p : posizioni) b[static_cast<std::size_t>(p - 1)] ^= 0x10;
       scrivi("a.bin", a);
       scrivi("b.bin", b);
+    }
+    Copione copione;
+    for (int k = 0; k < 120; ++k) {
+      const int scelta = static_cast<int>(rng() % 10);
+      copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
+    }
+    if (variante == 1 || variante == 2 || variante == 4) copione.tasti.push_front('q');
+    // Keys typed during the run, read at the key checks; in half the
+    // cases the last is Esc, so a comparison may end anywhere.
+    copione.digitati = {'x', 0, 72, 'C'};
+    if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
+    copione.kbhit_falsi = static_cast<int>(rng() % 40);
+    std::vector<std::string> args = {"a.bin", "b.bin"};
+    if (variante != 0) args.push_back("codice.txt");
+    else args.insert(args.end(), {"x", "y"});
 
-      std::deque<int> tasti;
-      for (int k = 0; k < 200; ++k) {
-        const int scelta = static_cast<int>(rng() % 10);
-        tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
-      }
-      if (variante == 1) tasti.push_front('q');
-      std::vector<std::string> args = {"a.bin", "b.bin"};
-      if (caso_n % 2 == 0) args.push_back("codice.txt");
-      else args.insert(args.end(), {"x", "y"});
-
-      const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
-      const Esito veloce = esegui_con(confronta, args, tasti);
-      const Esito lento = esegui_con(perbyte, args, tasti);
-      EXPECT_EQ(veloce.stato, lento.stato) << nome;
-      EXPECT_EQ(veloce.attese, lento.attese) << nome;
-      EXPECT_EQ(veloce.codice, lento.codice) << nome;
-      expect_same_screen(veloce.schermo, lento.schermo, nome);
+    const std::string nome = "size " + std::to_string(g) + " variant " + std::to_string(variante);
+    const Esito lento = esegui_orologio(perbyte_orologio, args, copione);
+    for (const auto& [motore, quanti] : {std::pair{&con_lavoratori<1>, "1"}, std::pair{&con_lavoratori<2>, "2"},
+                                         std::pair{&con_lavoratori<7>, "7"}, std::pair{&con_lavoratori<0>, "all"}}) {
+      const Esito veloce = esegui_orologio(motore, args, copione);
+      const std::string caso = nome + " readers " + quanti;
+      EXPECT_EQ(veloce.stato, lento.stato) << caso;
+      EXPECT_EQ(veloce.attese, lento.attese) << caso;
+      EXPECT_EQ(veloce.codice, lento.codice) << caso;
+      EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << caso;
+      EXPECT_EQ(veloce.digitati_restanti, lento.digitati_restanti) << caso;
+      EXPECT_EQ(veloce.kbhit_restanti, lento.kbhit_restanti) << caso;
+      EXPECT_TRUE(veloce.a_ogni_attesa == lento.a_ogni_attesa) << caso << ": the screen at some wait for a key";
+      expect_same_screen(veloce.schermo, lento.schermo, caso);
     }
   }
 }
+
+// With 2 readers the ring holds 4 blocks, with 7 14: its turns are where
+// one reader's range meets the next.
+INSTANTIATE_TEST_SUITE_P(Grandezze, LettoriTest,
+                         ::testing::Values(1, 100, static_cast<std::int64_t>(kByteLettura) + 1,
+                                           4 * static_cast<std::int64_t>(kByteLettura), 4'000'001, 9'000'000),
+                         [](const auto& info) { return "size" + std::to_string(info.param); });
 
 class ConfrontoTest : public ::testing::Test {
  protected:
@@ -355,18 +545,18 @@ TEST_F(ConfrontoTest, AChangeToBytesAlreadyReadIsFoundWhenTheComparisonEnds) {
 // files are equal; it says how far it got.
 TEST_F(ConfrontoTest, ACutShortRunSaysHowFarItGotAndNeverFilesEqual) {
   struct Caso {
-    int kbhit_falsi;  // the key checks come after passes 1, 65, 129...
+    int kbhit_falsi;  // the key checks come after passes 1, 1 + 2^20, 1 + 2 * 2^20...
     std::string riga9;
   };
   const Caso casi[] = {
       {0, "Confronto interrotto: nessuna differenza nel primo byte."},
-      {1, "Confronto interrotto: nessuna differenza nei primi 65 byte."},
+      {1, "Confronto interrotto: nessuna differenza nei primi 1048577 byte."},
   };
   for (const Caso& caso : casi) {
     for (const bool salva : {true, false}) {
       SCOPED_TRACE(caso.riga9);
       console = FakeConsole{};
-      coppia(1000, {1000});
+      coppia(1'500'000, {1'500'000});
       console.digitati = {kEsc};
       console.kbhit_falsi = caso.kbhit_falsi;
       console.scatto = 0.02;
@@ -419,6 +609,169 @@ TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
   EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), "Il primo file \x8A troppo grande per il codice di correzione.");
   EXPECT_EQ(riga(s(), 2, 3), "Il codice arriva al massimo a 3521614606207 byte.");
+}
+
+// Reads of the pool held back past an offset, as on a disk that stalls: until
+// the test lets them go, or for ten seconds, so that an engine that waited
+// for them fails the test instead of hanging it.
+class Trattenute {
+ public:
+  void trattieni(FakeFileSystem& fs, off_t da) {
+    fs.prima_di_pread = [this, da](const std::string&, off_t offset) {
+      if (offset < da) return;
+      std::unique_lock lock(m_);
+      ++dentro_;
+      entrata_.notify_all();
+      if (!via_.wait_for(lock, std::chrono::seconds(10), [&] { return rilasciate_; })) scadute_ = true;
+      --dentro_;
+    };
+  }
+  // True when a read is held now and none was let go by the time limit;
+  // waits (boundedly) for a reader to get there.
+  bool trattenuta_ora() {
+    std::unique_lock lock(m_);
+    entrata_.wait_for(lock, std::chrono::seconds(10), [&] { return dentro_ > 0; });
+    return dentro_ > 0 && !scadute_;
+  }
+  void rilascia() {
+    std::lock_guard lock(m_);
+    rilasciate_ = true;
+    via_.notify_all();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable entrata_, via_;
+  int dentro_ = 0;
+  bool rilasciate_ = false;
+  bool scadute_ = false;
+};
+
+class TrattenutaConsole : public FakeConsole {
+ public:
+  Trattenute trattenute;
+  bool trattenuta_alla_fine = false;
+};
+
+// Two readers; whether one was still held when the comparison ended.
+std::optional<ErroreConfronto> due_lettori(Confronto& confronto) {
+  confronto.imposta_lavoratori(2);
+  const std::optional<ErroreConfronto> r = confronto.confronta();
+  auto& console = static_cast<TrattenutaConsole&>(confronto.esecuzione().console);
+  console.trattenuta_alla_fine = console.trattenute.trattenuta_ora();
+  console.trattenute.rilascia();
+  return r;
+}
+
+class LettoriTrattenutiTest : public ::testing::Test, public FileFinti {
+ protected:
+  void SetUp() override {
+    std::string a(8 << 20, 'x');
+    std::string b = a;
+    b[999] = 'y';
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+    // The first read of two blocks comes; those after it are held.
+    console.trattenute.trattieni(file_system, static_cast<off_t>(2 * kByteLettura));
+  }
+  const ScreenModel& s() { return console.schermo; }
+  TrattenutaConsole console;
+};
+
+TEST_F(LettoriTrattenutiTest, EscEndsTheComparisonWhileAReaderIsStillHeld) {
+  scrivi("b.bin", leggi("a.bin"));
+  console.digitati = {kEsc};
+  console.kbhit_falsi = 1;  // the key check at the first pass says no
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(console.trattenuta_alla_fine) << "the engine waited for the held reads";
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nei primi 524288 byte.")
+      << "as far as the reads that came";
+  EXPECT_TRUE(console.digitati.empty());
+}
+
+TEST_F(LettoriTrattenutiTest, AStopAtADifferenceAsksWhileTheReadsAheadAreHeld) {
+  bool trattenuta_alla_domanda = false;
+  console.all_attesa = [&](const ScreenModel&) {
+    trattenuta_alla_domanda = console.trattenute.trattenuta_ora();
+    console.trattenute.rilascia();
+  };
+  console.tasti = {'e'};
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(trattenuta_alla_domanda) << "the stop waited for the reads ahead";
+  EXPECT_EQ(console.attese, 1);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
+}
+
+// The cores this thread may run on, as the engine asks for them; the mask
+// comes back when the object goes.
+class SoloUnCore {
+ public:
+  SoloUnCore() {
+    CPU_ZERO(&prima_);
+    ok_ = ::sched_getaffinity(0, sizeof prima_, &prima_) == 0;
+    if (!ok_) return;
+    cpu_set_t uno;
+    CPU_ZERO(&uno);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &prima_)) {
+        CPU_SET(c, &uno);
+        break;
+      }
+    ok_ = ::sched_setaffinity(0, sizeof uno, &uno) == 0;
+  }
+  ~SoloUnCore() {
+    if (ok_) ::sched_setaffinity(0, sizeof prima_, &prima_);
+  }
+  bool ok() const { return ok_; }
+  static int prima_del_test() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  }
+
+ private:
+  cpu_set_t prima_;
+  bool ok_ = false;
+};
+
+class CoriTest : public ::testing::Test, public FileFinti {
+ protected:
+  // A pair big enough for the pool; the reads of the first file on this
+  // thread and on the pool's.
+  std::pair<int, int> letture() {
+    std::string a(8 << 20, 'x');
+    std::string b = a;
+    b[(6 << 20) + 5] = 'y';
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+    FakeConsole console;
+    console.tasti = {'c'};
+    const int prima_read = file_system.chiamate(Chiamata::read, "a.bin");
+    const int prima_pread = file_system.chiamate(Chiamata::pread, "a.bin");
+    EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, Opzioni{}, file_system), 0);
+    EXPECT_EQ(riga(console.schermo, 9, 3), "I file sono diversi! Differenze:1");
+    EXPECT_EQ(leggi("codice.txt").size(), 361u);
+    return {file_system.chiamate(Chiamata::read, "a.bin") - prima_read,
+            file_system.chiamate(Chiamata::pread, "a.bin") - prima_pread};
+  }
+};
+
+TEST_F(CoriTest, OneCoreAllowedReadsOnThisThreadAsWithoutThePool) {
+  const int cori = SoloUnCore::prima_del_test();
+  {
+    SoloUnCore uno;
+    if (!uno.ok()) GTEST_SKIP() << "the cores cannot be chosen here";
+    EXPECT_EQ(available_cores(), 1u);
+    const auto [read, pread] = letture();
+    EXPECT_EQ(pread, 0) << "a pool on one core";
+    EXPECT_EQ(read, 32) << "every block of the first file, on this thread";
+  }
+  EXPECT_EQ(available_cores(), static_cast<unsigned>(cori)) << "the cores this process may run on";
+  if (cori > 1) {
+    const auto [read, pread] = letture();
+    EXPECT_EQ(read, 0);
+    EXPECT_GT(pread, 0) << "more cores, and the pool reads";
+  }
 }
 
 }  // namespace

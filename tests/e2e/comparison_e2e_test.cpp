@@ -55,6 +55,10 @@ class ComparisonE2E : public ::testing::Test {
     dir_.write(second, b);
   }
 
+  // Holes are compared without being read, a few terabytes a second: this
+  // many take long enough for a key to come in between.
+  static constexpr std::uintmax_t kLunga = 2ULL << 40;
+
   // Equal files of the given size that take no room on disk.
   void write_sparse_pair(const std::string& first, const std::string& second,
                          std::uintmax_t size) const {
@@ -170,8 +174,9 @@ TEST_F(ComparisonE2E, NoAnswerAtTheFirstStopEndsTheRunEarlyAndSavesNothing) {
 // Esc before the only difference, in the last byte: the run cannot know the
 // files are equal, and says how far it got instead.
 TEST_F(ComparisonE2E, EscDuringTheComparisonEndsItWithoutReadingTheRest) {
-  // Files far too big to compare while the test waits, alike but in their last byte.
-  constexpr std::uintmax_t kSize = 3ULL << 30;
+  // Files far too big to compare while the test waits, even with their
+  // holes taken unread, alike but in their last byte.
+  constexpr std::uintmax_t kSize = kLunga;
   write_sparse_pair("A.BIN", "B.BIN", kSize);
   {
     std::fstream last(dir_.file("A.BIN"), std::ios::binary | std::ios::in | std::ios::out);
@@ -247,7 +252,7 @@ TEST_F(ComparisonE2E, SmallTerminalShowsWhatFitsAndTheRunStillWorks) {
 }
 
 TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal) {
-  write_sparse_pair("A.BIN", "B.BIN", 3ULL << 30);
+  write_sparse_pair("A.BIN", "B.BIN", kLunga);
   PtySession s(pelvaro({"A.BIN", "B.BIN", "x", "y"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   const termios original = s.original_termios();

@@ -78,7 +78,8 @@ TEST_F(DirectoryE2E, EscWithPairsLeftUncomparedNeverSaysFilesEqual) {
   root_.write("DIR2/A.TXT", content(3000));
   for (const char* d : {"DIR1/B.BIN", "DIR2/B.BIN"}) {
     root_.write(d, "");
-    std::filesystem::resize_file(root_.file(d), 3ULL << 30);  // far too big to finish while the test waits
+    // Far too big to finish while the test waits, even with its holes taken unread.
+    std::filesystem::resize_file(root_.file(d), 2ULL << 40);
   }
   root_.write("DIR1/C.TXT", content(10));
   root_.write("DIR2/C.TXT", content(10));

@@ -270,9 +270,12 @@ const std::vector<Line> kFirstMissing = {{1, 3, "Errore nel nome del primo file.
 const std::vector<Line> kSecondMissing = {{1, 3, "Errore nel nome del secondo file."}, {2, 3, kNonEsiste}};
 
 void equal_pair(const Tree& t) { t.pair("a.bin", "b.bin", 1000, {}); }
+// Holes are compared without being read, a few terabytes a second: a pair
+// this big takes long enough for something to happen while it is compared.
+constexpr std::uint64_t kBigSize = 2048 * kGiB;
 void big_pair(const Tree& t) {
-  t.sparse("A.BIN", 2 * kGiB);
-  t.sparse("B.BIN", 2 * kGiB);
+  t.sparse("A.BIN", kBigSize);
+  t.sparse("B.BIN", kBigSize);
 }
 
 // Past 2^32, so that no part of the run may hold it in 32 bits.
@@ -332,10 +335,10 @@ std::vector<Row> esiti_rows() {
   rows.push_back({.name = "PipedKeyReadBeforeTheStop",
                   .setup =
                       [](const Tree& t) {
-                        t.sparse("A.BIN", kGiB);
-                        t.sparse("B.BIN", kGiB);
-                        t.poke("A.BIN", kGiB / 2, 'A');
-                        t.poke("A.BIN", kGiB / 2 + kGiB / 4, 'B');
+                        // The stop far enough in for the key to be read before it.
+                        big_pair(t);
+                        t.poke("A.BIN", kBigSize / 2, 'A');
+                        t.poke("A.BIN", kBigSize / 2 + kBigSize / 4, 'B');
                       },
                   .args = {"A.BIN", "B.BIN", "CODICE.TXT"},
                   .terminal = Terminal::None,
@@ -572,7 +575,7 @@ std::vector<Row> failure_rows() {
                              {10, 3, "Il confronto non vale e il codice non \u00E8 stato salvato."}},
                   .status = ExitStatus::exited(1),
                   .limit = 30000ms,
-                  .files = {sized("A.BIN", 2 * kGiB + 1)}});
+                  .files = {sized("A.BIN", kBigSize + 1)}});
 
   // --- Control bytes in a name reach the terminal only as glyphs.
   for (Terminal terminal : {Terminal::Pty80x25, Terminal::None}) {

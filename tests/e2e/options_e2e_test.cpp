@@ -134,8 +134,9 @@ TEST_F(OptionsE2E, ExitStatusWithEsito) {
 TEST_F(OptionsE2E, EscBeforeTheEndIsTroubleWithEsito) {
   dir_.write("A.BIN", "");
   dir_.write("B.BIN", "");
-  std::filesystem::resize_file(dir_.file("A.BIN"), 3ULL << 30);
-  std::filesystem::resize_file(dir_.file("B.BIN"), 3ULL << 30);
+  // Far too big to finish while the test waits, even with their holes taken unread.
+  std::filesystem::resize_file(dir_.file("A.BIN"), 2ULL << 40);
+  std::filesystem::resize_file(dir_.file("B.BIN"), 2ULL << 40);
   PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "x", "y"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   s.send("\x1b");

@@ -7,10 +7,12 @@
 namespace pelvaro::test {
 
 void FakeFileSystem::fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero) {
+  std::lock_guard lock(mutex_);
   guasti_.push_back(Guasto{chiamata, nome, volta, numero});
 }
 
 int FakeFileSystem::chiamate(Chiamata chiamata, const std::string& nome) const {
+  std::lock_guard lock(mutex_);
   const auto it = conti_.find({chiamata, nome});
   return it == conti_.end() ? 0 : it->second;
 }
@@ -20,8 +22,14 @@ std::string FakeFileSystem::percorso(const std::string& nome) const {
 }
 
 bool FakeFileSystem::guasta(Chiamata chiamata, const std::string& nome) {
-  const int volta = ++conti_[{chiamata, nome}];
+  int volta = 0;
+  {
+    std::lock_guard lock(mutex_);
+    volta = ++conti_[{chiamata, nome}];
+  }
+  // Outside the lock: a hook may hold one reader back while others go on.
   if (prima) prima(chiamata, nome, volta);
+  std::lock_guard lock(mutex_);
   for (const Guasto& g : guasti_) {
     if (g.chiamata == chiamata && g.nome == nome && g.volta == volta) {
       errno = g.numero;
@@ -32,6 +40,7 @@ bool FakeFileSystem::guasta(Chiamata chiamata, const std::string& nome) {
 }
 
 std::string FakeFileSystem::nome_di(int fd) const {
+  std::lock_guard lock(mutex_);
   const auto it = aperti_.find(fd);
   return it == aperti_.end() ? std::string() : it->second;
 }
@@ -39,7 +48,10 @@ std::string FakeFileSystem::nome_di(int fd) const {
 int FakeFileSystem::open(const std::string& path, int flags, mode_t mode) {
   if (guasta(Chiamata::open, path)) return -1;
   const int fd = vero_.open(percorso(path), flags, mode);
-  if (fd >= 0) aperti_[fd] = path;
+  if (fd >= 0) {
+    std::lock_guard lock(mutex_);
+    aperti_[fd] = path;
+  }
   return fd;
 }
 
@@ -63,8 +75,26 @@ ssize_t FakeFileSystem::write(int fd, const void* data, std::size_t n) {
   return vero_.write(fd, data, n);
 }
 
+int FakeFileSystem::dup(int fd) {
+  const std::string nome = nome_di(fd);
+  if (guasta(Chiamata::dup, nome)) return -1;
+  const int copia = vero_.dup(fd);
+  if (copia >= 0) {
+    std::lock_guard lock(mutex_);
+    aperti_[copia] = nome;
+  }
+  return copia;
+}
+
+off_t FakeFileSystem::lseek(int fd, off_t offset, int whence) {
+  if (guasta(Chiamata::lseek, nome_di(fd))) return -1;
+  return vero_.lseek(fd, offset, whence);
+}
+
 ssize_t FakeFileSystem::pread(int fd, void* dest, std::size_t n, off_t offset) {
-  if (guasta(Chiamata::pread, nome_di(fd))) return -1;
+  const std::string nome = nome_di(fd);
+  if (guasta(Chiamata::pread, nome)) return -1;
+  if (prima_di_pread) prima_di_pread(nome, offset);
   return vero_.pread(fd, dest, n, offset);
 }
 

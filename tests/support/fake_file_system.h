@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,8 +18,8 @@
 namespace pelvaro::test {
 
 enum class Chiamata {
-  open, fstat, stat, read, write, pread, pwrite, fsync, ftruncate, fchmod, unlink, rename, renameat2, linkat, list,
-  realpath
+  open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
+  linkat, list, realpath
 };
 
 class FakeFileSystem : public FileSystem {
@@ -31,6 +32,9 @@ class FakeFileSystem : public FileSystem {
   void fallisci(Chiamata chiamata, const std::string& nome, int volta, int numero);
   // Called before each call, with the name and the count that fallisci uses.
   std::function<void(Chiamata, const std::string& nome, int volta)> prima;
+  // Called before each pread, after `prima`, with where it reads: readers on
+  // several threads make their calls in no fixed order, but at fixed offsets.
+  std::function<void(const std::string& nome, off_t offset)> prima_di_pread;
   // Calls of this kind on nome so far.
   int chiamate(Chiamata chiamata, const std::string& nome) const;
   // Where nome really is.
@@ -43,6 +47,9 @@ class FakeFileSystem : public FileSystem {
   ssize_t write(int fd, const void* data, std::size_t n) override;
   ssize_t pread(int fd, void* dest, std::size_t n, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, std::size_t n, off_t offset) override;
+  off_t lseek(int fd, off_t offset, int whence) override;
+  // The copy goes by the name of the descriptor it copies.
+  int dup(int fd) override;
   int fsync(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;
@@ -69,6 +76,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<Guasto> guasti_;
   std::map<std::pair<Chiamata, std::string>, int> conti_;
   std::map<int, std::string> aperti_;  // descriptor -> the name it was opened by
+  // Readers on other threads call it too; `prima` is called outside it and
+  // must be safe to call from any thread.
+  mutable std::mutex mutex_;
 };
 
 // A fixture's scratch directory behind a fake file system: the names given

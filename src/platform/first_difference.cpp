@@ -1,0 +1,58 @@
+#include "platform/first_difference.h"
+
+namespace pelvaro {
+
+#if defined(__SSE2__)
+namespace {
+
+// Bit i set where byte i of the two 16-byte blocks differs.
+inline unsigned differing16(const std::uint8_t* a, const std::uint8_t* b) {
+  const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+  return static_cast<unsigned>(_mm_movemask_epi8(same)) ^ 0xFFFFu;
+}
+
+inline __m128i equal16(const std::uint8_t* a, const std::uint8_t* b) {
+  return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)));
+}
+
+}  // namespace
+#endif
+
+std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // 64 bytes a round: long equal runs go at memory speed.
+  for (; i + 64 <= n; i += 64) {
+    const __m128i all = _mm_and_si128(_mm_and_si128(equal16(a + i, b + i), equal16(a + i + 16, b + i + 16)),
+                                      _mm_and_si128(equal16(a + i + 32, b + i + 32), equal16(a + i + 48, b + i + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; i + 16 <= n; i += 16) {
+    if (const unsigned d = differing16(a + i, b + i)) return i + static_cast<std::size_t>(__builtin_ctz(d));
+  }
+#endif
+  for (; i < n; ++i)
+    if (a[i] != b[i]) return i;
+  return n;
+}
+
+void difference_bits(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::uint64_t* bits) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= n; i += 64) {
+    const auto mask = [&](std::size_t q) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(equal16(a + i + q, b + i + q))));
+    };
+    bits[i / 64] = ~(mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48);
+  }
+#endif
+  if (i < n) {
+    std::uint64_t w = 0;
+    for (std::size_t k = i; k < n; ++k) w |= static_cast<std::uint64_t>(a[k] != b[k]) << (k - i);
+    bits[i / 64] = w;
+  }
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,62 @@
+// Where two byte ranges differ: the first difference, every difference, and
+// the same found again from difference bits, against a byte-by-byte look.
+
+#include "platform/first_difference.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace pelvaro::test {
+namespace {
+
+std::vector<std::size_t> byte_by_byte(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                      std::size_t from, std::size_t n) {
+  std::vector<std::size_t> out;
+  for (std::size_t i = from; i < from + n; ++i)
+    if (a[i] != b[i]) out.push_back(i - from);
+  return out;
+}
+
+// Lengths around the steps of the vector loops, differences as sparse as
+// one in a few hundred bytes and as dense as every byte.
+TEST(FirstDifferenceTest, EveryWayOfFindingDifferencesAgreesWithAByteByByteLook) {
+  std::mt19937_64 rng(62);
+  for (const std::size_t n : {0u, 1u, 15u, 16u, 17u, 63u, 64u, 65u, 127u, 128u, 129u, 1000u, 4096u, 4099u}) {
+    for (const unsigned density : {0u, 1u, 8u, 128u, 256u}) {  // in 256ths
+      std::vector<std::uint8_t> a(n), b(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        a[i] = static_cast<std::uint8_t>(rng());
+        b[i] = rng() % 256 < density ? static_cast<std::uint8_t>(a[i] ^ (1 + rng() % 255)) : a[i];
+      }
+      const std::string what = "length " + std::to_string(n) + " density " + std::to_string(density);
+      const std::vector<std::size_t> want = byte_by_byte(a, b, 0, n);
+      EXPECT_EQ(first_difference(a.data(), b.data(), n), want.empty() ? n : want.front()) << what;
+
+      std::vector<std::size_t> got;
+      for_each_difference(a.data(), b.data(), n, [&](std::size_t i) { got.push_back(i); });
+      EXPECT_EQ(got, want) << what;
+
+      std::vector<std::uint64_t> bits(n / 64 + 1, 0x5555555555555555u);
+      difference_bits(a.data(), b.data(), n, bits.data());
+      if (n % 64 != 0) {
+        EXPECT_EQ(bits[n / 64] >> (n % 64), 0u) << what << ": bits past the end";
+      }
+      // Any stretch of them, from any start.
+      for (int k = 0; k < 20; ++k) {
+        const std::size_t from = n == 0 ? 0 : rng() % (n + 1);
+        const std::size_t len = n - from == 0 ? 0 : rng() % (n - from + 1);
+        got.clear();
+        for_each_difference_bit(bits.data(), from, len, [&](std::size_t i) { got.push_back(i); });
+        EXPECT_EQ(got, byte_by_byte(a, b, from, len)) << what << " from " << from << " for " << len;
+      }
+      got.clear();
+      for_each_difference_bit(bits.data(), 0, n, [&](std::size_t i) { got.push_back(i); });
+      EXPECT_EQ(got, want) << what << " all of them";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pelvaro::test
