@@ -412,8 +412,9 @@ TEST_F(ConfrontoTest, NoAnswerAtAStopEndsTheRunEarly) {
 TEST_F(ConfrontoTest, EscDuringTheComparisonEndsItThere) {
   coppia(30'000'000, {5, 29'999'000});
   console.tasti = {'c'};
-  console.digitati = {kEsc};
-  console.kbhit_falsi = 1;
+  // Typed while the first stop waits, so that however many looks at the
+  // keys the wait for the first blocks took, Esc comes after that stop.
+  console.all_attesa = [&](const ScreenModel&) { console.digitati = {kEsc}; };
   console.scatto = 0.02;
   EXPECT_EQ(run({"a.bin", "b.bin", "x", "y"}), 0);
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1") << "the last difference was never reached";
