@@ -196,8 +196,12 @@ void PairReader::release(std::uint64_t read) {
 bool PairReader::may_fill(unsigned worker, std::uint64_t read) const {
   if (cancelled_.load(std::memory_order_relaxed) || past_holes(worker, read) != 0) return true;
   const std::uint64_t released = reads_released();
+  // The read the consumer holds or awaits is not ahead of it: counted, it
+  // would stop the readers at a run of holes until the consumer moves on.
+  const Slot& at = *slots_[released % slots_.size()];
+  const std::uint64_t ahead = data_ahead_ - (at.read == released && at.counted ? 1 : 0);
   const WorkerBuffers& mine = data_[worker];
-  return read < released + slots_.size() && (read < released + budget_ || data_ahead_ < budget_) &&
+  return read < released + slots_.size() && (read < released + budget_ || ahead < budget_) &&
          !(mine.lent[0] && mine.lent[1]);
 }
 

@@ -270,7 +270,10 @@ TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNeitherReadNorHandedOut) {
 
 // The reads ahead count only those with data: the data past a long run of
 // holes in both files is read while the consumer is still before the run.
-TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
+// With `holes_late`, the reader of the holes looks at them only once the
+// first read (data) is made and held by the consumer, which then counts for
+// nothing ahead of itself.
+void data_past_the_holes_is_read_early(bool holes_late) {
   ScratchDir dir;
   FakeFileSystem fs(dir.path());
   constexpr std::uint64_t kDopo = 16 << 20;
@@ -287,12 +290,24 @@ TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
   std::mutex m;
   std::condition_variable cv;
   bool tail_read = false;
-  fs.prima_di_pread = [&](const std::string&, off_t offset) {
-    if (static_cast<std::uint64_t>(offset) < kDopo) return;
+  bool first_held = false;
+  std::thread::id first_reader;  // the worker of the first read, known by its pread at 0
+  fs.prima_di_pread = [&](const std::string& nome, off_t offset) {
     std::lock_guard lock(m);
+    if (nome == "a" && offset == 0) first_reader = std::this_thread::get_id();
+    if (static_cast<std::uint64_t>(offset) < kDopo) return;
     tail_read = true;
     cv.notify_all();
   };
+  if (holes_late) {
+    // The other worker looks at the second file only after the first read of
+    // data has been handed out; its look at the first file came before.
+    fs.prima = [&](Chiamata chiamata, const std::string& nome, int) {
+      if (chiamata != Chiamata::lseek || nome != "b") return;
+      std::unique_lock lock(m);
+      if (std::this_thread::get_id() != first_reader) cv.wait_for(lock, 10s, [&] { return first_held; });
+    };
+  }
   const int fa = fs.open("a", O_RDONLY | O_CLOEXEC), fb = fs.open("b", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fa, 0);
   ASSERT_GE(fb, 0);
@@ -301,10 +316,20 @@ TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
     PairReader reader(fs, fa, fb, kDopo + tail.size(), {kSparseBlock, 1, 2, 1});
     ASSERT_NE(reader.next(10s), nullptr);
     std::unique_lock lock(m);
+    first_held = true;
+    cv.notify_all();
     EXPECT_TRUE(cv.wait_for(lock, 10s, [&] { return tail_read; })) << "the readers stopped at the holes";
   }
   ::close(fa);
   ::close(fb);
+}
+
+TEST(PairReaderTest, TheDataPastARunOfHolesIsReadBeforeTheConsumerGetsThere) {
+  data_past_the_holes_is_read_early(false);
+}
+
+TEST(PairReaderTest, TheDataPastARunOfHolesIsReadEvenWhenTheHolesAreSeenAfterTheFirstReadIsHeld) {
+  data_past_the_holes_is_read_early(true);
 }
 
 // Runs of holes seen differently by two readers, because data lands in the
