@@ -231,10 +231,13 @@ TEST_F(VediE2E, ACodeFileIsSteppedThroughAndSaysWhatIsAppliedAndWhatMatches) {
   ASSERT_TRUE(stato(s, "Pos. 1  0x1  -1  nessun record qui (2 nel codice)")) << s.screen_text();
   s.send("n");
   ASSERT_TRUE(stato(s, "Pos. 100  0x64  -1C  differenza 1 di 2")) << s.screen_text();
-  EXPECT_EQ(riga(s, 24), "Codice: 41 (65)  secondo: non applicato  primo: diverso");
+  // The status row may still be on its way when the position shows.
+  EXPECT_TRUE(s.wait_until([&] { return riga(s, 24) == "Codice: 41 (65)  secondo: non applicato  primo: diverso"; }))
+      << riga(s, 24);
   s.send("n");
   ASSERT_TRUE(stato(s, "Pos. 4.000  0xFA0  -12w  differenza 2 di 2")) << s.screen_text();
-  EXPECT_EQ(riga(s, 24), "Codice: 42 (66)  secondo: applicato  primo: coincide");
+  EXPECT_TRUE(s.wait_until([&] { return riga(s, 24) == "Codice: 42 (66)  secondo: applicato  primo: coincide"; }))
+      << riga(s, 24);
   s.send("n");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Nessun altro record nel codice")) << s.screen_text();
   s.send("p");
