@@ -380,15 +380,31 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
     const std::int64_t tasti =
         st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
-    const std::int64_t evento = std::min({prossimo_cambio(es_), campione, tasti});
-    const std::int64_t margine =
-        std::min<std::int64_t>(evento - 1 - st.posizione, static_cast<std::int64_t>(lunghezza_ - consumati_));
+    const std::int64_t cambio = prossimo_cambio(es_);
+    const std::int64_t visibile = std::min(campione, tasti);
+    const std::int64_t evento = std::min(cambio, visibile);
+    const auto restano = static_cast<std::int64_t>(lunghezza_ - consumati_);
+    const std::int64_t margine = std::min<std::int64_t>(evento - 1 - st.posizione, restano);
     if (margine > 0) {
-      const auto n = static_cast<std::size_t>(margine);
+      // Percentage steps alone, before the next pass that can show the
+      // screen, are looked at over the whole run of equal bytes at once.
+      const std::int64_t fino = cambio < visibile ? std::min<std::int64_t>(visibile - 1 - st.posizione, restano) : margine;
+      const auto n = static_cast<std::size_t>(fino);
       // The readers already know where the block's first difference is.
       const std::size_t uguali = consumati_ < uguali_fino_
                                      ? std::min(n, uguali_fino_ - consumati_)
                                      : prima_differenza(dati1_ + consumati_, dati2_ + consumati_, n);
+      if (uguali > static_cast<std::size_t>(margine)) {
+        // The run passes a percentage step or more: nobody sees the screen
+        // until it ends, so its last pass alone draws the percentage reached
+        // (the cells of the track between are the same either way).
+        raggiungi_diff(st);
+        consumati_ += uguali - 1;
+        st.posizione += static_cast<std::int64_t>(uguali - 1);
+        st.byte1 = st.byte2 = dati1_[consumati_ - 1];
+        passo_singolo();
+        continue;
+      }
       if (uguali > 0) {
         // What each of those passes would have done: the counter catches up
         // in the first.
@@ -399,7 +415,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
         continue;
       }
       if (st.comunque && es_.salva) {
-        raffica(n);
+        raffica(static_cast<std::size_t>(margine));
         continue;
       }
     }

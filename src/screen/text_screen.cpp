@@ -80,7 +80,11 @@ void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view mode
 }
 
 void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cella, int attributo) {
-  for (int c = da; c <= a; ++c) locpr(schermo, c, riga, cella, attributo);
+  // locpr at each column, the text's length found once: every pair of a
+  // directory blanks and redraws a few hundred cells.
+  const int n = lunghezza(cella);
+  for (int c = da; c <= a; ++c)
+    for (int i = 0; i < n; ++i) stampa(schermo, static_cast<unsigned char>(cella[i]), riga, c + i, attributo);
 }
 
 void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo) {

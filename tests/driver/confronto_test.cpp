@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <functional>
@@ -296,6 +297,97 @@ INSTANTIATE_TEST_SUITE_P(Grandezze, LettoriTest,
                          ::testing::Values(1, 100, static_cast<std::int64_t>(kByteLettura) + 1,
                                            4 * static_cast<std::int64_t>(kByteLettura), 4'000'001, 9'000'000),
                          [](const auto& info) { return "size" + std::to_string(info.param); });
+
+// What a terminal would be drawn from at every refresh, and what the user
+// sees at every stop, over a directory of pairs of many sizes: small ones
+// pass several percentage steps between two key checks.
+struct Viste {
+  int stato = 0;
+  std::vector<std::string> ridisegni;
+  std::vector<std::string> attese;
+  std::string finale;
+  std::vector<std::string> codici;  // name and bytes of each code file
+};
+
+// The block engine on this thread alone: a wait for the readers would read
+// the clock, which here moves at every reading.
+std::optional<ErroreConfronto> senza_lettori(Confronto& confronto) {
+  confronto.imposta_lavoratori(1);
+  return confronto.confronta();
+}
+
+Viste viste_di_una_cartella(Motore motore, const std::vector<std::string>& cartelle, const std::deque<int>& tasti,
+                            double scatto) {
+  FakeConsole console;
+  console.tasti = tasti;
+  console.scatto = scatto;
+  Viste v;
+  console.al_ridisegno = [&](const ScreenModel& s) { v.ridisegni.push_back(tutto_lo_schermo(s)); };
+  console.all_attesa = [&](const ScreenModel& s) { v.attese.push_back(tutto_lo_schermo(s)); };
+  TempDir uscita;
+  v.stato = esegui(cartelle, console, motore);
+  v.finale = tutto_lo_schermo(console.schermo);
+  std::set<std::string> nomi;
+  for (const auto& e : std::filesystem::directory_iterator(uscita.path())) nomi.insert(e.path().filename().string());
+  for (const std::string& nome : nomi) v.codici.push_back(nome + "\n" + leggi(nome));
+  return v;
+}
+
+TEST(CartellaVisteTest, EveryRefreshAndStopOfADirectoryShowsWhatThePerByteLoopShows) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir("uno", 0755), 0);
+  ASSERT_EQ(::mkdir("due", 0755), 0);
+  std::mt19937_64 rng(41);
+  // Sizes around the percentage steps (under 100 bytes one step is several
+  // percent), a block, and a pair the readers take.
+  const std::vector<std::int64_t> grandezze = {4'200'000, 1, 2, 41, 99, 100, 101, 150, 4096, 12345, 70'000,
+                                               static_cast<std::int64_t>(kByteLettura) + 7};
+  for (std::size_t i = 0; i < grandezze.size(); ++i) {
+    const auto g = static_cast<std::size_t>(grandezze[i]);
+    std::string a(g, '\0');
+    for (auto& ch : a) ch = static_cast<char>(rng() & 0xFF);
+    std::string b = a;
+    // Every third pair equal (the first: its time sample is seen at a later
+    // key check); the others differ at a few places, the first and last
+    // byte among them, and at the edge of a percentage step.
+    if (i % 3 != 0) {
+      std::set<std::size_t> dove = {0, g - 1, g / 100, g / 2};
+      for (int k = 0; k < 3; ++k) dove.insert(rng() % g);
+      for (const std::size_t d : dove) b[d] = static_cast<char>(b[d] ^ 0x5A);
+    }
+    const std::string nome = "f" + std::to_string(100 + i) + ".bin";
+    scrivi("uno/" + nome, a);
+    scrivi("due/" + nome, b);
+  }
+  struct Caso {
+    const char* nome;
+    std::deque<int> tasti;
+  };
+  const std::vector<Caso> casi = {
+      {"answered c at every stop", std::deque<int>(400, 'c')},
+      {"q at the first stop", {'q'}},
+      {"e at the first stop of each pair", std::deque<int>(40, 'e')},
+      {"Esc at the fifth stop", {'c', 'c', 'c', 'c', kEsc}},
+  };
+  for (const Caso& caso : casi) {
+    for (const double scatto : {0.004, 0.011}) {
+      std::deque<int> tasti = caso.tasti;
+      tasti.push_front(kEnter);  // the print-mode question of two names
+      const std::vector<std::string> cartelle = {dir / "uno", dir / "due"};
+      const Viste veloce = viste_di_una_cartella(senza_lettori, cartelle, tasti, scatto);
+      const Viste lento = viste_di_una_cartella(perbyte, cartelle, tasti, scatto);
+      const std::string quale = std::string(caso.nome) + ", clock step " + std::to_string(scatto);
+      EXPECT_EQ(veloce.stato, lento.stato) << quale;
+      EXPECT_GT(lento.attese.size(), 1u) << quale;
+      EXPECT_GT(lento.ridisegni.size(), 1u) << quale;
+      EXPECT_TRUE(veloce.ridisegni == lento.ridisegni)
+          << quale << ": " << veloce.ridisegni.size() << " refreshes against " << lento.ridisegni.size();
+      EXPECT_TRUE(veloce.attese == lento.attese) << quale << ": the screen at some stop";
+      EXPECT_EQ(veloce.finale, lento.finale) << quale;
+      EXPECT_EQ(veloce.codici, lento.codici) << quale;
+    }
+  }
+}
 
 class ConfrontoTest : public ::testing::Test {
  protected:

@@ -95,6 +95,37 @@ TEST(LocprTest, OverwritingACellReplacesGlyphAndAttribute) {
   EXPECT_EQ(s.at(4, 3), (Cell{0xDB, 3}));
 }
 
+// ripeti writes its text at every column from `da` to `a`: a longer text
+// overlaps the next column's, and the cursor stays on the last cell written.
+struct CasoRipeti {
+  std::string cella;
+  int da;
+  int a;
+  std::string atteso;  // cells 0..9 of row 2
+  int riga_cursore;
+  int colonna_cursore;
+};
+
+TEST(RipetiTest, WritesTheTextAtEachColumnAndLeavesTheCursorOnItsLastCell) {
+  const std::vector<CasoRipeti> casi = {
+      {"x\n", 2, 5, "  xxxx    ", 2, 5},
+      {"ab\n", 1, 3, " aaab     ", 2, 4},
+      {"z\n", 4, 4, "    z     ", 2, 4},
+      {"q\n", 6, 5, "          ", 7, 9},  // no column: nothing, the cursor where it was
+      {"\n", 1, 8, "          ", 7, 9},
+  };
+  for (const CasoRipeti& caso : casi) {
+    ScreenModel s;
+    cursore(s, 7, 9);
+    ripeti(s, 2, caso.da, caso.a, caso.cella, 5);
+    EXPECT_EQ(riga_testo(s, 2, 0, 9), caso.atteso) << caso.cella << caso.da;
+    EXPECT_EQ(s.cursor_row(), caso.riga_cursore) << caso.cella << caso.da;
+    EXPECT_EQ(s.cursor_col(), caso.colonna_cursore) << caso.cella << caso.da;
+    for (int c = 0; c < 10; ++c)
+      EXPECT_EQ(s.at(2, c).attribute, caso.atteso[static_cast<std::size_t>(c)] == ' ' ? 7 : 5) << c;
+  }
+}
+
 TEST(LocprNomeTest, TheTextAfterANameFollowsItsCells) {
   ScreenModel s;
   // "Il file 'łè\x1b' manca.": the name takes three cells, not five.

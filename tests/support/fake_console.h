@@ -20,7 +20,10 @@ class FakeConsole : public Console {
   // answered no, while `digitati` holds a key (which getch then returns).
   bool kbhit() override;
 
-  void refresh() override { ++aggiornamenti; }
+  void refresh() override {
+    ++aggiornamenti;
+    if (al_ridisegno) al_ridisegno(schermo);
+  }
 
   // Each reading moves the clock on by `scatto` seconds.
   double now() override { return orologio += scatto; }
@@ -29,6 +32,8 @@ class FakeConsole : public Console {
 
   // Called at each wait for a key, with the screen as the user sees it.
   std::function<void(const ScreenModel&)> all_attesa;
+  // Called at each refresh, with the screen a terminal would then be drawn from.
+  std::function<void(const ScreenModel&)> al_ridisegno;
 
   ScreenModel schermo;
   std::deque<int> tasti;
