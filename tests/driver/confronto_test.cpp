@@ -355,7 +355,9 @@ TEST(CartellaVisteTest, EveryRefreshAndStopOfADirectoryShowsWhatThePerByteLoopSh
       for (int k = 0; k < 3; ++k) dove.insert(rng() % g);
       for (const std::size_t d : dove) b[d] = static_cast<char>(b[d] ^ 0x5A);
     }
-    const std::string nome = "f" + std::to_string(100 + i) + ".bin";
+    std::string nome = "f";  // piece by piece: a chain of + trips a false -Wrestrict of GCC 12 at -O3
+    nome += std::to_string(100 + i);
+    nome += ".bin";
     scrivi("uno/" + nome, a);
     scrivi("due/" + nome, b);
   }

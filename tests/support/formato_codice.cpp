@@ -59,7 +59,13 @@ Record record_di(std::int64_t posizione, std::uint8_t valore) {
 std::string slot_record(std::int64_t posizione, int valore) {
   char v[4];
   std::snprintf(v, sizeof v, "%03d", valore);
-  return "-" + cifre_posizione(posizione) + "-" + v;
+  // Appended piece by piece: the chain of + trips a false -Wrestrict of
+  // GCC 12 in optimised builds.
+  std::string slot = "-";
+  slot += cifre_posizione(posizione);
+  slot += '-';
+  slot += v;
+  return slot;
 }
 
 std::string slot_riempitivo() { return std::string(kSlot, '\xFF'); }
