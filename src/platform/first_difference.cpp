@@ -38,6 +38,29 @@ std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::
   return n;
 }
 
+std::size_t last_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = n;  // bytes before i are still to be looked at
+#if defined(__SSE2__)
+  for (; i >= 64; i -= 64) {
+    const std::uint8_t* pa = a + i - 64;
+    const std::uint8_t* pb = b + i - 64;
+    const __m128i all = _mm_and_si128(_mm_and_si128(equal16(pa, pb), equal16(pa + 16, pb + 16)),
+                                      _mm_and_si128(equal16(pa + 32, pb + 32), equal16(pa + 48, pb + 48)));
+    if (_mm_movemask_epi8(all) != 0xFFFF) break;
+  }
+  for (; i >= 16; i -= 16) {
+    if (const unsigned d = differing16(a + i - 16, b + i - 16)) {
+      return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(d));
+    }
+  }
+#endif
+  while (i > 0) {
+    --i;
+    if (a[i] != b[i]) return i;
+  }
+  return n;
+}
+
 void difference_bits(const std::uint8_t* a, const std::uint8_t* b, std::size_t n, std::uint64_t* bits) {
   std::size_t i = 0;
 #if defined(__SSE2__)

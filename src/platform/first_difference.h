@@ -13,6 +13,10 @@ namespace pelvaro {
 // Index of the first byte at which a and b differ, or n when none does.
 std::size_t first_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
 
+// Index of the last byte at which a and b differ, or n when none does: the
+// same search from the end, for going back through a file.
+std::size_t last_difference(const std::uint8_t* a, const std::uint8_t* b, std::size_t n);
+
 // Calls f(i) for every i < n at which a and b differ, in increasing order:
 // where differences are dense this costs far less than a search per one.
 template <class F>
