@@ -388,7 +388,8 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     if (margine > 0) {
       // Percentage steps alone, before the next pass that can show the
       // screen, are looked at over the whole run of equal bytes at once.
-      const std::int64_t fino = cambio < visibile ? std::min<std::int64_t>(visibile - 1 - st.posizione, restano) : margine;
+      const std::int64_t fino =
+          cambio < visibile ? std::min<std::int64_t>(visibile - 1 - st.posizione, restano) : margine;
       const auto n = static_cast<std::size_t>(fino);
       // The readers already know where the block's first difference is.
       const std::size_t uguali = consumati_ < uguali_fino_
@@ -401,8 +402,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
         raggiungi_diff(st);
         consumati_ += uguali - 1;
         st.posizione += static_cast<std::int64_t>(uguali - 1);
-        st.byte1 = st.byte2 = dati1_[consumati_ - 1];
-        passo_singolo();
+        passo_singolo();  // takes its own bytes
         continue;
       }
       if (uguali > 0) {
