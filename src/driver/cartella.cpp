@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "code/blocco.h"
 #include "code/salvafile.h"
 #include "driver/avvio.h"
+#include "driver/confronto.h"
 #include "driver/fine.h"
 #include "driver/messaggi.h"
 #include "driver/progresso.h"
 #include "platform/output_name.h"
+#include "platform/pair_reader.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -175,6 +178,74 @@ Esito cerca_secondo(Esecuzione& es) {
   return Esito::fine(1);
 }
 
+// Comparing pairs ahead pays where there are many small ones: fewer than
+// this many further pairs are left to this thread.
+constexpr std::size_t kMinimoAvanti = 16;
+constexpr std::size_t kFinestraAvanti = 64;      // pairs compared ahead at most
+constexpr unsigned kLavoratoriAvanti = 3;  // more only contend for the directories
+constexpr std::size_t kFinestraMinima = 8;
+
+// Starts comparing the pairs after the current one, when it pays.
+void avvia_avanti(Esecuzione& es) {
+  Cartelle& c = es.cartelle;
+  c.avanti_deciso = true;
+  const std::vector<Voce>& voci = es.filedes1.restanti;
+  const std::size_t da = es.filedes1.prossima;
+  if (es.lavoratori == 1 || voci.size() < da + kMinimoAvanti) return;
+  unsigned lavoratori = es.lavoratori;
+  if (lavoratori == 0) {
+    const unsigned core = available_cores();
+    if (core < 2) return;
+    lavoratori = std::min(core - 1, kLavoratoriAvanti);
+  }
+  const std::size_t finestra = AheadComparer::window_for_descriptors(kFinestraAvanti);
+  if (finestra < kFinestraMinima) return;
+  std::vector<std::string> nomi;
+  nomi.reserve(voci.size() - da);
+  for (std::size_t i = da; i < voci.size(); ++i) nomi.push_back(voci[i].nome);
+  Codice vuoto;
+  azzeracodice(vuoto);
+  const auto dati = blocco(vuoto);
+  c.codice_vuoto.assign(dati.begin(), dati.end());
+  AheadComparer::Settings impostazioni;
+  impostazioni.workers = lavoratori;
+  impostazioni.window = finestra;
+  impostazioni.max_size = kByteLettura;
+  impostazioni.code_content = c.codice_vuoto;
+  c.primo_avanti = da;
+  c.avanti = std::make_unique<AheadComparer>(es.file_system, unisci(c.cartella1, ""), unisci(c.cartella2, ""),
+                                             std::move(nomi), std::move(impostazioni));
+}
+
+// The current pair, when the threads ahead found it equal and neither name
+// leads anywhere else, nor has either file changed, since.
+bool gia_confrontata(Esecuzione& es) {
+  Cartelle& c = es.cartelle;
+  const std::size_t voce = es.filedes1.prossima - 1;
+  if (!c.avanti || voce < c.primo_avanti) return false;
+  std::optional<EqualPair> pari = c.avanti->take(voce - c.primo_avanti);
+  if (!pari || pari->first.size != es.filedes1.grandezza || es.filedes2.stato != pari->second) return false;
+  if (state_of(es.percorso1, es.file_system) != pari->first) return false;
+  c.nota_uguale = true;
+  c.codice_pronto = std::move(pari->code);
+  return true;
+}
+
+// An equal pair found ahead: its code file, made ahead, takes the usual
+// name at once, where this run may give it and no file has it; one call in
+// place of a look at the name, a create and a write. Any other case goes
+// the usual way.
+bool nome_al_pronto(Esecuzione& es) {
+  Cartelle& c = es.cartelle;
+  if (!c.codice_pronto.valid()) return false;
+  std::string nome = nome_file_codice(es.filedes1.nome);
+  if (c.nomi_presi.count(nome) != 0 || c.nomi_vietati.count(nome) != 0) return false;
+  if (es.file3.open_ready(nome, std::move(c.codice_pronto), c.codice_vuoto)) return false;
+  c.nomi_presi.insert(nome);
+  c.nome_corrente = std::move(nome);
+  return true;
+}
+
 }  // namespace
 
 std::string nome_file_codice(const std::string& voce) {
@@ -212,6 +283,7 @@ Esito primacoppia(Esecuzione& es) {
 }
 
 Esito crea_codice_coppia(Esecuzione& es) {
+  if (nome_al_pronto(es)) return Esito::prosegue();
   const Errore e = crea_sotto_nome_libero(es);
   es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
   if (e) {
@@ -257,9 +329,16 @@ bool altra_coppia(Esecuzione& es) { return findnext(es.filedes1); }
 Esito prossimacoppia(Esecuzione& es) {
   es.primo.close();
   es.secondo.close();
+  es.cartelle.nota_uguale = false;
+  es.cartelle.codice_pronto.reset();
   percorsi(es);
+  if (!es.cartelle.avanti_deciso) avvia_avanti(es);
   if (const Esito e = cerca_secondo(es); !e.continua()) return e;
   if (const Esito e = grandezze_uguali(es); !e.continua()) return e;
+  if (gia_confrontata(es)) {
+    imposta_passo(es);
+    return Esito::prosegue();
+  }
   if (const Esito e = apri_ingressi_coppia(es); !e.continua()) return e;
   imposta_passo(es);
   return Esito::prosegue();

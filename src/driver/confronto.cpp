@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 
 #include "code/cifra62.h"
 #include "code/salvafile.h"
@@ -41,12 +42,14 @@ bool Confronto::in_corso() const {
 
 // True when the pair is read by a pool of threads ahead of the comparison.
 bool Confronto::con_lavoratori() const {
-  if (lavoratori_ == 1) return false;
+  if (gia_uguale_ || es_.lavoratori == 1) return false;
   // The size first: asking for the cores costs system calls, too many for
   // the small pairs of a directory.
-  if (lavoratori_ == 0) return es_.filedes1.grandezza >= kMinimoLavoratori && available_cores() > 1;
+  if (es_.lavoratori == 0) return es_.filedes1.grandezza >= kMinimoLavoratori && available_cores() > 1;
   return true;
 }
+
+void Confronto::LiberaZeri::operator()(std::uint8_t* p) const { std::free(p); }
 
 // Descriptors of the pair's files for the pool alone; false (and the pair
 // read on this thread) when the system gives none.
@@ -124,6 +127,16 @@ Confronto::Lettura Confronto::riempi() {
     return Lettura::pronta;
   }
   if (lettori_) return dal_pool();
+  if (gia_uguale_) {
+    if (!zeri_) zeri_.reset(static_cast<std::uint8_t*>(std::calloc(kByteLettura, 1)));
+    if (!zeri_) throw std::bad_alloc();
+    dati1_ = dati2_ = zeri_.get();
+    fine_vista_ = resto < kByteLettura;
+    lunghezza_ = static_cast<std::size_t>(std::min<std::uint64_t>(resto, kByteLettura));
+    uguali_fino_ = lunghezza_;
+    letti_ += lunghezza_;
+    return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
+  }
   // The last block asks for exactly what is left, and the next call reads
   // nothing more: a file that grew is found by the look at both files that
   // ends every pair, one call each, as cheap as the read of an end would be.
@@ -313,7 +326,8 @@ void Confronto::raffica(std::size_t n) {
   st.byte2 = dati2_[consumati_ - 1];
 }
 
-void Confronto::inizia() {
+void Confronto::inizia(bool gia_uguale) {
+  gia_uguale_ = gia_uguale;
   uno_.resize(kByteLettura + 1);
   due_.resize(kByteLettura + 1);
   fine_vista_ = false;
@@ -364,7 +378,7 @@ void Confronto::passo_singolo() {
 std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
-    const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
+    const unsigned n = es_.lavoratori == 0 ? available_cores() : es_.lavoratori;
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
     // Starting the threads is no time the user had to press a key in: keys

@@ -24,8 +24,9 @@ class Confronto {
  public:
   explicit Confronto(Esecuzione& esecuzione) : es_(esecuzione) {}
 
-  // Readies the blocks and the clock for a new pair.
-  void inizia();
+  // Readies the blocks and the clock for a new pair. A pair found equal
+  // ahead (directory mode) is not read again: its bytes all agree.
+  void inizia(bool gia_uguale = false);
 
   // Compares until the inputs end, the user ends it, or (print mode) the
   // table fills; the fault that ended it early, if any. Runs of equal bytes
@@ -36,7 +37,7 @@ class Confronto {
 
   // Threads that read ahead: 0 one per core (for pairs worth it), 1 none,
   // more that many whatever the pair.
-  void imposta_lavoratori(unsigned n) { lavoratori_ = n; }
+  void imposta_lavoratori(unsigned n) { es_.lavoratori = n; }
 
   // One pass over the next byte pair, with every step of the per-byte loop.
   void passo_singolo();
@@ -95,7 +96,13 @@ class Confronto {
   // The pool, when the pair is worth it. Told to stop when the comparison
   // ends, and waited for only when the next pair begins or the run is over.
   std::unique_ptr<PairReader> lettori_;
-  unsigned lavoratori_ = 0;
+  // Zeros for the blocks of a pair found equal ahead: never written, so
+  // they cost no memory.
+  struct LiberaZeri {
+    void operator()(std::uint8_t* p) const;
+  };
+  std::unique_ptr<std::uint8_t, LiberaZeri> zeri_;
+  bool gia_uguale_ = false;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
   const std::uint64_t* diverse_ = nullptr;  // the block's difference bits, when the readers found them
   const std::uint8_t* valori_ = nullptr;     // with the first file's bytes there

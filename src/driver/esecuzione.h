@@ -3,6 +3,7 @@
 // engine's own state lives in the engine (driver/confronto.h).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -10,6 +11,7 @@
 
 #include "code/codice.h"
 #include "driver/opzioni.h"
+#include "platform/ahead_comparer.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/errore.h"
@@ -72,6 +74,14 @@ struct Cartelle {
   // The files of both directories, gathered (and sorted) the first time a
   // code file's name turns out to exist: no code file may replace one.
   std::optional<std::vector<FileIdentity>> file_confrontati;
+  // The pairs further on, compared by threads while this one shows the
+  // current pair: started at the second pair, where there are many.
+  std::unique_ptr<AheadComparer> avanti;
+  bool avanti_deciso = false;
+  std::size_t primo_avanti = 0;            // the entry the comparer's pair 0 is
+  std::vector<std::uint8_t> codice_vuoto;  // what an equal pair's code file holds
+  bool nota_uguale = false;                // the current pair was found equal ahead
+  FileDescriptor codice_pronto;            // and its code file, made ahead, unnamed
 };
 
 struct Esecuzione {
@@ -91,6 +101,9 @@ struct Esecuzione {
   std::vector<std::string> argomenti;  // the names, options taken out
   Opzioni opzioni;
   bool salva = false;                  // save mode: exactly three arguments
+  // Threads that read ahead: 0 one per core where it is worth it, 1 none,
+  // more that many whatever the files.
+  unsigned lavoratori = 0;
   Risultato risultato = Risultato::uguali;
 
   StatoEsecuzione stato;

@@ -16,6 +16,9 @@ namespace {
 // it had been read already, or since the directory search gave its size)
 // makes the comparison void.
 std::optional<ErroreConfronto> cambiati(const Esecuzione& es) {
+  // Compared ahead, and both files looked at once more just before this
+  // pair began: there is nothing left to see.
+  if (es.cartelle.nota_uguale) return std::nullopt;
   if (es.primo.size() != es.filedes1.grandezza) return ErroreConfronto{QualeFile::primo, Errore{Causa::cambiato}};
   if (es.secondo.size() != es.filedes2.grandezza) return ErroreConfronto{QualeFile::secondo, Errore{Causa::cambiato}};
   if (const Errore e = es.primo.check_unchanged()) return ErroreConfronto{QualeFile::primo, e};
@@ -32,7 +35,7 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
     if (es.stato.cartella) {
       if (const Esito e = crea_codice_coppia(es); !e.continua()) return e;
     }
-    confronto.inizia();
+    confronto.inizia(es.cartelle.nota_uguale);
     std::optional<ErroreConfronto> errore = motore(confronto);
     if (!errore) errore = cambiati(es);
     if (errore) return errore_confronto(es, *errore);

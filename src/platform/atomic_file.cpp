@@ -156,6 +156,7 @@ void AtomicFile::write(const void* data, std::size_t n) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
   if (buffer_.size() < kWriteBuffer) return;
+  if (ready_) withdraw_ready();
   if (!fd_.valid()) error_ = create_temporary();
   flush();
 }
@@ -225,6 +226,14 @@ Errore AtomicFile::write_into_emptied() {
 
 Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (ready_) {
+    if (!error_ && buffer_ == ready_content_) {
+      ready_ = false;
+      discard();
+      return {};
+    }
+    withdraw_ready();
+  }
   if (new_) return commit_new(sync);
   if (!error_ && !fd_.valid() && buffer_.size() <= kStraightLimit && emptied_.valid()) {
     const Errore e = write_into_emptied();
@@ -276,12 +285,46 @@ Errore AtomicFile::give_new_name() {
     temporary_.clear();
     return {};
   }
-  if (fs_->linkat(fd_.get(), "", path_, AT_EMPTY_PATH) == 0) return {};
-  if (errno != ENOENT && errno != EPERM) return Errore::di_sistema(errno);
+  return link_unnamed(fd_.get());
+}
+
+// An unnamed file gets path_, never over a file that exists.
+Errore AtomicFile::link_unnamed(int fd) {
+  if (!empty_path_refused_) {
+    if (fs_->linkat(fd, "", path_, AT_EMPTY_PATH) == 0) return {};
+    if (errno != ENOENT && errno != EPERM) return Errore::di_sistema(errno);
+    empty_path_refused_ = true;  // the privilege will not come later in the run
+  }
   // Without the privilege AT_EMPTY_PATH asks for, the descriptor's name in /proc.
-  const std::string own = "/proc/self/fd/" + std::to_string(fd_.get());
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
   if (fs_->linkat(AT_FDCWD, own, path_, AT_SYMLINK_FOLLOW) != 0) return Errore::di_sistema(errno);
   return {};
+}
+
+Errore AtomicFile::open_ready(const std::string& path, FileDescriptor unnamed,
+                              const std::vector<std::uint8_t>& content) {
+  if (const Errore e = open(path, std::nullopt, true)) return e;
+  if (const Errore e = link_unnamed(unnamed.get())) {
+    discard();
+    return e;
+  }
+  fd_ = std::move(unnamed);
+  ready_ = true;
+  ready_content_ = content;
+  return {};
+}
+
+// The name open_ready gave goes again, if it still leads to this file; the
+// file goes on as one whose content is still to be written.
+void AtomicFile::withdraw_ready() {
+  struct stat ours {};
+  struct stat named {};
+  if (fs_->fstat(fd_.get(), ours) == 0 && fs_->stat(path_, named) == 0 && named.st_dev == ours.st_dev &&
+      named.st_ino == ours.st_ino) {
+    fs_->unlink(path_);
+  }
+  fd_.reset();
+  ready_ = false;
 }
 
 // A new file that failed after it was named: the name goes again, but only
@@ -315,6 +358,7 @@ Errore AtomicFile::commit_new(bool sync) {
 }
 
 void AtomicFile::discard() {
+  if (ready_) withdraw_ready();
   open_ = false;
   buffer_.clear();
   fd_.reset();

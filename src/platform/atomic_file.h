@@ -56,6 +56,15 @@ class AtomicFile {
   // The permissions the file will have, from now on.
   Errore set_permissions(unsigned permissions);
 
+  // Begins a file for `path` that is ready already: `unnamed` (an unnamed
+  // file, made in the directory of `path`) holds `content` and takes the
+  // name now, if no file has it; else the error (EEXIST when the name is
+  // taken), and nothing has changed. A commit of exactly that content has
+  // nothing left to do; anything else written, or a discard, takes the name
+  // away again (while it still leads to this file), and the file goes on as
+  // one begun with open(path, nullopt, true).
+  Errore open_ready(const std::string& path, FileDescriptor unnamed, const std::vector<std::uint8_t>& content);
+
   // Buffered; the first error is kept, and commit() reports it.
   void write(const void* data, std::size_t n);
   Errore error() const { return error_; }
@@ -78,6 +87,8 @@ class AtomicFile {
   Errore write_straight();
   Errore write_into_emptied();
   Errore give_new_name();
+  Errore link_unnamed(int fd);
+  void withdraw_ready();
   Errore commit_new(bool sync);
   void flush();
   std::string new_name(const std::string& dir);
@@ -89,6 +100,9 @@ class AtomicFile {
   std::optional<unsigned> permissions_;
   FileDescriptor fd_;
   FileDescriptor emptied_;
+  bool ready_ = false;  // named by open_ready, holding ready_content_
+  std::vector<std::uint8_t> ready_content_;
+  bool empty_path_refused_ = false;  // linkat with AT_EMPTY_PATH asks for a privilege we lack
   Errore error_;
   std::vector<std::uint8_t> buffer_;
   std::uint64_t written_ = 0;  // bytes in the temporary file

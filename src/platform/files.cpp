@@ -42,6 +42,7 @@ std::int64_t mtime_ns_of(const struct stat& st) {
 void take(Filedes& record, Voce voce) {
   record.nome = std::move(voce.nome);
   record.grandezza = voce.grandezza;
+  record.stato.reset();
 }
 
 }  // namespace
@@ -69,6 +70,7 @@ std::optional<Filedes> look_up(const std::string& name, int mask, Errore* why, F
   if (!admitted(st, mask)) return std::nullopt;
   Filedes record;
   take(record, Voce{last_part(name), static_cast<std::uint64_t>(st.st_size)});
+  record.stato = state_from(st);
   return record;
 }
 
@@ -176,6 +178,17 @@ DirectoryEntries list_directory(const std::string& path, FileSystem& fs) {
   }
   entries.names = std::move(*names);
   return entries;
+}
+
+FileState state_from(const struct stat& st) {
+  const std::int64_t ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return FileState{identity_from(st), static_cast<std::uint64_t>(st.st_size), mtime_ns_of(st), ctime_ns};
+}
+
+std::optional<FileState> state_of(const std::string& path, FileSystem& fs) {
+  struct stat st {};
+  if (fs.stat(path, st) != 0) return std::nullopt;
+  return state_from(st);
 }
 
 std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs) {

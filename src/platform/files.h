@@ -2,6 +2,8 @@
 // Directory search and the files the program reads, on the file system each
 // is handed (platform/file_system.h).
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -23,12 +25,36 @@ struct Voce {
   std::uint64_t grandezza = 0;  // bytes
 };
 
+// Identity of a file on its device, to tell when two names are one file.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What a file is and holds as far as a look at it tells: a file whose state
+// is the same at two looks was, as far as the system can tell, not changed
+// in between.
+struct FileState {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t mtime_ns = 0;  // time of the last change to its bytes
+  std::int64_t ctime_ns = 0;  // and to anything about it: its permissions, its links
+  bool operator==(const FileState&) const = default;
+};
+FileState state_from(const struct stat& st);
+
+// What a name leads to now, links followed; nothing when it leads nowhere.
+std::optional<FileState> state_of(const std::string& path, FileSystem& fs = real_file_system());
+
 // A directory-search record: the entry found last and what is left of the search.
 struct Filedes {
   std::string nome;
   std::uint64_t grandezza = 0;
   std::vector<Voce> restanti;  // further matches, in byte order of their names
   std::size_t prossima = 0;
+  // The entry as findname looked at it (a search by pattern does not keep it).
+  std::optional<FileState> stato;
 };
 
 // The first matching entry, if any. The last part of the pattern may hold * and ?
@@ -51,13 +77,6 @@ Errore why_not_found(const std::string& pattern, int mask, bool as_written = fal
 
 // Italian reason for an error, lower case.
 std::string motivo_errore(const Errore& errore);
-
-// Identity of a file on its device, to tell when two names are one file.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
 
 // An ordinary file just opened: its descriptor, size and identity, or why
 // it could not be opened (EISDIR, Causa::non_ordinario for a FIFO or a
