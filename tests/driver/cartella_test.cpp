@@ -8,11 +8,15 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
 #include <functional>
+#include <map>
+#include <thread>
 #include <ostream>
 #include <set>
 #include <string_view>
 
+#include "driver/confronto.h"
 #include "driver/esecuzione.h"
 #include "driver/pelvaro.h"
 #include "driver/progresso.h"
@@ -662,6 +666,208 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 // Faults of the fake file system at a chosen call.
+// Pairs compared ahead by threads, while the run shows the current one: the
+// run must be the one a single thread gives, screen for screen at every
+// wait, code file for code file, key for key.
+
+template <unsigned N>
+std::optional<ErroreConfronto> con_lavoratori(Confronto& confronto) {
+  confronto.imposta_lavoratori(N);
+  return confronto.confronta();
+}
+
+std::string schermo_intero(const ScreenModel& m) {
+  std::string t;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) {
+      t += static_cast<char>(m.at(r, c).glyph);
+      t += static_cast<char>('0' + m.at(r, c).attribute);
+    }
+  }
+  t += '@';
+  t += std::to_string(m.cursor_row());
+  t += ',';
+  t += std::to_string(m.cursor_col());
+  return t;
+}
+
+struct Corsa {
+  int stato = 0;
+  std::vector<std::string> viste;             // the screen at each wait for a key
+  std::string schermo;                        // at the end
+  std::map<std::string, std::string> codici;  // every file the run left in the current directory
+  int attese = 0;
+  std::size_t tasti_restanti = 0;
+  bool operator==(const Corsa&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Corsa& c) {
+  o << "status " << c.stato << ", " << c.viste.size() << " waits, " << c.codici.size() << " files:";
+  for (const auto& [nome, dati] : c.codici) o << " " << nome << "(" << dati.size() << ")";
+  return o;
+}
+
+class AvantiTest : public CartellaTest {
+ protected:
+  // Files of the current directory the test put there, as they were.
+  std::map<std::string, std::string> prima_;
+
+  void quaranta_coppie();
+  // Until the threads have been at the last pair, and a little longer, so
+  // that a file written now has a later time than it had.
+  void aspetta_i_lavoratori() {
+    for (int i = 0; i < 10000 && (file_system.chiamate(Chiamata::fstat, "uno/a39") == 0 ||
+                                  file_system.chiamate(Chiamata::fstat, "due/a39") < 2);
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  void preesistente(const std::string& nome, const std::string& dati) {
+    scrivi(nome, dati);
+    prima_[nome] = dati;
+  }
+  Corsa corsa(Motore motore, const std::string& tasti, std::vector<std::string> args = {"uno", "due"}) {
+    namespace fs = std::filesystem;
+    for (const auto& voce : fs::directory_iterator(p("."))) {
+      if (voce.is_regular_file()) fs::remove(voce.path());
+    }
+    for (const auto& [nome, dati] : prima_) scrivi(nome, dati);
+    FakeConsole c;
+    c.premi(tasti);
+    Corsa r;
+    c.all_attesa = [&](const ScreenModel& m) { r.viste.push_back(schermo_intero(m)); };
+    r.stato = esegui(args, c, Opzioni{}, file_system, motore);
+    r.schermo = schermo_intero(c.schermo);
+    r.attese = c.attese;
+    r.tasti_restanti = c.tasti.size();
+    for (const auto& voce : fs::directory_iterator(p("."))) {
+      if (voce.is_regular_file()) r.codici[voce.path().filename().string()] = leggi(voce.path().filename().string());
+    }
+    return r;
+  }
+};
+
+// Forty pairs of every kind the threads meet: equal ones of many sizes
+// (none, one byte, several blocks past what they take), ones that differ
+// and stop, a code file's name taken already, two entries with one code
+// name, a code name that exists in the current directory.
+void AvantiTest::quaranta_coppie() {
+  for (int i = 0; i < 40; ++i) {
+    std::string nome = i < 10 ? "a0" : "a";
+    nome += std::to_string(i);
+    std::size_t n = 1 + static_cast<std::size_t>(i) * 97;
+    std::vector<std::int64_t> diff;
+    if (i == 0) n = 0;
+    if (i % 7 == 3) diff = {1, static_cast<std::int64_t>(n)};
+    if (i % 11 == 5) n = 300 * 1024 + 7;
+    if (i == 25) nome += ".x";
+    metti(nome, coppia(n, diff));
+    if (i == 25) metti("a25.y", coppia(33));
+  }
+  preesistente("a20.ccc", "qualcosa di vecchio");
+}
+
+TEST_F(AvantiTest, ThePairsComparedAheadGiveTheRunOfOneThread) {
+  quaranta_coppie();
+  std::string tasti(21, 'c');
+  tasti[0] = '\r';
+  const Corsa uno = corsa(&con_lavoratori<1>, tasti);
+  ASSERT_EQ(uno.stato, 0);
+  ASSERT_EQ(uno.codici.size(), 41u) << uno;
+  EXPECT_EQ(uno.codici.count("a25.y.ccc"), 1u) << "two entries with one code name";
+  EXPECT_EQ(uno.codici.at("a20.ccc").size(), kBlocco) << "the code file that was there is rewritten";
+  for (const auto& [nome, motore] : {std::pair{"2", &con_lavoratori<2>}, std::pair{"3", &con_lavoratori<3>},
+                                     std::pair{"8", &con_lavoratori<8>}}) {
+    for (int volta = 0; volta < 3; ++volta) {
+      const Corsa altra = corsa(motore, tasti);
+      EXPECT_EQ(altra, uno) << nome << " threads, run " << volta << ": " << altra;
+      if (altra != uno) {
+        for (std::size_t i = 0; i < std::min(altra.viste.size(), uno.viste.size()); ++i)
+          EXPECT_EQ(altra.viste[i], uno.viste[i]) << "wait " << i;
+        EXPECT_EQ(altra.schermo, uno.schermo);
+      }
+    }
+  }
+}
+
+TEST_F(AvantiTest, EscAndEAtAStopLeaveTheCodeFilesOfOneThread) {
+  quaranta_coppie();
+  // "e" at the third stop ends that pair; Esc typed at a stop's question
+  // goes through its own path, and the run's end with no answer too.
+  for (const std::string tasti : {"\rcce", "\rc\x1b", "\rccc"}) {
+    const Corsa uno = corsa(&con_lavoratori<1>, tasti);
+    for (int volta = 0; volta < 3; ++volta) {
+      const Corsa altra = corsa(&con_lavoratori<4>, tasti);
+      EXPECT_EQ(altra, uno) << "keys " << testing::PrintToString(tasti) << ": " << altra << " against " << uno;
+    }
+  }
+}
+
+TEST_F(AvantiTest, AFileChangedWhileTheRunStoodAtAStopIsComparedAsItIsNow) {
+  // The threads compare a10..a39 while the run waits at a03's first stop;
+  // a30's second file then changes, keeping its size, and a32's first.
+  quaranta_coppie();
+  FakeConsole c;
+  c.premi("\r");
+  c.premi(std::string(20, 'c'));
+  bool cambiato = false;
+  c.all_attesa = [&](const ScreenModel&) {
+    if (cambiato || c.attese < 3) return;
+    cambiato = true;
+    aspetta_i_lavoratori();
+    std::string due = leggi("due/a30");
+    due[5] = static_cast<char>(~due[5]);
+    scrivi("due/a30", due);
+    std::string uno = leggi("uno/a32");
+    uno[7] = static_cast<char>(~uno[7]);
+    scrivi("uno/a32", uno);
+  };
+  EXPECT_EQ(esegui({"uno", "due"}, c, Opzioni{}, file_system, &con_lavoratori<4>), 0);
+  ASSERT_TRUE(cambiato);
+  const Coppia a30 = coppia(1 + 30 * 97);
+  expect_codice("a30.ccc", {Slot{6, static_cast<unsigned char>(a30.uno[5])}});
+  const Coppia a32 = coppia(1 + 32 * 97);
+  expect_codice("a32.ccc", {Slot{8, static_cast<unsigned char>(~a32.uno[7])}});
+  // A pair nobody touched meanwhile was the threads' alone, and its code
+  // file the one they made.
+  EXPECT_EQ(file_system.chiamate(Chiamata::open, "uno/a34"), 1);
+  EXPECT_EQ(file_system.chiamate(Chiamata::linkat, "a34.ccc"), 1);
+  expect_codice("a34.ccc", {});
+}
+
+TEST_F(AvantiTest, ACodeNameTakenWhileTheRunStoodAtAStopIsTakenTheUsualWay) {
+  quaranta_coppie();
+  FakeConsole c;
+  c.premi("\r");
+  c.premi(std::string(20, 'c'));
+  bool fatto = false;
+  c.all_attesa = [&](const ScreenModel&) {
+    if (fatto || c.attese < 3) return;
+    fatto = true;
+    aspetta_i_lavoratori();
+    scrivi("a33.ccc", std::string(5000, 'x'));
+  };
+  EXPECT_EQ(esegui({"uno", "due"}, c, Opzioni{}, file_system, &con_lavoratori<4>), 0);
+  ASSERT_TRUE(fatto);
+  expect_codice("a33.ccc", {});
+  expect_codice("a32.ccc", {});
+}
+
+TEST_F(AvantiTest, ARunEndedEarlyLeavesNoCodeFileOfAPairNotReached) {
+  quaranta_coppie();
+  // Input ends at a10's stop: the pairs after it were compared ahead, and
+  // none of their code files may be there, nor any unnamed file left over.
+  const Corsa r = corsa(&con_lavoratori<4>, "\rc");
+  EXPECT_EQ(r.stato, 1);
+  for (const auto& [nome, dati] : r.codici) {
+    if (prima_.count(nome) == 0) {
+      EXPECT_LT(nome, "a10") << nome;
+    }
+  }
+  EXPECT_FALSE(r.codici.count("a10.ccc"));
+}
+
 using CartellaGuastoTest = CartellaTest;
 
 TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemovesItsOwn) {

@@ -405,5 +405,95 @@ TEST_F(AtomicFileNuovoTest, AFailedDirectorySyncLeavesAFileThatTookTheNameMeanwh
   }
 }
 
+
+// A file made ahead, unnamed and already written, takes a free name at once:
+// the commit of that same content has nothing left to do, anything else
+// takes the name away again and goes the usual way.
+class AtomicFileProntoTest : public ::testing::Test, public FileFinti {
+ protected:
+  const std::vector<std::uint8_t> dati_ = std::vector<std::uint8_t>(360, 0xFF);
+  const std::string testo_ = std::string(360, '\xFF');
+
+  FileDescriptor senza_nome() {
+    FileDescriptor fd(file_system.open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd.valid()) {
+      EXPECT_EQ(::write(fd.get(), dati_.data(), dati_.size()), static_cast<ssize_t>(dati_.size()));
+    }
+    return fd;
+  }
+};
+
+TEST_F(AtomicFileProntoTest, ItTakesAFreeNameAtOnceAndKeepsItAtTheCommitOfItsContent) {
+  AtomicFile f(file_system);
+  FileDescriptor fd = senza_nome();
+  if (!fd.valid()) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_EQ(f.open_ready("codice", std::move(fd), dati_), Errore{});
+  EXPECT_EQ(leggi("codice"), testo_) << "named at once, and whole";
+  f.write(dati_.data(), dati_.size());
+  EXPECT_EQ(f.commit(false), Errore{});
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(leggi("codice"), testo_);
+  EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
+  EXPECT_EQ(file_system.chiamate(Chiamata::write, "codice"), 0) << "nothing more was written";
+}
+
+TEST_F(AtomicFileProntoTest, OtherContentReplacesItWholeAndADiscardTakesTheNameAway) {
+  for (const std::size_t n : {std::size_t{12}, std::size_t{360}, std::size_t{70000}}) {
+    SCOPED_TRACE(n);
+    AtomicFile f(file_system);
+    FileDescriptor fd = senza_nome();
+    if (!fd.valid()) GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_EQ(f.open_ready("codice", std::move(fd), dati_), Errore{});
+    const std::string altro(n, 'a');
+    f.write(altro.data(), altro.size());
+    EXPECT_EQ(f.commit(false), Errore{});
+    EXPECT_TRUE(leggi("codice") == altro);
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
+    ASSERT_TRUE(std::filesystem::remove(p("codice")));
+  }
+  {
+    AtomicFile f(file_system);
+    ASSERT_EQ(f.open_ready("codice", senza_nome(), dati_), Errore{});
+    f.discard();
+    EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{});
+  }
+  {
+    // The name led elsewhere by the time of the discard: not ours to remove.
+    AtomicFile f(file_system);
+    ASSERT_EQ(f.open_ready("codice", senza_nome(), dati_), Errore{});
+    ASSERT_TRUE(std::filesystem::remove(p("codice")));
+    scrivi("codice", "di un altro");
+    f.discard();
+    EXPECT_EQ(leggi("codice"), "di un altro");
+  }
+}
+
+TEST_F(AtomicFileProntoTest, ANameTakenOrANamingRefusedLeavesEverythingAsItWas) {
+  scrivi("codice", "vecchio");
+  AtomicFile f(file_system);
+  EXPECT_EQ(f.open_ready("codice", senza_nome(), dati_), Errore::di_sistema(EEXIST));
+  EXPECT_FALSE(f.is_open());
+  EXPECT_EQ(leggi("codice"), "vecchio");
+  file_system.fallisci(Chiamata::linkat, "nuovo", 1, EACCES);
+  EXPECT_EQ(f.open_ready("nuovo", senza_nome(), dati_), Errore::di_sistema(EACCES));
+  EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
+}
+
+TEST_F(AtomicFileProntoTest, WithoutThePrivilegeOfAnEmptyPathTheNameComesThroughProc) {
+  // Asked for once: the refusal holds for the rest of the run.
+  file_system.fallisci(Chiamata::linkat, "uno", 1, ENOENT);
+  AtomicFile f(file_system);
+  FileDescriptor fd = senza_nome();
+  if (!fd.valid()) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_EQ(f.open_ready("uno", std::move(fd), dati_), Errore{});
+  EXPECT_EQ(leggi("uno"), testo_);
+  EXPECT_EQ(file_system.chiamate(Chiamata::linkat, "uno"), 2);
+  f.write(dati_.data(), dati_.size());
+  ASSERT_EQ(f.commit(false), Errore{});
+  ASSERT_EQ(f.open_ready("due", senza_nome(), dati_), Errore{});
+  EXPECT_EQ(leggi("due"), testo_);
+  EXPECT_EQ(file_system.chiamate(Chiamata::linkat, "due"), 1);
+}
+
 }  // namespace
 }  // namespace pelvaro::test
