@@ -311,6 +311,7 @@ Esito chiudicoppia(Esecuzione& es) {
   // killed run from leaving part of a code, and thousands of pairs must not
   // each wait for the disk.
   const Errore e = es.file3.commit(false);
+  if (es.cartelle.avanti) es.cartelle.avanti->dispose(es.file3.take_spent());
   azzeracodice(es.codice);
   es.cartelle.totale_diff += st.numdiff;
   st.numdiff = 0;

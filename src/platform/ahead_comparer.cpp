@@ -68,6 +68,7 @@ AheadComparer::~AheadComparer() {
 void AheadComparer::work() {
   std::vector<std::uint8_t> one;
   std::vector<std::uint8_t> two;
+  std::vector<FileDescriptor> closing;
   std::unique_lock lock(mutex_);
   for (;;) {
     ++sleeping_;
@@ -80,7 +81,9 @@ void AheadComparer::work() {
     Slot& slot = slots_[i % slots_.size()];
     slot.index = i;
     slot.state = Stato::working;
+    closing.swap(to_close_);
     lock.unlock();
+    closing.clear();
     std::optional<EqualPair> found = compare(i, one, two);
     lock.lock();
     // The caller may have passed the pair over meanwhile, and the slot gone
@@ -119,6 +122,12 @@ std::optional<EqualPair> AheadComparer::take(std::size_t i) {
   lock.unlock();
   if (wake) room_.notify_all();
   return taken;
+}
+
+void AheadComparer::dispose(FileDescriptor fd) {
+  if (!fd.valid()) return;
+  std::lock_guard lock(mutex_);
+  to_close_.push_back(std::move(fd));
 }
 
 std::optional<EqualPair> AheadComparer::compare(std::size_t i, std::vector<std::uint8_t>& one,

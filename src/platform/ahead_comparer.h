@@ -54,6 +54,9 @@ class AheadComparer {
   // are dropped.
   std::optional<EqualPair> take(std::size_t i);
 
+  // A descriptor the caller is done with, closed by a worker.
+  void dispose(FileDescriptor fd);
+
   // Pairs that may be compared ahead with the descriptors this process may
   // still open: each holds up to three for a while.
   static std::size_t window_for_descriptors(std::size_t wanted);
@@ -82,6 +85,7 @@ class AheadComparer {
   std::size_t next_job_ = 0;      // the first pair no worker has started
   std::size_t next_take_ = 0;     // the first pair the caller has not asked for
   unsigned sleeping_ = 0;         // workers waiting for room
+  std::vector<FileDescriptor> to_close_;
   bool stopping_ = false;
   bool unnamed_refused_ = false;  // the file system makes no unnamed files
   std::vector<std::jthread> threads_;  // last: they stop before the rest goes

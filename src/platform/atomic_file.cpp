@@ -229,6 +229,7 @@ Errore AtomicFile::commit(bool sync) {
   if (ready_) {
     if (!error_ && buffer_ == ready_content_) {
       ready_ = false;
+      spent_ = std::move(fd_);
       discard();
       return {};
     }
@@ -359,6 +360,7 @@ Errore AtomicFile::commit_new(bool sync) {
 
 void AtomicFile::discard() {
   if (ready_) withdraw_ready();
+  if (open_) spent_.reset();
   open_ = false;
   buffer_.clear();
   fd_.reset();

@@ -64,6 +64,9 @@ class AtomicFile {
   // away again (while it still leads to this file), and the file goes on as
   // one begun with open(path, nullopt, true).
   Errore open_ready(const std::string& path, FileDescriptor unnamed, const std::vector<std::uint8_t>& content);
+  // After a commit that found its content ready, the file's descriptor, for
+  // the caller to close where it costs nothing (else the next open does).
+  FileDescriptor take_spent() { return std::move(spent_); }
 
   // Buffered; the first error is kept, and commit() reports it.
   void write(const void* data, std::size_t n);
@@ -101,6 +104,7 @@ class AtomicFile {
   FileDescriptor fd_;
   FileDescriptor emptied_;
   bool ready_ = false;  // named by open_ready, holding ready_content_
+  FileDescriptor spent_;
   std::vector<std::uint8_t> ready_content_;
   bool empty_path_refused_ = false;  // linkat with AT_EMPTY_PATH asks for a privilege we lack
   Errore error_;

@@ -8,15 +8,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
+
+#include "platform/pair_reader.h"
 
 namespace pelvaro {
 namespace {
 
-bool admitted(const struct stat& st, int mask) {
-  if (S_ISREG(st.st_mode)) return true;
-  return (mask & kWithDirectories) != 0 && S_ISDIR(st.st_mode);
+bool admitted_mode(mode_t mode, int mask) {
+  if (S_ISREG(mode)) return true;
+  return (mask & kWithDirectories) != 0 && S_ISDIR(mode);
 }
+
+bool admitted(const struct stat& st, int mask) { return admitted_mode(st.st_mode, mask); }
 
 bool has_wildcard(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
@@ -74,6 +79,50 @@ std::optional<Filedes> look_up(const std::string& name, int mask, Errore* why, F
   return record;
 }
 
+// What a look at one entry of a directory told.
+struct Looked {
+  int error = 0;  // errno of the look, 0 when it was made
+  mode_t mode = 0;
+  std::uint64_t size = 0;
+};
+
+// A large directory is looked at by a few threads: each look is a system
+// call of its own, and tens of thousands of them add up before the first
+// pair can begin.
+constexpr std::size_t kEntriesPerThread = 2048;
+constexpr unsigned kLookingThreads = 4;
+
+std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const std::string*>& names,
+                                FileSystem& fs) {
+  std::vector<Looked> looked(names.size());
+  const auto look = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      struct stat st {};
+      if (fs.stat(dir + "/" + *names[i], st) != 0) {
+        looked[i].error = errno;
+      } else {
+        looked[i].mode = st.st_mode;
+        looked[i].size = static_cast<std::uint64_t>(st.st_size);
+      }
+    }
+  };
+  std::size_t threads = std::min<std::size_t>(kLookingThreads, names.size() / kEntriesPerThread);
+  if (threads > 1) threads = std::min<std::size_t>(threads, available_cores());
+  if (threads <= 1) {
+    look(0, names.size());
+    return looked;
+  }
+  const std::size_t share = (names.size() + threads - 1) / threads;
+  {
+    std::vector<std::jthread> others;
+    for (std::size_t t = 1; t < threads; ++t) {
+      others.emplace_back(look, std::min(names.size(), t * share), std::min(names.size(), (t + 1) * share));
+    }
+    look(0, share);
+  }
+  return looked;
+}
+
 std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why, FileSystem& fs) {
   std::string dir, last;
   split_path(pattern, dir, last);
@@ -88,19 +137,22 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why,
     if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
     return std::nullopt;
   }
-  std::vector<Voce> found;
-  int refused = 0;  // why an entry could not be looked at
+  std::vector<const std::string*> matching;
   for (const std::string& nome : *names) {
     if (nome.empty() || nome[0] == '.') continue;
     if (::fnmatch(glob.c_str(), nome.c_str(), 0) != 0) continue;
-    struct stat st {};
-    const std::string full = dir + "/" + nome;
-    if (fs.stat(full, st) != 0) {
-      if (errno != ENOENT) refused = errno;
+    matching.push_back(&nome);
+  }
+  std::vector<Looked> looked = look_at_all(dir, matching, fs);
+  std::vector<Voce> found;
+  int refused = 0;  // why an entry could not be looked at
+  for (std::size_t i = 0; i < matching.size(); ++i) {
+    if (looked[i].error != 0) {
+      if (looked[i].error != ENOENT) refused = looked[i].error;
       continue;
     }
-    if (!admitted(st, mask)) continue;
-    found.push_back(Voce{nome, static_cast<std::uint64_t>(st.st_size)});
+    if (!admitted_mode(looked[i].mode, mask)) continue;
+    found.push_back(Voce{*matching[i], looked[i].size});
   }
   if (found.empty()) {
     if (why != nullptr && refused != 0) *why = Errore::di_sistema(refused);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -189,6 +190,37 @@ TEST_F(AheadComparerTest, ACallerThatCatchesUpOrMeetsAStuckThreadDoesNotWaitForI
   aspetta_apertura(nome(6));
   EXPECT_TRUE(avanti->take(6));
   for (int i = 2; i <= 5; ++i) EXPECT_EQ(aperture(nome(i)), 0) << "the caller did pair " << i << " itself";
+}
+
+TEST_F(AheadComparerTest, ADescriptorHandedBackIsClosedByAThreadOrAtTheEnd) {
+  std::vector<std::string> nomi;
+  for (int i = 0; i < 40; ++i) {
+    coppia(nome(i), "abc", "abc");
+    nomi.push_back(nome(i));
+  }
+  int tubo[2];
+  ASSERT_EQ(::pipe2(tubo, O_CLOEXEC | O_NONBLOCK), 0);
+  const FileDescriptor lettura(tubo[0]);
+  const auto chiuso = [&] {
+    char c;
+    return ::read(lettura.get(), &c, 1) == 0;  // end of file: no writer left
+  };
+  {
+    const auto avanti = comparer(nomi, impostazioni(2, 8));
+    avanti->dispose(FileDescriptor(tubo[1]));
+    for (std::size_t i = 0; i < 30 && !chiuso(); ++i) {
+      aspetta_apertura(nome(static_cast<int>(i)));
+      static_cast<void>(avanti->take(i));
+    }
+    EXPECT_TRUE(chiuso()) << "a thread that went on working closed it";
+    int altro[2];
+    ASSERT_EQ(::pipe2(altro, O_CLOEXEC | O_NONBLOCK), 0);
+    tubo[0] = altro[0];
+    avanti->dispose(FileDescriptor(altro[1]));
+  }
+  const FileDescriptor seconda(tubo[0]);
+  char c;
+  EXPECT_EQ(::read(seconda.get(), &c, 1), 0) << "closed when the comparer went";
 }
 
 TEST_F(AheadComparerTest, StoppedWhileTheThreadsWorkItLeavesNothingBehind) {

@@ -194,6 +194,38 @@ TEST(FindfirstTest, ADirectoryThatCannotBeListedMatchesNothingAndAnEntryNotLooke
   EXPECT_EQ(files.chiamate(Chiamata::list, "."), 3);
 }
 
+TEST(FindfirstTest, ALargeDirectoryIsFoundAsASmallOneIs) {
+  // Large enough to be looked at by three threads: the same entries, in
+  // the same order, with their own sizes, and an entry that cannot be
+  // looked at left out wherever it falls.
+  ScratchDir d;
+  std::vector<std::pair<std::string, std::uint64_t>> attesi;
+  std::string guasto;  // the entry that cannot be looked at
+  for (int i = 0; i < 10000; ++i) {
+    std::string n = "f";
+    n += std::to_string(i * 7919 % 10000);
+    n += i % 3 == 0 ? ".txt" : ".bin";
+    d.write(n, std::string(static_cast<std::size_t>(i % 13), 'x'));
+    if (i == 5003) guasto = n;
+    if (n.ends_with(".bin") && i != 5003) attesi.emplace_back(n, i % 13);
+  }
+  d.write(".nascosto.bin", "x");
+  std::string sotto = d.path();
+  sotto += "/cartella.bin";
+  ASSERT_EQ(::mkdir(sotto.c_str(), 0755), 0);
+  std::sort(attesi.begin(), attesi.end());
+  FakeFileSystem files(d.path());
+  ASSERT_TRUE(guasto.ends_with(".bin"));
+  files.fallisci(Chiamata::stat, "./" + guasto, 1, EIO);
+  std::optional<Filedes> f = findfirst("*.bin", kFilesOnly, files);
+  ASSERT_TRUE(f);
+  std::vector<std::pair<std::string, std::uint64_t>> trovati;
+  do {
+    trovati.emplace_back(f->nome, f->grandezza);
+  } while (findnext(*f));
+  EXPECT_EQ(trovati, attesi);
+}
+
 TEST(InputFileTest, AnInterruptedReadIsMadeAgainAndAFailedOneIsReported) {
   ScratchDir d;
   d.write("dati", "abcdefghij");
