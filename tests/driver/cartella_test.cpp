@@ -727,17 +727,21 @@ class AvantiTest : public CartellaTest {
     scrivi(nome, dati);
     prima_[nome] = dati;
   }
-  Corsa corsa(Motore motore, const std::string& tasti, std::vector<std::string> args = {"uno", "due"}) {
+  Corsa corsa(Motore motore, const std::string& tasti) {
+    return corsa(motore, [&](FakeConsole& c) { c.premi(tasti); });
+  }
+  // A run from the files the test put there, with the console set up by `prepara`.
+  Corsa corsa(Motore motore, const std::function<void(FakeConsole&)>& prepara) {
     namespace fs = std::filesystem;
     for (const auto& voce : fs::directory_iterator(p("."))) {
       if (voce.is_regular_file()) fs::remove(voce.path());
     }
     for (const auto& [nome, dati] : prima_) scrivi(nome, dati);
     FakeConsole c;
-    c.premi(tasti);
+    prepara(c);
     Corsa r;
     c.all_attesa = [&](const ScreenModel& m) { r.viste.push_back(schermo_intero(m)); };
-    r.stato = esegui(args, c, Opzioni{}, file_system, motore);
+    r.stato = esegui({"uno", "due"}, c, Opzioni{}, file_system, motore);
     r.schermo = schermo_intero(c.schermo);
     r.attese = c.attese;
     r.tasti_restanti = c.tasti.size();
@@ -794,12 +798,34 @@ TEST_F(AvantiTest, ThePairsComparedAheadGiveTheRunOfOneThread) {
 TEST_F(AvantiTest, EscAndEAtAStopLeaveTheCodeFilesOfOneThread) {
   quaranta_coppie();
   // "e" at the third stop ends that pair; Esc typed at a stop's question
-  // goes through its own path, and the run's end with no answer too.
-  for (const std::string tasti : {"\rcce", "\rc\x1b", "\rccc"}) {
+  // goes through its own path, and the run's end with no answer too; "q"
+  // takes every difference after it without a stop.
+  for (const std::string tasti : {"\rcce", "\rc\x1b", "\rccc", "\rcq"}) {
     const Corsa uno = corsa(&con_lavoratori<1>, tasti);
     for (int volta = 0; volta < 3; ++volta) {
       const Corsa altra = corsa(&con_lavoratori<4>, tasti);
       EXPECT_EQ(altra, uno) << "keys " << testing::PrintToString(tasti) << ": " << altra << " against " << uno;
+    }
+  }
+}
+
+TEST_F(AvantiTest, EscTypedDuringTheComparisonEndsItWhereOneThreadEndsIt) {
+  // Esc read at the n-th look at the keys: in a pair found equal ahead or
+  // not, the later pairs are set up and given their (empty) code files as
+  // one thread gives them.
+  quaranta_coppie();
+  for (const int falsi : {0, 2, 5, 9, 14, 30}) {
+    SCOPED_TRACE(falsi);
+    const auto prepara = [falsi](FakeConsole& c) {
+      c.premi("\r");
+      c.premi(std::string(20, 'c'));
+      c.digitati = {kEsc};
+      c.kbhit_falsi = falsi;
+    };
+    const Corsa uno = corsa(&con_lavoratori<1>, prepara);
+    for (int volta = 0; volta < 2; ++volta) {
+      const Corsa altra = corsa(&con_lavoratori<4>, prepara);
+      EXPECT_EQ(altra, uno) << altra << " against " << uno;
     }
   }
 }
