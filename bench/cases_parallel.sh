@@ -5,7 +5,7 @@
 
 threads=$(nproc)
 probe_pair=$work/probe_pair probe_dir=$work/probe_dir
-if want 6 || want 8 || want 10; then
+if want 6 || want 8 || want 10 || want 12; then
   for p in pair dir; do
     g++ -O2 -std=c++20 -pthread "$here/probe_$p.cpp" -o "$work/probe_$p" ||
       { echo "run.sh: cannot build bench/probe_$p.cpp" >&2; exit 2; }
@@ -197,6 +197,43 @@ if want 11; then
   all_zero p11 || ok11=0
   note "it wrote $(<"$work/pty_bytes") bytes to the terminal"
   verdict 'pty / no terminal (2 GiB)' p11 p11plain 1.05 "$ok11"
+  rm -f "$E1" "$E2"
+  echo
+fi
+
+# ---------------------------------------------------------------- case 12
+# The pair on the disk, not in the page cache: each run starts with both
+# files written out and dropped from the cache (POSIX_FADV_DONTNEED, which
+# needs no privilege). On a virtual disk the host may still cache them.
+if want 12; then
+  cold_mb=${BENCH_COLD_MB:-2048}
+  echo "== 12. Two equal $cold_mb MiB files, cold cache"
+  E1=$work/E1 E2=$work/E2
+  random_file "$E1" "$cold_mb"
+  cp "$E1" "$E2"
+  evict() {
+    "$py" -S - "$E1" "$E2" <<'PYEOF'
+import os, sys
+for name in sys.argv[1:]:
+    fd = os.open(name, os.O_RDONLY)
+    os.fsync(fd)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    os.close(fd)
+PYEOF
+  }
+  c12_pelvaro() { setsid "$bin" "$E1" "$E2" X Y </dev/null >"$work/out12"; }
+  c12_cat() { cat "$E1" "$E2" >/dev/null; }
+  c12_cmp() { cmp "$E1" "$E2"; }
+  c12_probe() { "$probe_pair" 8 "$E1" "$E2" >/dev/null; }
+  measure p12=c12_pelvaro:evict cat12=c12_cat:evict cmp12=c12_cmp:evict probe12=c12_probe:evict
+  row p12 'pelvaro E1 E2 X Y  (cold)'
+  row cat12 'cat E1 E2 > /dev/null  (cold)'
+  row cmp12 'cmp E1 E2  (cold)'
+  row probe12 'probe_pair 8 E1 E2  (cold)'
+  ok12=1
+  all_zero p12 || ok12=0
+  grep -q 'File uguali' "$work/out12" || { ok12=0; note 'pelvaro did not report the files equal'; }
+  verdict "pelvaro / cat, cold ($cold_mb MiB)" p12 cat12 1.1 "$ok12"
   rm -f "$E1" "$E2"
   echo
 fi

@@ -11,7 +11,7 @@
 #                       cases 4 and 5b: 4x for the sparse pair, 50/1024 a file)
 #   BENCH_SPARSE_MB     size of the sparse pair of case 4 (default 4 x size)
 #   BENCH_STRICT=1      exit with status 1 when a target is missed
-#   BENCH_CASES="1 2"   only these cases (default: all of 1-11)
+#   BENCH_CASES="1 2"   only these cases (default: all of 1-12)
 #   BENCH_LARGE=1       also the large ones: 8 GiB equal pair, 50% differing,
 #                       a one-sided sparse pair of 64 GiB, 100,000 files
 # Every command of a case runs once per round, side by side with the others,
@@ -33,7 +33,7 @@ size_mb=${BENCH_SIZE_MB:-1024}
 sparse_mb=${BENCH_SPARSE_MB:-$((size_mb * 4))}
 big_mb=$((size_mb * 50 / 1024 > 0 ? size_mb * 50 / 1024 : 1))
 strict=${BENCH_STRICT:-0}
-cases=" ${BENCH_CASES:-1 2 3 4 5 6 7 8 9 10 11} "
+cases=" ${BENCH_CASES:-1 2 3 4 5 6 7 8 9 10 11 12} "
 large=${BENCH_LARGE:-0}
 want() { [[ $cases == *" $1 "* ]]; }
 parent=${2:-${BENCH_DIR:-/tmp}}
