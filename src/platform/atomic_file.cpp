@@ -228,6 +228,7 @@ Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
   if (ready_) {
     if (!error_ && buffer_ == ready_content_) {
+      withdraw_temporary_file();
       ready_ = false;
       spent_ = std::move(fd_);
       discard();
@@ -312,6 +313,9 @@ Errore AtomicFile::open_ready(const std::string& path, FileDescriptor unnamed,
   fd_ = std::move(unnamed);
   ready_ = true;
   ready_content_ = content;
+  // Until the commit, a terminating signal takes the name away, as it
+  // takes a temporary file's.
+  publish_temporary_file(path_);
   return {};
 }
 
@@ -324,6 +328,7 @@ void AtomicFile::withdraw_ready() {
       named.st_ino == ours.st_ino) {
     fs_->unlink(path_);
   }
+  withdraw_temporary_file();
   fd_.reset();
   ready_ = false;
 }

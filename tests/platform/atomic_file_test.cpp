@@ -479,6 +479,31 @@ TEST_F(AtomicFileProntoTest, ANameTakenOrANamingRefusedLeavesEverythingAsItWas) 
   EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
 }
 
+TEST(AtomicFileTest, ATerminatingSignalBeforeTheCommitTakesAReadyFilesNameAway) {
+  TempDir d;
+  const std::vector<std::uint8_t> dati(360, 0xFF);
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      AtomicFile f;
+      FileDescriptor fd(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+      if (!fd.valid()) ::_exit(5);
+      if (::write(fd.get(), dati.data(), dati.size()) != static_cast<ssize_t>(dati.size())) ::_exit(6);
+      if (f.open_ready("codice", std::move(fd), dati)) ::_exit(3);
+      if (!esiste("codice")) ::_exit(7);
+      ::raise(sig);
+      ::_exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 5) GTEST_SKIP() << "no unnamed files on this file system";
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_FALSE(esiste("codice"));
+  }
+}
+
 TEST_F(AtomicFileProntoTest, WithoutThePrivilegeOfAnEmptyPathTheNameComesThroughProc) {
   // Asked for once: the refusal holds for the rest of the run.
   file_system.fallisci(Chiamata::linkat, "uno", 1, ENOENT);
