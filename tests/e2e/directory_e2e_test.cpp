@@ -71,6 +71,40 @@ TEST_F(DirectoryE2E, EachPairGetsItsCodeFileInTheCurrentDirectory) {
   EXPECT_EQ(names_in(root_.file("DIR2")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
+// Many pairs, so that those after the one on screen are compared ahead:
+// the stop, the report and every code file as the pairs give them, and no
+// file left anywhere that a pair not reached would have had.
+TEST_F(DirectoryE2E, ManyPairsGiveTheirCodeFilesWholeAndInTheirTurn) {
+  std::vector<std::string> attesi;
+  for (int i = 0; i < 60; ++i) {
+    std::string nome = "P";
+    nome += std::to_string(100 + i);
+    const std::string same = content(static_cast<size_t>(1 + i * 131));
+    std::string first = same;
+    if (i == 40) first[7 - 1] = 'Z';  // 'Z' (90) at 7 of the 41st pair
+    root_.write("DIR1/" + nome + ".TXT", first);
+    root_.write("DIR2/" + nome + ".TXT", same);
+    attesi.push_back(nome + ".ccc");
+  }
+  PtySession s(pelvaro({"../DIR1", "../DIR2"}));
+  ASSERT_TRUE(s.wait_for_text(2, 3, "Lo stampo a video senza salvarlo?")) << s.screen_text();
+  s.send("\r");
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text() << s.cursor();
+  // At the 41st pair's stop the 40 before it have their code files, and
+  // none of those after it is there, though the threads compared them.
+  const std::vector<std::string> prima(attesi.begin(), attesi.begin() + 40);
+  EXPECT_EQ(names_in(root_.file("WORK")), prima);
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(s.row_text(11), row80(3, "Codici salvati nella directory corrente: 60 file."));
+  EXPECT_EQ(names_in(root_.file("WORK")), attesi);
+  for (int i = 0; i < 60; ++i) {
+    const std::string atteso = i == 40 ? "-0000007-090" + std::string(348, '\xFF') : std::string(360, '\xFF');
+    EXPECT_EQ(read_file(root_.file("WORK/" + attesi[static_cast<size_t>(i)])), atteso) << attesi[static_cast<size_t>(i)];
+  }
+}
+
 // Esc left pairs uncompared and no difference was met: the report counts
 // what was compared and never says "File uguali!".
 TEST_F(DirectoryE2E, EscWithPairsLeftUncomparedNeverSaysFilesEqual) {
