@@ -14,8 +14,10 @@
 #   BENCH_CASES="1 2"   only these cases (default: all of 1-12)
 #   BENCH_LARGE=1       also the large ones: 8 GiB equal pair, 50% differing,
 #                       a one-sided sparse pair of 64 GiB, 100,000 files
+#   BENCH_COLD_MB=2048  size of the pair of case 12
 # Every command of a case runs once per round, side by side with the others,
-# on data already in the page cache; see bench/README.md.
+# on data already in the page cache (case 12 on data dropped from it); see
+# bench/README.md.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
