@@ -4,7 +4,8 @@
 #include <array>
 #include <chrono>
 
-#include "code/cifra62.h"
+#include "code/blocco.h"
+#include "code/cifre_correnti.h"
 #include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
@@ -215,56 +216,15 @@ void Confronto::controllo_tasti() {
 
 namespace {
 
-// A position in seven base-62 digits, least significant first, moved on by
-// additions: where differences are dense this is cheaper than dividing each
-// position afresh, and gives the digits converti gives. The two lowest
-// digits come from a table; the five above them change seldom and are kept
-// written out.
-class Cifre62 {
- public:
-  explicit Cifre62(std::int64_t posizione)
-      : basso_(static_cast<std::uint64_t>(posizione) % kCoppia), alto_(static_cast<std::uint64_t>(posizione) / kCoppia) {
-    scrivi_alto();
-  }
-  void avanza(std::uint64_t quanto) {
-    basso_ += quanto;
-    if (basso_ < kCoppia) return;
-    alto_ += basso_ / kCoppia;
-    basso_ %= kCoppia;
-    scrivi_alto();
-  }
-  void scrivi(Record& record, std::uint8_t valore) const {
-    record.byte = modello_;
-    record.byte[0] = kCoppie[basso_][0];
-    record.byte[1] = kCoppie[basso_][1];
-    record.byte[7] = valore;
-  }
-
- private:
-  static constexpr std::uint64_t kCoppia = 62 * 62;
-  // The two digit characters of every value below 62 * 62, lowest first.
-  static constexpr auto kCoppie = [] {
-    std::array<std::array<std::uint8_t, 2>, kCoppia> t{};
-    for (std::size_t v = 0; v < kCoppia; ++v)
-      t[v] = {static_cast<std::uint8_t>(kCifre62[v % 62]), static_cast<std::uint8_t>(kCifre62[v / 62])};
-    return t;
-  }();
-  void scrivi_alto() {
-    std::uint64_t resto = alto_;
-    for (std::size_t k = 2; k < 7; ++k) {
-      modello_[k] = static_cast<std::uint8_t>(kCifre62[resto % 62]);
-      resto /= 62;
-    }
-  }
-  std::uint64_t basso_;  // the value of the two lowest digits
-  std::uint64_t alto_;   // of the five above them
-  std::array<std::uint8_t, 8> modello_{};
-};
+// Full code blocks made in a burst are written out in pieces of about this
+// size: few calls to the file, and what they hold stays in the cache.
+constexpr std::size_t kBlocchiUscita = 64 * 1024 / kByteBlocco;
 
 }  // namespace
 
 // Passes over n bytes that hold no event, in save mode without stops: what
-// each would have done, with runs of equal bytes taken at once.
+// each would have done, with runs of equal bytes taken at once. A table
+// that would fill and go out whole is written as its block straight away.
 void Confronto::raffica(std::size_t n) {
   StatoEsecuzione& st = es_.stato;
   const std::uint8_t* uno = dati1_ + consumati_;
@@ -280,28 +240,77 @@ void Confronto::raffica(std::size_t n) {
       scritta = true;
     }
   };
-  Cifre62 cifre(st.posizione);
-  std::size_t codificato = 0;  // passes up to the position the digits hold
-  const auto differenza = [&](std::size_t k, std::uint8_t valore) {
-    raggiungi();
-    ++numdiff;
-    cifre.avanza(k + 1 - codificato);
-    codificato = k + 1;
-    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore);
-    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
-  };
+  // Where the differences are, and the first file's byte at each, by its
+  // place in the burst (k) or its count from the burst's first (d).
+  const std::uint64_t* bit = diverse_;
+  std::size_t da = consumati_;
+  const std::uint8_t* valori = nullptr;
   if (diverse_ != nullptr) {
-    // The readers found the differences and the bytes: the bytes that
-    // agree are not looked at, and those that differ come one after another.
+    // The readers found them: the bytes that agree are not looked at.
     // Where the last burst in the block left off: only the differences
     // passed one by one since are counted again.
     for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
-    const std::uint8_t* valore = valori_ + valori_usati_;
-    for_each_difference_bit(diverse_, consumati_, n, [&](std::size_t k) { differenza(k, *valore++); });
-    valori_usati_ = static_cast<std::size_t>(valore - valori_);
-    bit_contati_ = consumati_ + n;
+    valori = valori_ + valori_usati_;
   } else {
-    for_each_difference(uno, due, n, [&](std::size_t k) { differenza(k, uno[k]); });
+    if (bit_locali_.size() < n / 64 + 1) bit_locali_.resize(n / 64 + 1);
+    difference_bits(uno, due, n, bit_locali_.data());
+    bit = bit_locali_.data();
+    da = 0;
+  }
+  const auto valore = [&](std::size_t k, std::size_t d) { return valori != nullptr ? valori[d] : uno[k]; };
+
+  struct Punto {  // how far the burst got
+    DifferenceBitCursor bit;
+    CifreCorrenti cifre;
+    std::size_t codificato;  // passes up to the position the digits hold
+    std::size_t d;           // differences taken
+  };
+  Punto p{DifferenceBitCursor(bit, da, n), CifreCorrenti(static_cast<std::uint64_t>(st.posizione)), 0, 0};
+  // One difference into the table, as its pass would.
+  const auto al_codice = [&](std::size_t k) {
+    raggiungi();
+    ++numdiff;
+    p.cifre.avanza(k + 1 - p.codificato);
+    p.codificato = k + 1;
+    p.cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore(k, p.d++));
+    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
+  };
+  std::size_t k = 0;
+  while (es_.codice.codattuale != 0 && (k = p.bit.next()) < n) al_codice(k);
+  if (es_.codice.codattuale == 0) {
+    // Whole tables: their blocks, as salvafile would write them; the table
+    // stays empty, as after each of them. A table the burst cannot fill is
+    // taken again from where it began, into the table.
+    uscita_.resize(kBlocchiUscita * kByteBlocco);
+    std::size_t pronti = 0;  // blocks in uscita_
+    for (;;) {
+      const Punto inizio = p;
+      std::uint8_t* slot = uscita_.data() + pronti * kByteBlocco;
+      int r = 0;
+      for (; r < kRecordTabella && (k = p.bit.next()) < n; ++r, slot += kByteSlot) {
+        p.cifre.avanza(k + 1 - p.codificato);
+        p.codificato = k + 1;
+        p.cifre.scrivi_slot(slot, valore(k, p.d++));
+      }
+      if (r < kRecordTabella) {
+        p = inizio;
+        break;
+      }
+      raggiungi();
+      numdiff += kRecordTabella;
+      ultimadiff = numdiff - 1;
+      scritta = true;
+      if (++pronti == kBlocchiUscita) {
+        es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+        pronti = 0;
+      }
+    }
+    if (pronti > 0) es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+    while ((k = p.bit.next()) < n) al_codice(k);
+  }
+  if (valori != nullptr) {
+    valori_usati_ += p.d;
+    bit_contati_ = consumati_ + n;
   }
   if (uno[n - 1] == due[n - 1]) raggiungi();
   st.posizione += static_cast<std::int64_t>(n);
