@@ -30,4 +30,13 @@ inline constexpr auto kCodaSlot = [] {
 // codattuale is expected in 0..30; anything outside is clamped to that range.
 std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella);
 
+// The record whose slot blocco writes as these twelve bytes, with its value
+// given: the inverse of blocco for one slot.
+inline Record record_dello_slot(const std::uint8_t* slot, std::uint8_t valore) {
+  Record record;
+  for (std::size_t k = 0; k < 7; ++k) record.byte[k] = slot[7 - k];
+  record.byte[7] = valore;
+  return record;
+}
+
 }  // namespace pelvaro

@@ -96,6 +96,8 @@ Confronto::Lettura Confronto::dal_pool() {
   uguali_fino_ = blocco->equal_prefix;
   diverse_ = blocco->differ;
   valori_ = blocco->differ_first;
+  differenze_ = blocco->differences;
+  slot_ = blocco->made;
   bit_contati_ = 0;
   valori_usati_ = 0;
   fine_vista_ = blocco->last;
@@ -219,6 +221,27 @@ namespace {
 // Full code blocks made in a burst are written out in pieces of about this
 // size: few calls to the file, and what they hold stays in the cache.
 constexpr std::size_t kBlocchiUscita = 64 * 1024 / kByteBlocco;
+// The readers write the code slots of a block with at most this many
+// differences; denser blocks cost less made here from their bits, and
+// their slots would need memory beyond what a run may take.
+constexpr std::size_t kSlotPerBlocco = 8192;
+
+// The readers' work in save mode: every difference of the block as the
+// slot of its record.
+std::size_t slot_del_blocco(const PairBlock& blocco, std::uint8_t* uscita, std::size_t spazio) {
+  if (blocco.differences * kByteSlot > spazio) return 0;
+  CifreCorrenti cifre(blocco.offset);
+  std::size_t codificato = 0;
+  const std::uint8_t* valore = blocco.differ_first;
+  std::uint8_t* slot = uscita;
+  for_each_difference_bit(blocco.differ, 0, blocco.length, [&](std::size_t k) {
+    cifre.avanza(k + 1 - codificato);
+    codificato = k + 1;
+    cifre.scrivi_slot(slot, *valore++);
+    slot += kByteSlot;
+  });
+  return blocco.differences * kByteSlot;
+}
 
 }  // namespace
 
@@ -227,6 +250,7 @@ constexpr std::size_t kBlocchiUscita = 64 * 1024 / kByteBlocco;
 // that would fill and go out whole is written as its block straight away.
 void Confronto::raffica(std::size_t n) {
   StatoEsecuzione& st = es_.stato;
+  Codice& codice = es_.codice;
   const std::uint8_t* uno = dati1_ + consumati_;
   const std::uint8_t* due = dati2_ + consumati_;
   std::int64_t numdiff = st.numdiff;
@@ -240,77 +264,117 @@ void Confronto::raffica(std::size_t n) {
       scritta = true;
     }
   };
-  // Where the differences are, and the first file's byte at each, by its
-  // place in the burst (k) or its count from the burst's first (d).
-  const std::uint64_t* bit = diverse_;
-  std::size_t da = consumati_;
-  const std::uint8_t* valori = nullptr;
-  if (diverse_ != nullptr) {
-    // The readers found them: the bytes that agree are not looked at.
-    // Where the last burst in the block left off: only the differences
-    // passed one by one since are counted again.
-    for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
-    valori = valori_ + valori_usati_;
-  } else {
-    if (bit_locali_.size() < n / 64 + 1) bit_locali_.resize(n / 64 + 1);
-    difference_bits(uno, due, n, bit_locali_.data());
-    bit = bit_locali_.data();
-    da = 0;
-  }
-  const auto valore = [&](std::size_t k, std::size_t d) { return valori != nullptr ? valori[d] : uno[k]; };
-
-  struct Punto {  // how far the burst got
-    DifferenceBitCursor bit;
-    CifreCorrenti cifre;
-    std::size_t codificato;  // passes up to the position the digits hold
-    std::size_t d;           // differences taken
-  };
-  Punto p{DifferenceBitCursor(bit, da, n), CifreCorrenti(static_cast<std::uint64_t>(st.posizione)), 0, 0};
-  // One difference into the table, as its pass would.
-  const auto al_codice = [&](std::size_t k) {
+  // What the passes at so many differences do to the counter, whole tables
+  // apart: the first catches up, each after it catches up with the one
+  // before.
+  const auto contate = [&](std::size_t quante) {
+    if (quante == 0) return;
     raggiungi();
-    ++numdiff;
-    p.cifre.avanza(k + 1 - p.codificato);
-    p.codificato = k + 1;
-    p.cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore(k, p.d++));
-    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
-  };
-  std::size_t k = 0;
-  while (es_.codice.codattuale != 0 && (k = p.bit.next()) < n) al_codice(k);
-  if (es_.codice.codattuale == 0) {
-    // Whole tables: their blocks, as salvafile would write them; the table
-    // stays empty, as after each of them. A table the burst cannot fill is
-    // taken again from where it began, into the table.
-    uscita_.resize(kBlocchiUscita * kByteBlocco);
-    std::size_t pronti = 0;  // blocks in uscita_
-    for (;;) {
-      const Punto inizio = p;
-      std::uint8_t* slot = uscita_.data() + pronti * kByteBlocco;
-      int r = 0;
-      for (; r < kRecordTabella && (k = p.bit.next()) < n; ++r, slot += kByteSlot) {
-        p.cifre.avanza(k + 1 - p.codificato);
-        p.codificato = k + 1;
-        p.cifre.scrivi_slot(slot, valore(k, p.d++));
-      }
-      if (r < kRecordTabella) {
-        p = inizio;
-        break;
-      }
-      raggiungi();
-      numdiff += kRecordTabella;
+    numdiff += static_cast<std::int64_t>(quante);
+    if (quante > 1) {
       ultimadiff = numdiff - 1;
       scritta = true;
-      if (++pronti == kBlocchiUscita) {
-        es_.file3.write(uscita_.data(), pronti * kByteBlocco);
-        pronti = 0;
-      }
     }
-    if (pronti > 0) es_.file3.write(uscita_.data(), pronti * kByteBlocco);
-    while ((k = p.bit.next()) < n) al_codice(k);
+  };
+  const auto al_codice = [&](const Record& record) {
+    contate(1);
+    codice.codice[static_cast<std::size_t>(codice.codattuale)] = record;
+    if (++codice.codattuale == kRecordTabella) tabella_piena();
+  };
+  if (diverse_ != nullptr) {
+    // The readers found the differences and the bytes: the bytes that
+    // agree are not looked at. Where the last burst in the block left off:
+    // only the differences passed one by one since are counted again.
+    for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
   }
-  if (valori != nullptr) {
-    valori_usati_ += p.d;
-    bit_contati_ = consumati_ + n;
+  if (diverse_ != nullptr && slot_ != nullptr) {
+    // And wrote their slots: whole tables go out as they are, the records
+    // of the others are read back from them.
+    const std::size_t fine = consumati_ + n;
+    const std::size_t dopo = lunghezza_ - fine;
+    const std::size_t m = dopo < n ? differenze_ - valori_usati_ - count_difference_bits(diverse_, fine, dopo)
+                                   : count_difference_bits(diverse_, consumati_, n);
+    const std::uint8_t* slot = slot_ + valori_usati_ * kByteSlot;
+    const std::uint8_t* valore = valori_ + valori_usati_;
+    std::size_t d = 0;
+    const auto dallo_slot = [&] {
+      al_codice(record_dello_slot(slot + d * kByteSlot, valore[d]));
+      ++d;
+    };
+    while (codice.codattuale != 0 && d < m) dallo_slot();
+    const std::size_t intere = (m - d) / kRecordTabella * kRecordTabella;
+    if (intere > 0) {
+      es_.file3.write(slot + d * kByteSlot, intere * kByteSlot);
+      contate(intere);
+      d += intere;
+    }
+    while (d < m) dallo_slot();
+    valori_usati_ += m;
+    bit_contati_ = fine;
+  } else {
+    // Where the differences are, and the first file's byte at each, by its
+    // place in the burst (k) or its count from the burst's first (d).
+    const std::uint64_t* bit = diverse_;
+    std::size_t da = consumati_;
+    const std::uint8_t* valori = nullptr;
+    if (diverse_ != nullptr) {
+      valori = valori_ + valori_usati_;
+    } else {
+      if (bit_locali_.size() < n / 64 + 1) bit_locali_.resize(n / 64 + 1);
+      difference_bits(uno, due, n, bit_locali_.data());
+      bit = bit_locali_.data();
+      da = 0;
+    }
+    const auto valore = [&](std::size_t k, std::size_t d) { return valori != nullptr ? valori[d] : uno[k]; };
+    struct Punto {  // how far the burst got
+      DifferenceBitCursor bit;
+      CifreCorrenti cifre;
+      std::size_t codificato;  // passes up to the position the digits hold
+      std::size_t d;           // differences taken
+    };
+    Punto p{DifferenceBitCursor(bit, da, n), CifreCorrenti(static_cast<std::uint64_t>(st.posizione)), 0, 0};
+    // One difference into the table, as its pass would.
+    const auto dalla_posizione = [&](std::size_t k) {
+      p.cifre.avanza(k + 1 - p.codificato);
+      p.codificato = k + 1;
+      Record record;
+      p.cifre.scrivi(record, valore(k, p.d++));
+      al_codice(record);
+    };
+    std::size_t k = 0;
+    while (codice.codattuale != 0 && (k = p.bit.next()) < n) dalla_posizione(k);
+    if (codice.codattuale == 0) {
+      // Whole tables: their blocks, as salvafile would write them; the
+      // table stays empty, as after each of them. A table the burst cannot
+      // fill is taken again from where it began, into the table.
+      uscita_.resize(kBlocchiUscita * kByteBlocco);
+      std::size_t pronti = 0;  // blocks in uscita_
+      for (;;) {
+        const Punto inizio = p;
+        std::uint8_t* slot = uscita_.data() + pronti * kByteBlocco;
+        int r = 0;
+        for (; r < kRecordTabella && (k = p.bit.next()) < n; ++r, slot += kByteSlot) {
+          p.cifre.avanza(k + 1 - p.codificato);
+          p.codificato = k + 1;
+          p.cifre.scrivi_slot(slot, valore(k, p.d++));
+        }
+        if (r < kRecordTabella) {
+          p = inizio;
+          break;
+        }
+        contate(kRecordTabella);
+        if (++pronti == kBlocchiUscita) {
+          es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+          pronti = 0;
+        }
+      }
+      if (pronti > 0) es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+      while ((k = p.bit.next()) < n) dalla_posizione(k);
+    }
+    if (valori != nullptr) {
+      valori_usati_ += p.d;
+      bit_contati_ = consumati_ + n;
+    }
   }
   if (uno[n - 1] == due[n - 1]) raggiungi();
   st.posizione += static_cast<std::int64_t>(n);
@@ -374,8 +438,13 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
     const unsigned n = lavoratori_ == 0 ? available_cores() : lavoratori_;
+    PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, n, 0};
+    if (es_.salva) {
+      impostazioni.work = slot_del_blocco;
+      impostazioni.work_room = kSlotPerBlocco * kByteSlot;
+    }
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
-                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
+                                            impostazioni, &memoria_);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
     ultimo_controllo_ = es_.console.now();

@@ -102,6 +102,8 @@ class Confronto {
   const std::uint8_t* valori_ = nullptr;     // with the first file's bytes there
   std::size_t bit_contati_ = 0;              // the bits before this one are counted:
   std::size_t valori_usati_ = 0;             // so many of those bytes lie before it
+  std::size_t differenze_ = 0;               // of the block's differences in all
+  const std::uint8_t* slot_ = nullptr;       // with their code slots, when the readers wrote them
   std::vector<std::uint64_t> bit_locali_;    // a burst's difference bits, when this thread finds them
   std::vector<std::uint8_t> uscita_;         // a burst's full code blocks, on their way to the file
   std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread

@@ -69,6 +69,9 @@ void for_each_difference_bit(const std::uint64_t* bits, std::size_t from, std::s
   }
 }
 
+// How many bits are set in [from, from + n).
+std::size_t count_difference_bits(const std::uint64_t* bits, std::size_t from, std::size_t n);
+
 // The set bits of [from, from + n) one at a time and in increasing order,
 // each as its distance from `from`: for_each_difference_bit for a caller
 // that takes them in groups, and may go back to where a group began.

@@ -93,7 +93,9 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
       fd_{fd1, fd2},
       size_(size),
       block_size_(std::max<std::size_t>(settings.block_size, 1)),
-      per_read_(std::max(settings.blocks_per_read, 1u)) {
+      per_read_(std::max(settings.blocks_per_read, 1u)),
+      work_(settings.work),
+      work_room_(settings.work == nullptr ? 0 : settings.work_room) {
   blocks_ = size_ / block_size_ + 1;
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
@@ -119,6 +121,7 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
       for (std::size_t f = 0; f < 2; ++f) data_[w].buffer[d][f] = memory.get((w * 2 + d) * 2 + f, read_size + 1);
       data_[w].bits[d] = memory.bits(w * 2 + d, per_read_ * bit_words());
       data_[w].values[d] = memory.get(4 * kMaxWorkers + w * 2 + d, read_size);
+      if (work_room_ > 0) data_[w].made[d] = memory.get(6 * kMaxWorkers + w * 2 + d, per_read_ * work_room_);
     }
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   room_ = std::vector<std::condition_variable>(workers);
@@ -273,7 +276,8 @@ void PairReader::work(unsigned worker) {
       pair = mine.lent[0] ? 1 : 0;
     }
     Slot& slot = *slots_[read % in_flight];
-    const Made made = fill(slot, read, state, Out{mine.buffer[pair], mine.bits[pair], mine.values[pair]});
+    const Made made =
+        fill(slot, read, state, Out{mine.buffer[pair], mine.bits[pair], mine.values[pair], mine.made[pair]});
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
@@ -356,6 +360,12 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
       for_each_difference_bit(mine, 0, b.length, [&](std::size_t i) { values[j++] = first[i]; });
       b.differ = mine;
       b.differ_first = values;
+      b.differences = j;
+      if (work_room_ > 0) {
+        std::uint8_t* made = out.made + k * work_room_;
+        b.made_length = work_(b, made, work_room_);
+        if (b.made_length > 0) b.made = made;
+      }
       differs = true;
     }
   }
