@@ -154,10 +154,23 @@ Confronto::Lettura Confronto::riempi() {
 // to the pair's own code file, so no record is lost); print mode stops.
 void Confronto::tabella_piena() {
   if (es_.salva) {
-    salvafile(es_.codice, es_.file3);
+    if (scrittore_) {
+      salvafile(es_.codice, *scrittore_);
+    } else {
+      salvafile(es_.codice, es_.file3);
+    }
     azzeracodice(es_.codice);
   } else {
     es_.stato.letto = false;
+  }
+}
+
+// Code bytes the comparison makes, after those it made before.
+void Confronto::scrivi_codice(const std::uint8_t* dati, std::size_t n) {
+  if (scrittore_) {
+    scrittore_->write(dati, n);
+  } else {
+    es_.file3.write(dati, n);
   }
 }
 
@@ -304,7 +317,7 @@ void Confronto::raffica(std::size_t n) {
     while (codice.codattuale != 0 && d < m) dallo_slot();
     const std::size_t intere = (m - d) / kRecordTabella * kRecordTabella;
     if (intere > 0) {
-      es_.file3.write(slot + d * kByteSlot, intere * kByteSlot);
+      scrivi_codice(slot + d * kByteSlot, intere * kByteSlot);
       contate(intere);
       d += intere;
     }
@@ -364,11 +377,11 @@ void Confronto::raffica(std::size_t n) {
         }
         contate(kRecordTabella);
         if (++pronti == kBlocchiUscita) {
-          es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+          scrivi_codice(uscita_.data(), pronti * kByteBlocco);
           pronti = 0;
         }
       }
-      if (pronti > 0) es_.file3.write(uscita_.data(), pronti * kByteBlocco);
+      if (pronti > 0) scrivi_codice(uscita_.data(), pronti * kByteBlocco);
       while ((k = p.bit.next()) < n) dalla_posizione(k);
     }
     if (valori != nullptr) {
@@ -445,6 +458,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             impostazioni, &memoria_);
+    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
     ultimo_controllo_ = es_.console.now();
@@ -502,6 +516,11 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   // The readers stop here; a read one is in the middle of is not waited
   // for, so Esc ends the comparison whatever they are doing.
   if (lettori_) lettori_->cancel();
+  // What the run does next with the code file finds it all there.
+  if (scrittore_) {
+    scrittore_->finish();
+    scrittore_.reset();
+  }
   scrivi_diff(es_);
   return errore_;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/esecuzione.h"
+#include "platform/background_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/pair_reader.h"
 
@@ -81,6 +82,7 @@ class Confronto {
   bool guarda_tasti();
   void controllo_tasti();
   void raffica(std::size_t n);
+  void scrivi_codice(const std::uint8_t* dati, std::size_t n);
 
   Esecuzione& es_;
   // The two files' current blocks, read side by side.
@@ -96,6 +98,9 @@ class Confronto {
   // The pool, when the pair is worth it. Told to stop when the comparison
   // ends, and waited for only when the next pair begins or the run is over.
   std::unique_ptr<PairReader> lettori_;
+  // With them in save mode, the thread that writes the code while the
+  // comparison goes on; done with before the comparison returns.
+  std::unique_ptr<BackgroundWriter> scrittore_;
   unsigned lavoratori_ = 0;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
   const std::uint64_t* diverse_ = nullptr;  // the block's difference bits, when the readers found them
