@@ -19,7 +19,7 @@ class BackgroundWriter {
  public:
   // The bytes wait in `count` pieces of `piece` bytes, each given to the
   // file in one write once full; the caller waits when all are full.
-  explicit BackgroundWriter(AtomicFile& file, std::size_t piece = 1 << 20, unsigned count = 3);
+  explicit BackgroundWriter(AtomicFile& file, std::size_t piece = 256 << 10, unsigned count = 4);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter() { finish(); }
