@@ -7,7 +7,7 @@ namespace pelvaro {
 
 BackgroundWriter::BackgroundWriter(AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
-  for (auto& p : pieces_) p.resize(piece_);
+  for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
   thread_ = std::thread([this] { work(); });
 }
 
@@ -16,7 +16,7 @@ void BackgroundWriter::write(const void* data, std::size_t n) {
   const auto* p = static_cast<const std::uint8_t*>(data);
   while (n > 0) {
     const std::size_t take = std::min(n, piece_ - used_);
-    std::memcpy(pieces_[handed_ % pieces_.size()].data() + used_, p, take);
+    std::memcpy(pieces_[handed_ % pieces_.size()].get() + used_, p, take);
     used_ += take;
     p += take;
     n -= take;
@@ -54,7 +54,7 @@ void BackgroundWriter::work() {
     if (written_ == handed_) return;  // closing, nothing left
     const std::size_t i = written_ % pieces_.size();
     lock.unlock();
-    file_.write(pieces_[i].data(), lengths_[i]);
+    file_.write(pieces_[i].get(), lengths_[i]);
     lock.lock();
     ++written_;
     room_.notify_one();

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -37,7 +38,7 @@ class BackgroundWriter {
 
   AtomicFile& file_;
   const std::size_t piece_;
-  std::vector<std::vector<std::uint8_t>> pieces_;
+  std::vector<std::unique_ptr<std::uint8_t[]>> pieces_;  // left unset: pages never filled cost nothing
   std::vector<std::size_t> lengths_;  // of the pieces handed over
   std::size_t used_ = 0;              // bytes in the piece being filled, handed_ % count
   bool finished_ = false;             // the caller's alone

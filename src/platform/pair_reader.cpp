@@ -72,9 +72,15 @@ std::uint8_t* ReadBuffers::get(std::size_t i, std::size_t n) {
 }
 
 std::uint64_t* ReadBuffers::bits(std::size_t i, std::size_t words) {
-  if (i >= bits_.size()) bits_.resize(i + 1);
-  if (bits_[i].size() < words) bits_[i].resize(words);
-  return bits_[i].data();
+  if (i >= bits_.size()) {
+    bits_.resize(i + 1);
+    bit_words_.resize(i + 1, 0);
+  }
+  if (bit_words_[i] < words) {
+    bits_[i].reset(new std::uint64_t[words]);
+    bit_words_[i] = words;
+  }
+  return bits_[i].get();
 }
 
 struct PairReader::Slot {

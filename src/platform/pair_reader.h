@@ -78,7 +78,10 @@ class ReadBuffers {
   };
   std::vector<std::unique_ptr<std::uint8_t[], Free>> buffers_;
   std::vector<std::size_t> sizes_;
-  std::vector<std::vector<std::uint64_t>> bits_;
+  // Left unset: the workers write a block's bits before anyone reads them,
+  // and the pages of the words never used cost nothing.
+  std::vector<std::unique_ptr<std::uint64_t[]>> bits_;
+  std::vector<std::size_t> bit_words_;
 };
 
 class PairReader {
