@@ -215,15 +215,33 @@ bool PairReader::may_fill(unsigned worker, std::uint64_t read) const {
 }
 
 // Each waiting worker that may go on now is woken (under the lock), and no other.
-void PairReader::wake_workers() {
+void PairReader::wake_workers() { wake(workers_to_wake()); }
+
+// The waiting workers that may go on now, one bit each (under the lock).
+std::uint32_t PairReader::workers_to_wake() const {
+  std::uint32_t workers = 0;
   for (unsigned w = 0; w < room_.size(); ++w)
-    if (waiting_for_[w] != kNotWaiting && may_fill(w, waiting_for_[w])) room_[w].notify_one();
+    if (waiting_for_[w] != kNotWaiting && may_fill(w, waiting_for_[w])) workers |= std::uint32_t{1} << w;
+  return workers;
+}
+
+// Under the lock or not: a worker woken checks again under it.
+void PairReader::wake(std::uint32_t workers) {
+  for (; workers != 0; workers &= workers - 1) room_[static_cast<unsigned>(__builtin_ctz(workers))].notify_one();
 }
 
 // Reads whose every block was handed out and given back.
 std::uint64_t PairReader::reads_released() const { return (next_out_ - (holding_ ? 1 : 0)) / per_read_; }
 
 const PairBlock* PairReader::next(std::chrono::microseconds wait) {
+  // Workers a read given back lets go on are woken once the lock is let go,
+  // so that they do not wake only to wait for it; or before a wait here,
+  // as the read awaited may be theirs.
+  struct Wake {
+    PairReader& reader;
+    std::uint32_t workers = 0;
+    ~Wake() { reader.wake(workers); }
+  } later{*this};
   std::unique_lock lock(mutex_);
   if (holding_) {
     holding_ = false;
@@ -232,15 +250,18 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
       release(next_out_ / per_read_ - 1);
       if (skip_after_ != 0) skip_to(skip_after_);
       skip_after_ = 0;
-      wake_workers();
+      later.workers = workers_to_wake();
     }
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   const std::uint64_t read = next_out_ / per_read_;
   Slot& slot = *slots_[read % slots_.size()];
-  const bool got = ready_.wait_for(lock, wait, [&] {
-    return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed);
-  });
+  const auto ready = [&] { return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed); };
+  if (!ready()) {
+    wake(later.workers);
+    later.workers = 0;
+  }
+  const bool got = ready_.wait_for(lock, wait, ready);
   if (!got || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   const PairBlock* block = &slot.blocks[next_out_ % per_read_];
   ++next_out_;

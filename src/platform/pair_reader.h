@@ -164,6 +164,8 @@ class PairReader {
   void release(std::uint64_t read);
   bool may_fill(unsigned worker, std::uint64_t read) const;
   void wake_workers();
+  std::uint32_t workers_to_wake() const;
+  void wake(std::uint32_t workers);
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
   std::size_t bit_words() const { return block_size_ / 64 + 1; }  // a block's difference bits
