@@ -521,6 +521,17 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     scrittore_->finish();
     scrittore_.reset();
   }
+  if (lettori_ && es_.salva) {
+    // Save mode has no pair after this one: the readers end, and their
+    // descriptors and memory go, on a thread of their own, in that order.
+    struct Pool {
+      FileDescriptor copie[2];
+      ReadBuffers memoria;
+      std::unique_ptr<PairReader> lettori;  // last: it goes first
+    };
+    sgombero_.release(Pool{{std::move(copie_[0]), std::move(copie_[1])}, std::move(memoria_), std::move(lettori_)});
+    memoria_ = ReadBuffers{};
+  }
   scrivi_diff(es_);
   return errore_;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/esecuzione.h"
+#include "platform/background_release.h"
 #include "platform/background_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/pair_reader.h"
@@ -118,6 +119,8 @@ class Confronto {
   bool fine_vista_ = false;     // both files were seen to end where expected
   double ultimo_controllo_ = 0; // clock at the last keyboard poll
   std::optional<ErroreConfronto> errore_;
+  // The pool of a save-mode pair, the last, goes while its code is synced.
+  BackgroundRelease sgombero_;
 };
 
 // The engine as the run calls it: the block engine, or in tests a plain
