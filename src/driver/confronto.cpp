@@ -303,6 +303,8 @@ void Confronto::raffica(std::size_t n) {
   if (diverse_ != nullptr && slot_ != nullptr) {
     // And wrote their slots: whole tables go out as they are, the records
     // of the others are read back from them.
+    // How many differences the burst holds: counted on the shorter side
+    // of where it ends, as the block's count is known.
     const std::size_t fine = consumati_ + n;
     const std::size_t dopo = lunghezza_ - fine;
     const std::size_t m = dopo < n ? differenze_ - valori_usati_ - count_difference_bits(diverse_, fine, dopo)
@@ -524,12 +526,12 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   if (lettori_ && es_.salva) {
     // Save mode has no pair after this one: the readers end, and their
     // descriptors and memory go, on a thread of their own, in that order.
-    struct Pool {
+    struct Lettori {
       FileDescriptor copie[2];
       ReadBuffers memoria;
-      std::unique_ptr<PairReader> lettori;  // last: it goes first
+      std::unique_ptr<PairReader> pool;  // last: it goes first
     };
-    sgombero_.release(Pool{{std::move(copie_[0]), std::move(copie_[1])}, std::move(memoria_), std::move(lettori_)});
+    sgombero_.release(Lettori{{std::move(copie_[0]), std::move(copie_[1])}, std::move(memoria_), std::move(lettori_)});
     memoria_ = ReadBuffers{};
   }
   scrivi_diff(es_);

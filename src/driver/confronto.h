@@ -97,7 +97,8 @@ class Confronto {
   // a reader stopped by Esc is still in the middle of a read.
   FileDescriptor copie_[2];
   // The pool, when the pair is worth it. Told to stop when the comparison
-  // ends, and waited for only when the next pair begins or the run is over.
+  // ends, and waited for only when the next pair begins or the run is over
+  // (in save mode, on a thread of its own while the code is synced).
   std::unique_ptr<PairReader> lettori_;
   // With them in save mode, the thread that writes the code while the
   // comparison goes on; done with before the comparison returns.
