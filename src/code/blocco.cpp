@@ -3,19 +3,6 @@
 #include <algorithm>
 
 namespace pelvaro {
-namespace {
-
-// The three decimal digits of every byte value: a full code writes one per
-// record, millions of them.
-constexpr auto kDecimali = [] {
-  std::array<std::array<std::uint8_t, 3>, 256> t{};
-  for (unsigned v = 0; v < 256; ++v)
-    t[v] = {static_cast<std::uint8_t>('0' + v / 100), static_cast<std::uint8_t>('0' + v / 10 % 10),
-            static_cast<std::uint8_t>('0' + v % 10)};
-  return t;
-}();
-
-}  // namespace
 
 std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella) {
   std::array<std::uint8_t, kByteBlocco> out;
@@ -25,11 +12,7 @@ std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella) {
     std::uint8_t* slot = out.data() + kByteSlot * static_cast<std::size_t>(r);
     slot[0] = '-';
     for (std::size_t k = 0; k < 7; ++k) slot[1 + k] = record.byte[6 - k];
-    slot[8] = '-';
-    const auto& cifre = kDecimali[record.byte[7]];
-    slot[9] = cifre[0];
-    slot[10] = cifre[1];
-    slot[11] = cifre[2];
+    std::copy(kCodaSlot[record.byte[7]].begin(), kCodaSlot[record.byte[7]].end(), slot + 8);
   }
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(kByteSlot * static_cast<std::size_t>(n)), out.end(), kRiempitivo);
   return out;

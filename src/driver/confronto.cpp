@@ -5,7 +5,8 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "code/cifra62.h"
+#include "code/blocco.h"
+#include "code/cifre_correnti.h"
 #include "code/salvafile.h"
 #include "driver/differenza.h"
 #include "driver/progresso.h"
@@ -98,6 +99,8 @@ Confronto::Lettura Confronto::dal_pool() {
   uguali_fino_ = blocco->equal_prefix;
   diverse_ = blocco->differ;
   valori_ = blocco->differ_first;
+  differenze_ = blocco->differences;
+  slot_ = blocco->made;
   bit_contati_ = 0;
   valori_usati_ = 0;
   fine_vista_ = blocco->last;
@@ -164,10 +167,23 @@ Confronto::Lettura Confronto::riempi() {
 // to the pair's own code file, so no record is lost); print mode stops.
 void Confronto::tabella_piena() {
   if (es_.salva) {
-    salvafile(es_.codice, es_.file3);
+    if (scrittore_) {
+      salvafile(es_.codice, *scrittore_);
+    } else {
+      salvafile(es_.codice, es_.file3);
+    }
     azzeracodice(es_.codice);
   } else {
     es_.stato.letto = false;
+  }
+}
+
+// Code bytes the comparison makes, after those it made before.
+void Confronto::scrivi_codice(const std::uint8_t* dati, std::size_t n) {
+  if (scrittore_) {
+    scrittore_->write(dati, n);
+  } else {
+    es_.file3.write(dati, n);
   }
 }
 
@@ -228,58 +244,39 @@ void Confronto::controllo_tasti() {
 
 namespace {
 
-// A position in seven base-62 digits, least significant first, moved on by
-// additions: where differences are dense this is cheaper than dividing each
-// position afresh, and gives the digits converti gives. The two lowest
-// digits come from a table; the five above them change seldom and are kept
-// written out.
-class Cifre62 {
- public:
-  explicit Cifre62(std::int64_t posizione)
-      : basso_(static_cast<std::uint64_t>(posizione) % kCoppia), alto_(static_cast<std::uint64_t>(posizione) / kCoppia) {
-    scrivi_alto();
-  }
-  void avanza(std::uint64_t quanto) {
-    basso_ += quanto;
-    if (basso_ < kCoppia) return;
-    alto_ += basso_ / kCoppia;
-    basso_ %= kCoppia;
-    scrivi_alto();
-  }
-  void scrivi(Record& record, std::uint8_t valore) const {
-    record.byte = modello_;
-    record.byte[0] = kCoppie[basso_][0];
-    record.byte[1] = kCoppie[basso_][1];
-    record.byte[7] = valore;
-  }
+// Full code blocks made in a burst are written out in pieces of about this
+// size: few calls to the file, and what they hold stays in the cache.
+constexpr std::size_t kBlocchiUscita = 64 * 1024 / kByteBlocco;
+// The readers write the code slots of a block with at most this many
+// differences; denser blocks cost less made here from their bits, and
+// their slots would need memory beyond what a run may take.
+constexpr std::size_t kSlotPerBlocco = 8192;
 
- private:
-  static constexpr std::uint64_t kCoppia = 62 * 62;
-  // The two digit characters of every value below 62 * 62, lowest first.
-  static constexpr auto kCoppie = [] {
-    std::array<std::array<std::uint8_t, 2>, kCoppia> t{};
-    for (std::size_t v = 0; v < kCoppia; ++v)
-      t[v] = {static_cast<std::uint8_t>(kCifre62[v % 62]), static_cast<std::uint8_t>(kCifre62[v / 62])};
-    return t;
-  }();
-  void scrivi_alto() {
-    std::uint64_t resto = alto_;
-    for (std::size_t k = 2; k < 7; ++k) {
-      modello_[k] = static_cast<std::uint8_t>(kCifre62[resto % 62]);
-      resto /= 62;
-    }
-  }
-  std::uint64_t basso_;  // the value of the two lowest digits
-  std::uint64_t alto_;   // of the five above them
-  std::array<std::uint8_t, 8> modello_{};
-};
+// The readers' work in save mode: every difference of the block as the
+// slot of its record.
+std::size_t slot_del_blocco(const PairBlock& blocco, std::uint8_t* uscita, std::size_t spazio) {
+  if (blocco.differences * kByteSlot > spazio) return 0;
+  CifreCorrenti cifre(blocco.offset);
+  std::size_t codificato = 0;
+  const std::uint8_t* valore = blocco.differ_first;
+  std::uint8_t* slot = uscita;
+  for_each_difference_bit(blocco.differ, 0, blocco.length, [&](std::size_t k) {
+    cifre.avanza(k + 1 - codificato);
+    codificato = k + 1;
+    cifre.scrivi_slot(slot, *valore++);
+    slot += kByteSlot;
+  });
+  return blocco.differences * kByteSlot;
+}
 
 }  // namespace
 
 // Passes over n bytes that hold no event, in save mode without stops: what
-// each would have done, with runs of equal bytes taken at once.
+// each would have done, with runs of equal bytes taken at once. A table
+// that would fill and go out whole is written as its block straight away.
 void Confronto::raffica(std::size_t n) {
   StatoEsecuzione& st = es_.stato;
+  Codice& codice = es_.codice;
   const std::uint8_t* uno = dati1_ + consumati_;
   const std::uint8_t* due = dati2_ + consumati_;
   std::int64_t numdiff = st.numdiff;
@@ -293,28 +290,119 @@ void Confronto::raffica(std::size_t n) {
       scritta = true;
     }
   };
-  Cifre62 cifre(st.posizione);
-  std::size_t codificato = 0;  // passes up to the position the digits hold
-  const auto differenza = [&](std::size_t k, std::uint8_t valore) {
+  // What the passes at so many differences do to the counter, whole tables
+  // apart: the first catches up, each after it catches up with the one
+  // before.
+  const auto contate = [&](std::size_t quante) {
+    if (quante == 0) return;
     raggiungi();
-    ++numdiff;
-    cifre.avanza(k + 1 - codificato);
-    codificato = k + 1;
-    cifre.scrivi(es_.codice.codice[static_cast<std::size_t>(es_.codice.codattuale)], valore);
-    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
+    numdiff += static_cast<std::int64_t>(quante);
+    if (quante > 1) {
+      ultimadiff = numdiff - 1;
+      scritta = true;
+    }
+  };
+  const auto al_codice = [&](const Record& record) {
+    contate(1);
+    codice.codice[static_cast<std::size_t>(codice.codattuale)] = record;
+    if (++codice.codattuale == kRecordTabella) tabella_piena();
   };
   if (diverse_ != nullptr) {
     // The readers found the differences and the bytes: the bytes that
-    // agree are not looked at, and those that differ come one after another.
-    // Where the last burst in the block left off: only the differences
-    // passed one by one since are counted again.
+    // agree are not looked at. Where the last burst in the block left off:
+    // only the differences passed one by one since are counted again.
     for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
+  }
+  if (diverse_ != nullptr && slot_ != nullptr) {
+    // And wrote their slots: whole tables go out as they are, the records
+    // of the others are read back from them.
+    // How many differences the burst holds: counted on the shorter side
+    // of where it ends, as the block's count is known.
+    const std::size_t fine = consumati_ + n;
+    const std::size_t dopo = lunghezza_ - fine;
+    const std::size_t m = dopo < n ? differenze_ - valori_usati_ - count_difference_bits(diverse_, fine, dopo)
+                                   : count_difference_bits(diverse_, consumati_, n);
+    const std::uint8_t* slot = slot_ + valori_usati_ * kByteSlot;
     const std::uint8_t* valore = valori_ + valori_usati_;
-    for_each_difference_bit(diverse_, consumati_, n, [&](std::size_t k) { differenza(k, *valore++); });
-    valori_usati_ = static_cast<std::size_t>(valore - valori_);
-    bit_contati_ = consumati_ + n;
+    std::size_t d = 0;
+    const auto dallo_slot = [&] {
+      al_codice(record_dello_slot(slot + d * kByteSlot, valore[d]));
+      ++d;
+    };
+    while (codice.codattuale != 0 && d < m) dallo_slot();
+    const std::size_t intere = (m - d) / kRecordTabella * kRecordTabella;
+    if (intere > 0) {
+      scrivi_codice(slot + d * kByteSlot, intere * kByteSlot);
+      contate(intere);
+      d += intere;
+    }
+    while (d < m) dallo_slot();
+    valori_usati_ += m;
+    bit_contati_ = fine;
   } else {
-    for_each_difference(uno, due, n, [&](std::size_t k) { differenza(k, uno[k]); });
+    // Where the differences are, and the first file's byte at each, by its
+    // place in the burst (k) or its count from the burst's first (d).
+    const std::uint64_t* bit = diverse_;
+    std::size_t da = consumati_;
+    const std::uint8_t* valori = nullptr;
+    if (diverse_ != nullptr) {
+      valori = valori_ + valori_usati_;
+    } else {
+      if (bit_locali_.size() < n / 64 + 1) bit_locali_.resize(n / 64 + 1);
+      difference_bits(uno, due, n, bit_locali_.data());
+      bit = bit_locali_.data();
+      da = 0;
+    }
+    const auto valore = [&](std::size_t k, std::size_t d) { return valori != nullptr ? valori[d] : uno[k]; };
+    struct Punto {  // how far the burst got
+      DifferenceBitCursor bit;
+      CifreCorrenti cifre;
+      std::size_t codificato;  // passes up to the position the digits hold
+      std::size_t d;           // differences taken
+    };
+    Punto p{DifferenceBitCursor(bit, da, n), CifreCorrenti(static_cast<std::uint64_t>(st.posizione)), 0, 0};
+    // One difference into the table, as its pass would.
+    const auto dalla_posizione = [&](std::size_t k) {
+      p.cifre.avanza(k + 1 - p.codificato);
+      p.codificato = k + 1;
+      Record record;
+      p.cifre.scrivi(record, valore(k, p.d++));
+      al_codice(record);
+    };
+    std::size_t k = 0;
+    while (codice.codattuale != 0 && (k = p.bit.next()) < n) dalla_posizione(k);
+    if (codice.codattuale == 0) {
+      // Whole tables: their blocks, as salvafile would write them; the
+      // table stays empty, as after each of them. A table the burst cannot
+      // fill is taken again from where it began, into the table.
+      uscita_.resize(kBlocchiUscita * kByteBlocco);
+      std::size_t pronti = 0;  // blocks in uscita_
+      for (;;) {
+        const Punto inizio = p;
+        std::uint8_t* slot = uscita_.data() + pronti * kByteBlocco;
+        int r = 0;
+        for (; r < kRecordTabella && (k = p.bit.next()) < n; ++r, slot += kByteSlot) {
+          p.cifre.avanza(k + 1 - p.codificato);
+          p.codificato = k + 1;
+          p.cifre.scrivi_slot(slot, valore(k, p.d++));
+        }
+        if (r < kRecordTabella) {
+          p = inizio;
+          break;
+        }
+        contate(kRecordTabella);
+        if (++pronti == kBlocchiUscita) {
+          scrivi_codice(uscita_.data(), pronti * kByteBlocco);
+          pronti = 0;
+        }
+      }
+      if (pronti > 0) scrivi_codice(uscita_.data(), pronti * kByteBlocco);
+      while ((k = p.bit.next()) < n) dalla_posizione(k);
+    }
+    if (valori != nullptr) {
+      valori_usati_ += p.d;
+      bit_contati_ = consumati_ + n;
+    }
   }
   if (uno[n - 1] == due[n - 1]) raggiungi();
   st.posizione += static_cast<std::int64_t>(n);
@@ -379,8 +467,14 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
     const unsigned n = es_.lavoratori == 0 ? available_cores() : es_.lavoratori;
+    PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, n, 0};
+    if (es_.salva) {
+      impostazioni.work = slot_del_blocco;
+      impostazioni.work_room = kSlotPerBlocco * kByteSlot;
+    }
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
-                                            PairReader::Settings{kByteLettura, kBlocchiPerLettura, n, 0}, &memoria_);
+                                            impostazioni, &memoria_);
+    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
     ultimo_controllo_ = es_.console.now();
@@ -438,6 +532,22 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   // The readers stop here; a read one is in the middle of is not waited
   // for, so Esc ends the comparison whatever they are doing.
   if (lettori_) lettori_->cancel();
+  // What the run does next with the code file finds it all there.
+  if (scrittore_) {
+    scrittore_->finish();
+    scrittore_.reset();
+  }
+  if (lettori_ && es_.salva) {
+    // Save mode has no pair after this one: the readers end, and their
+    // descriptors and memory go, on a thread of their own, in that order.
+    struct Lettori {
+      FileDescriptor copie[2];
+      ReadBuffers memoria;
+      std::unique_ptr<PairReader> pool;  // last: it goes first
+    };
+    sgombero_.release(Lettori{{std::move(copie_[0]), std::move(copie_[1])}, std::move(memoria_), std::move(lettori_)});
+    memoria_ = ReadBuffers{};
+  }
   scrivi_diff(es_);
   return errore_;
 }

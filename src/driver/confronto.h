@@ -6,8 +6,11 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <vector>
 
 #include "driver/esecuzione.h"
+#include "platform/background_release.h"
+#include "platform/background_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/pair_reader.h"
 
@@ -81,6 +84,7 @@ class Confronto {
   bool guarda_tasti();
   void controllo_tasti();
   void raffica(std::size_t n);
+  void scrivi_codice(const std::uint8_t* dati, std::size_t n);
 
   Esecuzione& es_;
   // The two files' current blocks, read side by side.
@@ -94,7 +98,8 @@ class Confronto {
   // a reader stopped by Esc is still in the middle of a read.
   FileDescriptor copie_[2];
   // The pool, when the pair is worth it. Told to stop when the comparison
-  // ends, and waited for only when the next pair begins or the run is over.
+  // ends, and waited for only when the next pair begins or the run is over
+  // (in save mode, on a thread of its own while the code is synced).
   std::unique_ptr<PairReader> lettori_;
   // Zeros for the blocks of a pair found equal ahead: never written, so
   // they cost no memory.
@@ -103,11 +108,18 @@ class Confronto {
   };
   std::unique_ptr<std::uint8_t, LiberaZeri> zeri_;
   bool gia_uguale_ = false;
+  // With them in save mode, the thread that writes the code while the
+  // comparison goes on; done with before the comparison returns.
+  std::unique_ptr<BackgroundWriter> scrittore_;
   std::size_t uguali_fino_ = 0; // bytes known equal from the block's start
   const std::uint64_t* diverse_ = nullptr;  // the block's difference bits, when the readers found them
   const std::uint8_t* valori_ = nullptr;     // with the first file's bytes there
   std::size_t bit_contati_ = 0;              // the bits before this one are counted:
   std::size_t valori_usati_ = 0;             // so many of those bytes lie before it
+  std::size_t differenze_ = 0;               // of the block's differences in all
+  const std::uint8_t* slot_ = nullptr;       // with their code slots, when the readers wrote them
+  std::vector<std::uint64_t> bit_locali_;    // a burst's difference bits, when this thread finds them
+  std::vector<std::uint8_t> uscita_;         // a burst's full code blocks, on their way to the file
   std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread
   std::size_t lunghezza_ = 0;   // valid bytes in both
   std::size_t consumati_ = 0;   // bytes already compared
@@ -115,6 +127,8 @@ class Confronto {
   bool fine_vista_ = false;     // both files were seen to end where expected
   double ultimo_controllo_ = 0; // clock at the last keyboard poll
   std::optional<ErroreConfronto> errore_;
+  // The pool of a save-mode pair, the last, goes while its code is synced.
+  BackgroundRelease sgombero_;
 };
 
 // The engine as the run calls it: the block engine, or in tests a plain

@@ -78,4 +78,39 @@ void difference_bits(const std::uint8_t* a, const std::uint8_t* b, std::size_t n
   }
 }
 
+namespace {
+
+template <class Count>
+std::size_t count_bits(const std::uint64_t* bits, std::size_t from, std::size_t n, Count count) {
+  if (n == 0) return 0;
+  const std::size_t end = from + n;
+  const std::size_t first = from / 64;
+  const std::size_t last = (end - 1) / 64;
+  const std::uint64_t from_on = ~std::uint64_t{0} << (from % 64);
+  // The bits of end's word below it: all of them when end is on a word's edge.
+  const std::uint64_t before_end = end % 64 == 0 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} << (end % 64));
+  if (first == last) return count(bits[first] & from_on & before_end);
+  std::size_t total = count(bits[first] & from_on) + count(bits[last] & before_end);
+  for (std::size_t w = first + 1; w < last; ++w) total += count(bits[w]);
+  return total;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Where the processor has the instruction: one a word instead of a dozen.
+__attribute__((target("popcnt"))) std::size_t count_with_popcnt(const std::uint64_t* bits, std::size_t from,
+                                                               std::size_t n) {
+  return count_bits(bits, from, n, [](std::uint64_t w) { return static_cast<std::size_t>(__builtin_popcountll(w)); });
+}
+#endif
+
+}  // namespace
+
+std::size_t count_difference_bits(const std::uint64_t* bits, std::size_t from, std::size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool popcnt = __builtin_cpu_supports("popcnt");
+  if (popcnt) return count_with_popcnt(bits, from, n);
+#endif
+  return count_bits(bits, from, n, [](std::uint64_t w) { return static_cast<std::size_t>(__builtin_popcountll(w)); });
+}
+
 }  // namespace pelvaro

@@ -69,4 +69,45 @@ void for_each_difference_bit(const std::uint64_t* bits, std::size_t from, std::s
   }
 }
 
+// How many bits are set in [from, from + n).
+std::size_t count_difference_bits(const std::uint64_t* bits, std::size_t from, std::size_t n);
+
+// The set bits of [from, from + n) one at a time and in increasing order,
+// each as its distance from `from`: for_each_difference_bit for a caller
+// that takes them in groups, and may go back to where a group began.
+class DifferenceBitCursor {
+ public:
+  DifferenceBitCursor(const std::uint64_t* bits, std::size_t from, std::size_t n)
+      : bits_(bits),
+        word_(from / 64),
+        mask_(n == 0 ? 0 : bits[from / 64] & (~std::uint64_t{0} << (from % 64))),
+        from_(from),
+        end_(from + n) {}
+  // The next one, or n when none is left.
+  std::size_t next() {
+    while (mask_ == 0) {
+      if (++word_ * 64 >= end_) {
+        word_ = end_ / 64;  // stays past the end however often it is asked
+        return end_ - from_;
+      }
+      mask_ = bits_[word_];
+    }
+    const std::size_t i = word_ * 64 + static_cast<std::size_t>(__builtin_ctzll(mask_));
+    if (i >= end_) {
+      mask_ = 0;
+      word_ = end_ / 64;
+      return end_ - from_;
+    }
+    mask_ &= mask_ - 1;
+    return i - from_;
+  }
+
+ private:
+  const std::uint64_t* bits_;
+  std::size_t word_;
+  std::uint64_t mask_;
+  std::size_t from_;
+  std::size_t end_;
+};
+
 }  // namespace pelvaro

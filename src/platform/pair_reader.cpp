@@ -72,9 +72,15 @@ std::uint8_t* ReadBuffers::get(std::size_t i, std::size_t n) {
 }
 
 std::uint64_t* ReadBuffers::bits(std::size_t i, std::size_t words) {
-  if (i >= bits_.size()) bits_.resize(i + 1);
-  if (bits_[i].size() < words) bits_[i].resize(words);
-  return bits_[i].data();
+  if (i >= bits_.size()) {
+    bits_.resize(i + 1);
+    bit_words_.resize(i + 1, 0);
+  }
+  if (bit_words_[i] < words) {
+    bits_[i].reset(new std::uint64_t[words]);
+    bit_words_[i] = words;
+  }
+  return bits_[i].get();
 }
 
 struct PairReader::Slot {
@@ -93,7 +99,9 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
       fd_{fd1, fd2},
       size_(size),
       block_size_(std::max<std::size_t>(settings.block_size, 1)),
-      per_read_(std::max(settings.blocks_per_read, 1u)) {
+      per_read_(std::max(settings.blocks_per_read, 1u)),
+      work_(settings.work),
+      work_room_(settings.work == nullptr ? 0 : settings.work_room) {
   blocks_ = size_ / block_size_ + 1;
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
@@ -119,6 +127,7 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
       for (std::size_t f = 0; f < 2; ++f) data_[w].buffer[d][f] = memory.get((w * 2 + d) * 2 + f, read_size + 1);
       data_[w].bits[d] = memory.bits(w * 2 + d, per_read_ * bit_words());
       data_[w].values[d] = memory.get(4 * kMaxWorkers + w * 2 + d, read_size);
+      if (work_room_ > 0) data_[w].made[d] = memory.get(6 * kMaxWorkers + w * 2 + d, per_read_ * work_room_);
     }
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   room_ = std::vector<std::condition_variable>(workers);
@@ -206,15 +215,33 @@ bool PairReader::may_fill(unsigned worker, std::uint64_t read) const {
 }
 
 // Each waiting worker that may go on now is woken (under the lock), and no other.
-void PairReader::wake_workers() {
+void PairReader::wake_workers() { wake(workers_to_wake()); }
+
+// The waiting workers that may go on now, one bit each (under the lock).
+std::uint32_t PairReader::workers_to_wake() const {
+  std::uint32_t workers = 0;
   for (unsigned w = 0; w < room_.size(); ++w)
-    if (waiting_for_[w] != kNotWaiting && may_fill(w, waiting_for_[w])) room_[w].notify_one();
+    if (waiting_for_[w] != kNotWaiting && may_fill(w, waiting_for_[w])) workers |= std::uint32_t{1} << w;
+  return workers;
+}
+
+// Under the lock or not: a worker woken checks again under it.
+void PairReader::wake(std::uint32_t workers) {
+  for (; workers != 0; workers &= workers - 1) room_[static_cast<unsigned>(__builtin_ctz(workers))].notify_one();
 }
 
 // Reads whose every block was handed out and given back.
 std::uint64_t PairReader::reads_released() const { return (next_out_ - (holding_ ? 1 : 0)) / per_read_; }
 
 const PairBlock* PairReader::next(std::chrono::microseconds wait) {
+  // Workers a read given back lets go on are woken once the lock is let go,
+  // so that they do not wake only to wait for it; or before a wait here,
+  // as the read awaited may be theirs.
+  struct Wake {
+    PairReader& reader;
+    std::uint32_t workers = 0;
+    ~Wake() { reader.wake(workers); }
+  } later{*this};
   std::unique_lock lock(mutex_);
   if (holding_) {
     holding_ = false;
@@ -223,15 +250,18 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
       release(next_out_ / per_read_ - 1);
       if (skip_after_ != 0) skip_to(skip_after_);
       skip_after_ = 0;
-      wake_workers();
+      later.workers = workers_to_wake();
     }
   }
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   const std::uint64_t read = next_out_ / per_read_;
   Slot& slot = *slots_[read % slots_.size()];
-  const bool got = ready_.wait_for(lock, wait, [&] {
-    return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed);
-  });
+  const auto ready = [&] { return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed); };
+  if (!ready()) {
+    wake(later.workers);
+    later.workers = 0;
+  }
+  const bool got = ready_.wait_for(lock, wait, ready);
   if (!got || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   const PairBlock* block = &slot.blocks[next_out_ % per_read_];
   ++next_out_;
@@ -273,7 +303,8 @@ void PairReader::work(unsigned worker) {
       pair = mine.lent[0] ? 1 : 0;
     }
     Slot& slot = *slots_[read % in_flight];
-    const Made made = fill(slot, read, state, Out{mine.buffer[pair], mine.bits[pair], mine.values[pair]});
+    const Made made =
+        fill(slot, read, state, Out{mine.buffer[pair], mine.bits[pair], mine.values[pair], mine.made[pair]});
     std::lock_guard lock(mutex_);
     slot.read = read;
     slot.ready = true;
@@ -356,6 +387,12 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
       for_each_difference_bit(mine, 0, b.length, [&](std::size_t i) { values[j++] = first[i]; });
       b.differ = mine;
       b.differ_first = values;
+      b.differences = j;
+      if (work_room_ > 0) {
+        std::uint8_t* made = out.made + k * work_room_;
+        b.made_length = work_(b, made, work_room_);
+        if (b.made_length > 0) b.made = made;
+      }
       differs = true;
     }
   }

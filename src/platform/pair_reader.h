@@ -44,6 +44,10 @@ struct PairBlock {
   const std::uint64_t* differ = nullptr;
   // With them, the first file's bytes where the block differs, in order.
   const std::uint8_t* differ_first = nullptr;
+  std::size_t differences = 0;  // how many: the bits set in `differ`
+  // What the work of the settings made of the block, when it made something.
+  const std::uint8_t* made = nullptr;
+  std::size_t made_length = 0;
   // 1 or 2: that file could not give this block (then nothing else counts).
   // As when the blocks are read one after the other, first file first: the
   // first block that a file fails to give fully is the one that tells.
@@ -74,7 +78,10 @@ class ReadBuffers {
   };
   std::vector<std::unique_ptr<std::uint8_t[], Free>> buffers_;
   std::vector<std::size_t> sizes_;
-  std::vector<std::vector<std::uint64_t>> bits_;
+  // Left unset: the workers write a block's bits before anyone reads them,
+  // and the pages of the words never used cost nothing.
+  std::vector<std::unique_ptr<std::uint64_t[]>> bits_;
+  std::vector<std::size_t> bit_words_;
 };
 
 class PairReader {
@@ -90,6 +97,11 @@ class PairReader {
     // so the data past a long run of holes is read before the consumer is
     // there. Never fewer than reads_in_flight.
     unsigned slots = 0;
+    // Work the readers do for the consumer on each block with its
+    // differences found: it writes at most work_room bytes at `out` and
+    // returns how many, 0 when it leaves the block as it is.
+    std::size_t (*work)(const PairBlock& block, std::uint8_t* out, std::size_t room) = nullptr;
+    std::size_t work_room = 0;  // a block's
   };
   static constexpr unsigned kMaxWorkers = 16;
 
@@ -142,6 +154,7 @@ class PairReader {
     std::uint8_t* const* buffer;  // one per file
     std::uint64_t* bits;
     std::uint8_t* values;
+    std::uint8_t* made;  // what the work makes of them
   };
   Made fill(Slot& slot, std::uint64_t read, WorkerState& state, const Out& out);
   void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
@@ -151,6 +164,8 @@ class PairReader {
   void release(std::uint64_t read);
   bool may_fill(unsigned worker, std::uint64_t read) const;
   void wake_workers();
+  std::uint32_t workers_to_wake() const;
+  void wake(std::uint32_t workers);
   bool is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const;
   std::uint64_t reads_released() const;
   std::size_t bit_words() const { return block_size_ / 64 + 1; }  // a block's difference bits
@@ -164,6 +179,8 @@ class PairReader {
   std::uint64_t blocks_;  // one more than the full ones: the last may be empty
   std::uint64_t reads_;
   std::vector<std::unique_ptr<Slot>> slots_;
+  std::size_t (*work_)(const PairBlock&, std::uint8_t*, std::size_t);
+  std::size_t work_room_;
   std::uint64_t budget_;  // reads holding data made ahead at most
   std::uint64_t data_ahead_ = 0;  // reads holding data made and not yet released
   struct FreeZeros {
@@ -181,6 +198,7 @@ class PairReader {
     std::uint8_t* buffer[2][2] = {};  // two pairs, one per file
     std::uint64_t* bits[2] = {};      // the difference bits of each pair's blocks
     std::uint8_t* values[2] = {};     // and the first file's bytes there
+    std::uint8_t* made[2] = {};       // and what the work made of them
     bool lent[2] = {false, false};    // a read handed out holds its bytes there
   };
   std::vector<WorkerBuffers> data_;

@@ -81,6 +81,19 @@ TEST(BloccoTest, ConteggioFuoriIntervalloLimitato) {
   EXPECT_EQ(std::count(b.begin(), b.end(), kRiempitivo), 0);
 }
 
+// Each slot of a block read back gives the record it was made from.
+TEST(BloccoTest, UnoSlotRidaIlSuoRecord) {
+  const std::pair<std::int64_t, int> voci[] = {{1, 0}, {62, 7}, {3843, 255}, {3844, 100}, {1000000007, 1},
+                                               {3521614606207LL, 254}};
+  for (const auto& [pos, val] : voci) {
+    const std::string s = slot_record(pos, val);
+    const auto* byte = reinterpret_cast<const std::uint8_t*>(s.data());
+    EXPECT_EQ(record_dello_slot(byte, static_cast<std::uint8_t>(val)).byte,
+              record_di(pos, static_cast<std::uint8_t>(val)).byte)
+        << pos;
+  }
+}
+
 // A text-mode stream would turn 0x0A into CR LF, so no block may hold
 // either byte, whatever the table holds.
 TEST(BloccoTest, MaiFineRigaNeiByte) {

@@ -210,7 +210,7 @@ TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndType
   const std::int64_t g = GetParam();
   std::mt19937_64 rng(14 + static_cast<std::uint64_t>(g));
   const std::int64_t kBlocco = static_cast<std::int64_t>(kByteLettura);
-  for (int variante = 0; variante < 5; ++variante) {
+  for (int variante = 0; variante < 6; ++variante) {
     std::set<std::int64_t> posizioni = {1, g};
     const std::int64_t passo = g / 100;
     for (std::int64_t base : {kBlocco, 2 * kBlocco, 4 * kBlocco, 7 * kBlocco, 14 * kBlocco, kPassoTasti,
@@ -226,6 +226,17 @@ TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndType
     for (int k = 0; k < 30; ++k) posizioni.insert(1 + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(g)));
     if (variante == 2)  // a dense run, met without stops after "q"
       for (std::int64_t p = std::max<std::int64_t>(1, g / 3); p < g / 3 + 100 && p <= g; ++p) posizioni.insert(p);
+    if (variante == 5) {
+      // Without stops after "q": a difference in a hundred bytes in the
+      // first half, one in twenty in the second (blocks whose code the
+      // readers leave to the engine), and every byte over a block and the
+      // edges of its neighbours, so that tables fill at every place in a
+      // burst, at block and read edges, key checks and time samples.
+      for (std::int64_t p = 1; p <= g; ++p)
+        if (rng() % (p <= g / 2 ? 100 : 20) == 0) posizioni.insert(p);
+      for (std::int64_t p = std::max<std::int64_t>(1, 3 * kBlocco - 300); p <= std::min(g, 4 * kBlocco + 300); ++p)
+        posizioni.insert(p);
+    }
     if (variante == 4) {
       // Both files holes at the same places, long runs of them between
       // stretches of data that differ at their edges and inside.
@@ -263,7 +274,7 @@ TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndType
       const int scelta = static_cast<int>(rng() % 10);
       copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
     }
-    if (variante == 1 || variante == 2 || variante == 4) copione.tasti.push_front('q');
+    if (variante == 1 || variante == 2 || variante == 4 || variante == 5) copione.tasti.push_front('q');
     // Keys typed during the run, read at the key checks; in half the
     // cases the last is Esc, so a comparison may end anywhere.
     copione.digitati = {'x', 0, 72, 'C'};

@@ -1,5 +1,6 @@
 // Where two byte ranges differ: the first difference, every difference, and
-// the same found again from difference bits, against a byte-by-byte look.
+// the same found again (and counted) from difference bits, against a
+// byte-by-byte look.
 
 #include "platform/first_difference.h"
 
@@ -47,9 +48,32 @@ TEST(FirstDifferenceTest, EveryWayOfFindingDifferencesAgreesWithAByteByByteLook)
       for (int k = 0; k < 20; ++k) {
         const std::size_t from = n == 0 ? 0 : rng() % (n + 1);
         const std::size_t len = n - from == 0 ? 0 : rng() % (n - from + 1);
+        const std::vector<std::size_t> stretch = byte_by_byte(a, b, from, len);
+        const std::string where = what + " from " + std::to_string(from) + " for " + std::to_string(len);
         got.clear();
         for_each_difference_bit(bits.data(), from, len, [&](std::size_t i) { got.push_back(i); });
-        EXPECT_EQ(got, byte_by_byte(a, b, from, len)) << what << " from " << from << " for " << len;
+        EXPECT_EQ(got, stretch) << where;
+        EXPECT_EQ(count_difference_bits(bits.data(), from, len), stretch.size()) << where;
+        // One at a time, then asked again past the end; a copy made halfway
+        // goes on from there.
+        DifferenceBitCursor cursor(bits.data(), from, len);
+        got.clear();
+        std::vector<std::size_t> from_copy;
+        for (std::size_t i; (i = cursor.next()) < len;) {
+          got.push_back(i);
+          if (got.size() == stretch.size() / 2 + 1) {
+            DifferenceBitCursor copy = cursor;
+            for (std::size_t j; (j = copy.next()) < len;) from_copy.push_back(j);
+          }
+        }
+        EXPECT_EQ(got, stretch) << where << " by the cursor";
+        EXPECT_EQ(cursor.next(), len) << where;
+        EXPECT_EQ(cursor.next(), len) << where;
+        if (!stretch.empty()) {
+          EXPECT_EQ(from_copy, std::vector<std::size_t>(stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2 + 1),
+                                                        stretch.end()))
+              << where << " by a copy";
+        }
       }
       got.clear();
       for_each_difference_bit(bits.data(), 0, n, [&](std::size_t i) { got.push_back(i); });

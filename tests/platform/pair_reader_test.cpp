@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -156,6 +157,70 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     EXPECT_EQ(seen.failed_file, 0) << what;
     EXPECT_EQ(seen.count, reader.blocks()) << what;
     EXPECT_EQ(reader.next(0us), nullptr) << what;
+  }
+}
+
+// A work for the readers: each difference of the block as its offset in the
+// files (four bytes) and the first file's byte there; blocks with a count of
+// differences that divides by three are left as they are.
+std::size_t offsets_and_values(const PairBlock& block, std::uint8_t* out, std::size_t room) {
+  if (block.differences % 3 == 0 || block.differences * 5 > room) return 0;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < block.length; ++i) {
+    if (((block.differ[i / 64] >> (i % 64)) & 1) == 0) continue;
+    const auto offset = static_cast<std::uint32_t>(block.offset + i);
+    std::memcpy(out + 5 * j, &offset, 4);
+    out[5 * j + 4] = block.differ_first[j];
+    ++j;
+  }
+  return 5 * j;
+}
+
+TEST(PairReaderTest, TheWorkOfTheSettingsIsDoneOnEveryBlockThatDiffers) {
+  ScratchDir dir;
+  std::mt19937_64 rng(5);
+  const RandomCase cases[] = {{3 * 4096 + 17, 4096, 1, 3, 0, 0}, {100'000, 4096, 3, 4, 0, 0}, {50'000, 8192, 2, 1, 0, 0}};
+  for (const RandomCase& c : cases) {
+    std::string a(c.size, '\0');
+    for (auto& ch : a) ch = static_cast<char>(rng());
+    std::string b = a;
+    // From none to every byte differing, block by block.
+    for (std::size_t i = 0; i < c.size; ++i)
+      if (rng() % 8 < (i / c.block) % 9) b[i] = static_cast<char>(a[i] ^ (1 + rng() % 255));
+    dir.write("a", a);
+    dir.write("b", b);
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    PairReader::Settings settings{c.block, c.per_read, c.workers, c.in_flight, c.slots};
+    settings.work = offsets_and_values;
+    settings.work_room = 5 * c.block;
+    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, settings);
+    const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block);
+    int made = 0, left = 0;
+    while (!reader.done()) {
+      const PairBlock* k = reader.next(1s);
+      if (k == nullptr) continue;
+      ASSERT_EQ(k->failed_file, 0) << what;
+      std::string want;
+      for (std::size_t i = k->offset; i < k->offset + k->length; ++i)
+        if (a[i] != b[i]) {
+          const auto offset = static_cast<std::uint32_t>(i);
+          want.append(reinterpret_cast<const char*>(&offset), 4);
+          want += a[i];
+        }
+      const std::string where = what + " block at " + std::to_string(k->offset);
+      EXPECT_EQ(k->differences, want.size() / 5) << where;
+      if (want.empty() || k->differences % 3 == 0) {
+        EXPECT_EQ(k->made, nullptr) << where;
+        EXPECT_EQ(k->made_length, 0u) << where;
+        left += want.empty() ? 0 : 1;
+      } else {
+        ASSERT_NE(k->made, nullptr) << where;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k->made), k->made_length) == want) << where;
+        ++made;
+      }
+    }
+    EXPECT_GT(made, 0) << what;
+    EXPECT_GT(left + made, 1) << what;
   }
 }
 
