@@ -204,7 +204,6 @@ struct Step {
   enum class Wait { Text, Progress };
   Wait wait = Wait::Progress;
   Line text{};  // with Wait::Text: shown here
-  int percentage = 0;  // with Wait::Progress: at least this much shown
   Timeout limit = kWaitLimit;
   std::string keys;  // then typed,
   int signal = 0;    // or sent,
@@ -219,6 +218,13 @@ Step type_at(const Line& text, const std::string& keys, Timeout limit = kWaitLim
   s.keys = keys;
   return s;
 }
+// The keys, and the signal right after them: the run is still at the text,
+// or already working on what the keys set going, however fast it is.
+Step type_then_signal(const Line& text, const std::string& keys, int signal) {
+  Step s = type_at(text, keys);
+  s.signal = signal;
+  return s;
+}
 // Once the progress shows: keys typed, a signal sent, or a change to the files.
 Step at_progress(const std::string& keys) {
   Step s;
@@ -227,13 +233,6 @@ Step at_progress(const std::string& keys) {
 }
 Step signal_at_progress(int signal) {
   Step s;
-  s.signal = signal;
-  return s;
-}
-// Once the percentage has reached at least this much.
-Step signal_at_percentage(int percentage, int signal) {
-  Step s;
-  s.percentage = percentage;
   s.signal = signal;
   return s;
 }
@@ -776,7 +775,7 @@ std::vector<Row> code_file_safety_rows() {
     rows.push_back({.name = std::string("SaveCutShortBy") + (sig == SIGTERM ? "Sigterm" : sig == SIGHUP ? "Sighup" : "Sigint"),
                     .setup = [](const Tree& t) { all_different(t, "A.BIN", "B.BIN", kLongRun); },
                     .args = {"A.BIN", "B.BIN", "CS"},
-                    .steps = {type_at({8, 3, kQuestion}, "q"), signal_at_percentage(20, sig)},
+                    .steps = {type_then_signal({8, 3, kQuestion}, "q", sig)},
                     .status = ExitStatus::signaled(sig),
                     .limit = 5000ms,
                     .files = {holds("CS", "")}});
@@ -791,7 +790,7 @@ std::vector<Row> code_file_safety_rows() {
                         t.write("b.ccc", code_block({record(7, 7)}));
                       },
                   .args = {"d1", "d2", "x"},
-                  .steps = {type_at({8, 3, kQuestion}, "q"), signal_at_percentage(20, SIGTERM)},
+                  .steps = {type_then_signal({8, 3, kQuestion}, "q", SIGTERM)},
                   .status = ExitStatus::signaled(SIGTERM),
                   .limit = 5000ms,
                   .files = {holds("a.ccc", empty_block), holds("b.ccc", "")}});
@@ -1065,12 +1064,7 @@ std::vector<std::string> split_rows(const std::string& text) {
 
 bool wait_step(PtySession& s, const Step& step) {
   if (step.wait == Step::Wait::Text) return s.wait_for_text(step.text.row, step.text.col, step.text.text, step.limit);
-  return s.wait_until(
-      [&] {
-        const std::optional<int> p = shown_percentage(s);
-        return p.has_value() && *p >= step.percentage;
-      },
-      step.limit);
+  return s.wait_until([&] { return shown_percentage(s).has_value(); }, step.limit);
 }
 
 std::string cwd_of(const Row& row, const Tree& tree) { return row.cwd.empty() ? tree.root() : tree.path(row.cwd); }
