@@ -19,7 +19,7 @@ class BackgroundRelease {
   template <class T>
   void release(T object) {
     wait();
-    thread_ = std::thread([gone = std::move(object)]() mutable { T end_here = std::move(gone); });
+    thread_ = std::jthread([gone = std::move(object)]() mutable { T end_here = std::move(gone); });
   }
 
   // Returns once everything given is gone.
@@ -28,7 +28,7 @@ class BackgroundRelease {
   }
 
  private:
-  std::thread thread_;
+  std::jthread thread_;
 };
 
 }  // namespace pelvaro

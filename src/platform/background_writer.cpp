@@ -8,7 +8,7 @@ namespace pelvaro {
 BackgroundWriter::BackgroundWriter(AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
   for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
-  thread_ = std::thread([this] { work(); });
+  thread_ = std::jthread([this] { work(); });
 }
 
 void BackgroundWriter::write(const void* data, std::size_t n) {

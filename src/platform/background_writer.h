@@ -49,7 +49,7 @@ class BackgroundWriter {
   std::uint64_t handed_ = 0;      // pieces handed over
   std::uint64_t written_ = 0;     // of which written
   bool closing_ = false;
-  std::thread thread_;  // last: it starts once the rest is ready
+  std::jthread thread_;  // last: it starts once the rest is ready
 };
 
 }  // namespace pelvaro
