@@ -723,6 +723,23 @@ class AvantiTest : public CartellaTest {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
+  // A run of the forty pairs with 4 threads, every stop answered "c";
+  // `cambia` is called at the third wait, once the threads are done.
+  int corsa_con_un_cambio(const std::function<void()>& cambia) {
+    FakeConsole c;
+    c.premi("\r");
+    c.premi(std::string(20, 'c'));
+    bool fatto = false;
+    c.all_attesa = [&](const ScreenModel&) {
+      if (fatto || c.attese < 3) return;
+      fatto = true;
+      aspetta_i_lavoratori();
+      cambia();
+    };
+    const int stato = esegui({"uno", "due"}, c, Opzioni{}, file_system, &con_lavoratori<4>);
+    EXPECT_TRUE(fatto);
+    return stato;
+  }
   void preesistente(const std::string& nome, const std::string& dati) {
     scrivi(nome, dati);
     prima_[nome] = dati;
@@ -834,23 +851,15 @@ TEST_F(AvantiTest, AFileChangedWhileTheRunStoodAtAStopIsComparedAsItIsNow) {
   // The threads compare a10..a39 while the run waits at a03's first stop;
   // a30's second file then changes, keeping its size, and a32's first.
   quaranta_coppie();
-  FakeConsole c;
-  c.premi("\r");
-  c.premi(std::string(20, 'c'));
-  bool cambiato = false;
-  c.all_attesa = [&](const ScreenModel&) {
-    if (cambiato || c.attese < 3) return;
-    cambiato = true;
-    aspetta_i_lavoratori();
-    std::string due = leggi("due/a30");
-    due[5] = static_cast<char>(~due[5]);
-    scrivi("due/a30", due);
-    std::string uno = leggi("uno/a32");
-    uno[7] = static_cast<char>(~uno[7]);
-    scrivi("uno/a32", uno);
-  };
-  EXPECT_EQ(esegui({"uno", "due"}, c, Opzioni{}, file_system, &con_lavoratori<4>), 0);
-  ASSERT_TRUE(cambiato);
+  EXPECT_EQ(corsa_con_un_cambio([this] {
+              std::string due = leggi("due/a30");
+              due[5] = static_cast<char>(~due[5]);
+              scrivi("due/a30", due);
+              std::string uno = leggi("uno/a32");
+              uno[7] = static_cast<char>(~uno[7]);
+              scrivi("uno/a32", uno);
+            }),
+            0);
   const Coppia a30 = coppia(1 + 30 * 97);
   expect_codice("a30.ccc", {Slot{6, static_cast<unsigned char>(a30.uno[5])}});
   const Coppia a32 = coppia(1 + 32 * 97);
@@ -864,18 +873,7 @@ TEST_F(AvantiTest, AFileChangedWhileTheRunStoodAtAStopIsComparedAsItIsNow) {
 
 TEST_F(AvantiTest, ACodeNameTakenWhileTheRunStoodAtAStopIsTakenTheUsualWay) {
   quaranta_coppie();
-  FakeConsole c;
-  c.premi("\r");
-  c.premi(std::string(20, 'c'));
-  bool fatto = false;
-  c.all_attesa = [&](const ScreenModel&) {
-    if (fatto || c.attese < 3) return;
-    fatto = true;
-    aspetta_i_lavoratori();
-    scrivi("a33.ccc", std::string(5000, 'x'));
-  };
-  EXPECT_EQ(esegui({"uno", "due"}, c, Opzioni{}, file_system, &con_lavoratori<4>), 0);
-  ASSERT_TRUE(fatto);
+  EXPECT_EQ(corsa_con_un_cambio([this] { scrivi("a33.ccc", std::string(5000, 'x')); }), 0);
   expect_codice("a33.ccc", {});
   expect_codice("a32.ccc", {});
 }
