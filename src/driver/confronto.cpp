@@ -537,9 +537,10 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     scrittore_->finish();
     scrittore_.reset();
   }
-  if (lettori_ && es_.salva) {
-    // Save mode has no pair after this one: the readers end, and their
+  if (lettori_ && es_.salva && !es_.stato.cartella) {
+    // A save of one pair has no pair after it: the readers end, and their
     // descriptors and memory go, on a thread of their own, in that order.
+    // A directory keeps them for its next pair.
     struct Lettori {
       FileDescriptor copie[2];
       ReadBuffers memoria;
