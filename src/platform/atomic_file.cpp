@@ -71,6 +71,7 @@ std::string AtomicFile::new_name(const std::string& dir) {
 Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permissions, bool straight_when_small,
                         FileDescriptor emptied) {
   discard();
+  spent_.reset();
   emptied_ = std::move(emptied);
   path_ = path;
   permissions_ = permissions;
@@ -89,6 +90,7 @@ Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permiss
 
 Errore AtomicFile::open_new(const std::string& path, Holding holding) {
   discard();
+  spent_.reset();
   path_ = path;
   permissions_.reset();
   straight_ = false;
@@ -365,7 +367,6 @@ Errore AtomicFile::commit_new(bool sync) {
 
 void AtomicFile::discard() {
   if (ready_) withdraw_ready();
-  if (open_) spent_.reset();
   open_ = false;
   buffer_.clear();
   fd_.reset();

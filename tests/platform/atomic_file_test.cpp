@@ -435,6 +435,9 @@ TEST_F(AtomicFileProntoTest, ItTakesAFreeNameAtOnceAndKeepsItAtTheCommitOfItsCon
   EXPECT_EQ(leggi("codice"), testo_);
   EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
   EXPECT_EQ(file_system.chiamate(Chiamata::write, "codice"), 0) << "nothing more was written";
+  // Its descriptor is the caller's to close, once.
+  EXPECT_TRUE(f.take_spent().valid());
+  EXPECT_FALSE(f.take_spent().valid());
 }
 
 TEST_F(AtomicFileProntoTest, OtherContentReplacesItWholeAndADiscardTakesTheNameAway) {
