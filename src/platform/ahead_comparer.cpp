@@ -13,19 +13,6 @@
 namespace pelvaro {
 namespace {
 
-// The whole of a file of n bytes at its start: false when it gives fewer.
-bool read_whole(FileSystem& fs, int fd, std::uint8_t* dest, std::size_t n) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = fs.pread(fd, dest + done, n - done, static_cast<off_t>(done));
-    if (r > 0) {
-      done += static_cast<std::size_t>(r);
-    } else if (r == 0 || errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Descriptors the rest of the run may want at once: its own files, the
 // terminal, a pool of readers' copies, and room to spare.
@@ -145,7 +132,10 @@ std::optional<EqualPair> AheadComparer::compare(std::size_t i, std::vector<std::
   const auto n = static_cast<std::size_t>(size);
   one.resize(n);
   two.resize(n);
-  if (!read_whole(fs_, f1.get(), one.data(), n) || !read_whole(fs_, f2.get(), two.data(), n)) return std::nullopt;
+  const auto whole = static_cast<long long>(n);
+  if (read_all_at(fs_, f1.get(), one.data(), n, 0) != whole || read_all_at(fs_, f2.get(), two.data(), n, 0) != whole) {
+    return std::nullopt;
+  }
   if (n > 0 && std::memcmp(one.data(), two.data(), n) != 0) return std::nullopt;
   EqualPair pair{state_from(before1), state_from(before2), {}};
   if (fs_.fstat(f1.get(), after) != 0 || state_from(after) != pair.first) return std::nullopt;
@@ -169,15 +159,7 @@ FileDescriptor AheadComparer::make_code() {
     }
     return {};
   }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t r = fs_.write(fd.get(), content.data() + done, content.size() - done);
-    if (r > 0) {
-      done += static_cast<std::size_t>(r);
-    } else if (r == 0 || errno != EINTR) {
-      return {};
-    }
-  }
+  if (write_all(fs_, fd.get(), content.data(), content.size()) != 0) return {};
   return fd;
 }
 

@@ -44,18 +44,6 @@ Errore sync_directory(FileSystem& fs, const std::string& directory) {
   return sync_descriptor(fs, fd.get());
 }
 
-// 0, or the errno of the write that failed; EIO for one that made no progress.
-int write_all(FileSystem& fs, int fd, const std::uint8_t* data, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = fs.write(fd, data, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return errno;
-    if (r == 0) return EIO;
-    data += r;
-    n -= static_cast<std::size_t>(r);
-  }
-  return 0;
-}
 
 }  // namespace
 

@@ -85,4 +85,33 @@ FileSystem& real_file_system() {
   return real;
 }
 
+long long read_all_at(FileSystem& fs, int fd, void* dest, std::size_t n, std::uint64_t offset) {
+  auto* at = static_cast<std::uint8_t*>(dest);
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t r = fs.pread(fd, at + done, n - done, static_cast<off_t>(offset + done));
+    if (r > 0) {
+      done += static_cast<std::size_t>(r);
+    } else if (r == 0) {
+      break;
+    } else if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return static_cast<long long>(done);
+}
+
+int write_all(FileSystem& fs, int fd, const void* data, std::size_t n) {
+  const auto* from = static_cast<const std::uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t r = fs.write(fd, from, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return errno;
+    if (r == 0) return EIO;
+    from += r;
+    n -= static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
 }  // namespace pelvaro

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,5 +73,13 @@ class RealFileSystem final : public FileSystem {
 
 // A real file system for code that was handed none.
 FileSystem& real_file_system();
+
+// Up to n bytes at offset, read again after a short read or EINTR: the
+// count (fewer only at the end of the file), or -1 with errno set.
+long long read_all_at(FileSystem& fs, int fd, void* dest, std::size_t n, std::uint64_t offset);
+
+// All n bytes, written again after a short write or EINTR: 0, or the errno
+// of the write that failed (EIO for one that made no progress).
+int write_all(FileSystem& fs, int fd, const void* data, std::size_t n);
 
 }  // namespace pelvaro

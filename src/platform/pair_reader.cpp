@@ -21,22 +21,6 @@ constexpr std::align_val_t kAlignment{4096};
 // the readers go past some gigabytes of holes while the consumer is behind.
 constexpr std::uint64_t kSlots = 8192;
 
-// Reads up to n bytes at offset: the count (fewer only at the end of the
-// file), or -1 with errno set.
-long long read_at(FileSystem& fs, int fd, std::uint8_t* dest, std::size_t n, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t r = fs.pread(fd, dest + done, n - done, static_cast<off_t>(offset + done));
-    if (r > 0) {
-      done += static_cast<std::size_t>(r);
-    } else if (r == 0) {
-      break;
-    } else if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return static_cast<long long>(done);
-}
 
 }  // namespace
 
@@ -346,7 +330,7 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
       zeros_until = std::min(zeros_until, state.known[i].end);
       continue;
     }
-    const long long r = read_at(fs_, fd_[i], buffer[i], length, offset);
+    const long long r = read_all_at(fs_, fd_[i], buffer[i], length, offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
       fill_one_by_one(slot, first_block, count, buffer);
@@ -424,7 +408,7 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
     const std::size_t from = k * block_size_;
     for (int i = 0; i < 2; ++i) {
-      const long long r = read_at(fs_, fd_[i], buffer[i] + from, b.length, b.offset);
+      const long long r = read_all_at(fs_, fd_[i], buffer[i] + from, b.length, b.offset);
       if (r != static_cast<long long>(b.length)) {
         b.failed_file = i + 1;
         b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
