@@ -26,6 +26,13 @@ record() {
 
 note() { stage_note[$stage_current]=$1; }
 
+# Microseconds since the epoch; $SECONDS counts whole seconds since the shell
+# began, so a stage of a few milliseconds could show as "1s" across a tick.
+now_us() { local t=${EPOCHREALTIME/[.,]/}; printf '%s' "$t"; }
+
+# Whole seconds, rounded, since a time from now_us.
+seconds_since() { printf '%s' $((($(now_us) - $1 + 500000) / 1000000)); }
+
 # The first number NAME="..." in an XML file.
 xml_number() { grep -o -m1 "$1=\"[0-9]*\"" "$2" | head -n1 | tr -dc '0-9'; }
 
@@ -105,10 +112,11 @@ stage() {
   shift
   mkdir -p "$stage_logs"
   stage_begin "$name"
-  local start=$SECONDS status=0
+  local start status=0
+  start=$(now_us)
   # In this shell, not a subshell, so that the counts it records stay.
   "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
-  stage_end "$name" "$status" $((SECONDS - start))
+  stage_end "$name" "$status" "$(seconds_since "$start")"
   return 0
 }
 
@@ -119,10 +127,10 @@ stage_start() {
   # A subshell: what it records comes back through NAME.counts.
   (
     stage_begin "$name"
-    start=$SECONDS
+    start=$(now_us)
     status=0
     "$@" >"$stage_logs/$name.log" 2>&1 </dev/null || status=$?
-    printf '%s\n' "$status" $((SECONDS - start)) "${stage_passed[$name]}" "${stage_failed[$name]}" \
+    printf '%s\n' "$status" "$(seconds_since "$start")" "${stage_passed[$name]}" "${stage_failed[$name]}" \
       "${stage_skipped[$name]}" "${stage_note[$name]}" >"$stage_logs/$name.counts"
   ) &
   stage_pid[$name]=$!

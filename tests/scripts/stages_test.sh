@@ -54,7 +54,7 @@ mixed_run() {
   # shellcheck source=/dev/null
   stage_logs=$scratch/mixed
   source "$stages"
-  good() { sleep 2; echo "detail of good"; record 5 0 1; }
+  good() { sleep 3; echo "detail of good"; record 5 0 1; }
   from_ctest() { record_ctest_junit "$scratch/ctest.xml"; return 8; }
   from_gtest() { record_gtest_xml "$scratch/gtest.xml"; }
   from_tap() { record_tap "$scratch/checks.tap"; }
@@ -82,8 +82,9 @@ check "a stage run beside the others comes back with its counts and note" \
   has_text "aside       FAILED      4 passed    1 failed    0 skipped" "$summary_part"
 check "... and its note" has_text "   slept" "$summary_part"
 check "... and its log" has_line "detail aside" "$out"
+# Waited for after good's 3 s; a loaded machine may stretch its own instant.
 check "... and the time it took, not the time until it was waited for" \
-  grep -qE "^  aside .* skipped +0s   slept$" <<<"$summary_part"
+  grep -qE "^  aside .* skipped +[01]s   slept$" <<<"$summary_part"
 check "counts of a stage that records them" has_text "good        passed      5 passed    0 failed    1 skipped" "$summary_part"
 check "counts from ctest's JUnit file" has_text "ctest       FAILED     16 passed    1 failed    1 skipped" "$summary_part"
 check "counts from GoogleTest's XML" has_text "gtest       FAILED      2 passed    1 failed    2 skipped" "$summary_part"
