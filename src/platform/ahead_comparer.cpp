@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/start_thread.h"
+
 namespace pelvaro {
 namespace {
 
@@ -40,7 +42,7 @@ AheadComparer::AheadComparer(FileSystem& fs, std::string prefix1, std::string pr
       slots_(std::max<std::size_t>(settings_.window, 1)) {
   const unsigned workers = std::max(settings_.workers, 1u);
   threads_.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { work(); });
+  for (unsigned w = 0; w < workers; ++w) threads_.push_back(start_thread([this] { work(); }));
 }
 
 AheadComparer::~AheadComparer() {

@@ -296,6 +296,9 @@ Errore AtomicFile::link_unnamed(int fd) {
 Errore AtomicFile::open_ready(const std::string& path, FileDescriptor unnamed,
                               const std::vector<std::uint8_t>& content) {
   if (const Errore e = open(path, std::nullopt, true)) return e;
+  // Until the commit, a terminating signal takes the name away, as it
+  // takes a temporary file's; none may fall between the link and that.
+  TerminatingSignalsHeld held;
   if (const Errore e = link_unnamed(unnamed.get())) {
     discard();
     return e;
@@ -303,8 +306,6 @@ Errore AtomicFile::open_ready(const std::string& path, FileDescriptor unnamed,
   fd_ = std::move(unnamed);
   ready_ = true;
   ready_content_ = content;
-  // Until the commit, a terminating signal takes the name away, as it
-  // takes a temporary file's.
   publish_temporary_file(path_);
   return {};
 }

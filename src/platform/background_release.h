@@ -6,6 +6,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/start_thread.h"
+
 namespace pelvaro {
 
 class BackgroundRelease {

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/start_thread.h"
+
 namespace pelvaro {
 
 BackgroundWriter::BackgroundWriter(AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
   for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
-  thread_ = std::jthread([this] { work(); });
+  thread_ = start_thread([this] { work(); });
 }
 
 void BackgroundWriter::write(const void* data, std::size_t n) {

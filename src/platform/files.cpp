@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/pair_reader.h"
+#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
@@ -116,7 +117,7 @@ std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const 
   {
     std::vector<std::jthread> others;
     for (std::size_t t = 1; t < threads; ++t) {
-      others.emplace_back(look, std::min(names.size(), t * share), std::min(names.size(), (t + 1) * share));
+      others.push_back(start_thread(look, std::min(names.size(), t * share), std::min(names.size(), (t + 1) * share)));
     }
     look(0, share);
   }

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "platform/first_difference.h"
+#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
@@ -117,7 +118,7 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
   room_ = std::vector<std::condition_variable>(workers);
   waiting_for_.assign(workers, kNotWaiting);
   threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this, i] { work(i); });
+  for (unsigned i = 0; i < workers; ++i) threads_.push_back(start_thread([this, i] { work(i); }));
 }
 
 PairReader::~PairReader() {

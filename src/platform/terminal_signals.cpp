@@ -46,9 +46,9 @@ class SignalBlock {
     sigset_t set;
     sigemptyset(&set);
     for (int sig : kHandled) sigaddset(&set, sig);
-    sigprocmask(SIG_BLOCK, &set, &old_);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
-  ~SignalBlock() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalBlock() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
   SignalBlock(const SignalBlock&) = delete;
   SignalBlock& operator=(const SignalBlock&) = delete;
 
@@ -95,8 +95,8 @@ void on_stop(int) {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigset_t old;
-  sigprocmask(SIG_UNBLOCK, &set, &old);  // stops here until continued
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  pthread_sigmask(SIG_UNBLOCK, &set, &old);  // stops here until continued
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   sigaction(SIGTSTP, &ours, nullptr);
   return_to_raw_mode();  // also when the stop was refused (an orphaned process group)
   errno = saved_errno;
@@ -118,7 +118,7 @@ int wait_for_input(pollfd& p, int timeout_ms) {
   sigemptyset(&redraw);
   for (int sig : {SIGWINCH, SIGCONT, SIGTSTP}) sigaddset(&redraw, sig);
   sigset_t old;
-  sigprocmask(SIG_BLOCK, &redraw, &old);
+  pthread_sigmask(SIG_BLOCK, &redraw, &old);
   int ready = -1;
   errno = EINTR;
   if (!g_signals.resized && !g_signals.continued) {
@@ -126,7 +126,7 @@ int wait_for_input(pollfd& p, int timeout_ms) {
     ready = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, &old);
   }
   const int saved_errno = errno;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
   errno = saved_errno;
   return ready;
 }
@@ -216,10 +216,10 @@ TerminatingSignalsHeld::TerminatingSignalsHeld() {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kTerminating) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, &old_);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
 }
 
-TerminatingSignalsHeld::~TerminatingSignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+TerminatingSignalsHeld::~TerminatingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 bool take_resized() {
   if (!g_signals.resized) return false;

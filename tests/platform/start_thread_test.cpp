@@ -1,0 +1,152 @@
+// Signals go to the main thread only: no thread the program starts takes
+// one, so what the main thread holds back stays held back, and a handler
+// always runs where the temporary file was published.
+
+#include "platform/start_thread.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ahead_comparer.h"
+#include "platform/atomic_file.h"
+#include "platform/background_writer.h"
+#include "platform/file_descriptor.h"
+#include "platform/file_system.h"
+#include "platform/pair_reader.h"
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::atomic<int> g_handled{0};
+std::atomic<pid_t> g_handled_on{0};
+
+void on_signal(int) {
+  g_handled_on = gettid();
+  ++g_handled;
+}
+
+bool blocked_here(int sig) {
+  sigset_t now;
+  pthread_sigmask(SIG_BLOCK, nullptr, &now);
+  return sigismember(&now, sig) == 1;
+}
+
+TEST(StartThreadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
+  ASSERT_FALSE(blocked_here(SIGTERM));
+  std::vector<int> blocked_there;
+  start_thread([&] {
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, SIGTSTP, SIGCONT,
+                    SIGWINCH}) {
+      if (blocked_here(sig)) blocked_there.push_back(sig);
+    }
+    if (blocked_here(SIGRTMIN)) blocked_there.push_back(0);
+    if (blocked_here(SIGSEGV)) blocked_there.push_back(-SIGSEGV);
+  }).join();
+  EXPECT_EQ(blocked_there, (std::vector<int>{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                                             SIGABRT, SIGTSTP, SIGCONT, SIGWINCH, 0}));
+  EXPECT_FALSE(blocked_here(SIGTERM));
+  EXPECT_FALSE(blocked_here(SIGUSR2));
+}
+
+// What owns threads, alive while the signal is sent.
+struct Owner {
+  const char* name;
+  std::function<std::shared_ptr<void>(const std::string& dir)> make;
+};
+
+// A megabyte pair, read four kilobytes at a time and never consumed: the
+// readers stay, waiting for room.
+std::shared_ptr<void> pair_reader(const std::string& dir) {
+  struct Held {
+    FileDescriptor a, b;
+    std::unique_ptr<PairReader> reader;
+  };
+  auto held = std::make_shared<Held>();
+  const std::string name = dir + "/grande";
+  FileDescriptor out(::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  const std::vector<char> bytes(1 << 20, 'x');
+  EXPECT_EQ(::write(out.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  held->a = FileDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  held->b = FileDescriptor(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+  PairReader::Settings s;
+  s.block_size = 4096;
+  s.workers = 3;
+  s.reads_in_flight = 2;
+  held->reader = std::make_unique<PairReader>(real_file_system(), held->a.get(), held->b.get(), bytes.size(), s);
+  return held;
+}
+
+std::shared_ptr<void> ahead_comparer(const std::string& dir) {
+  AheadComparer::Settings s;
+  s.workers = 3;
+  s.code_directory = dir;
+  return std::make_shared<AheadComparer>(real_file_system(), dir + "/", dir + "/", std::vector<std::string>{}, s);
+}
+
+std::shared_ptr<void> background_writer(const std::string& dir) {
+  struct Held {
+    explicit Held(const std::string& dir) : files(dir), file(files) {}
+    FakeFileSystem files;
+    AtomicFile file;
+    std::unique_ptr<BackgroundWriter> writer;
+  };
+  auto held = std::make_shared<Held>(dir);
+  EXPECT_EQ(held->file.open("codice"), Errore{});
+  held->writer = std::make_unique<BackgroundWriter>(held->file);
+  return held;
+}
+
+// A signal sent to the process while its main thread holds it back must
+// wait for the main thread: had any other thread taken it, a handler would
+// run while the main thread is between creating a file and publishing it.
+// A real-time signal, as the program's handlers may have taken the others.
+TEST(StartThreadTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
+  const int sig = SIGRTMIN;
+  struct sigaction ours {};
+  struct sigaction previous {};
+  ours.sa_handler = on_signal;
+  sigemptyset(&ours.sa_mask);
+  ASSERT_EQ(sigaction(sig, &ours, &previous), 0);
+  const std::vector<Owner> owners = {
+      {"the readers of a pair", pair_reader},
+      {"the threads that compare pairs ahead", ahead_comparer},
+      {"the writer of a code file", background_writer},
+  };
+  for (const Owner& owner : owners) {
+    ScratchDir d;
+    g_handled = 0;
+    g_handled_on = 0;
+    const std::shared_ptr<void> threads = owner.make(d.path());
+    sigset_t held, old;
+    sigemptyset(&held);
+    sigaddset(&held, sig);
+    pthread_sigmask(SIG_BLOCK, &held, &old);
+    ASSERT_EQ(kill(getpid(), sig), 0);
+    // Time for another thread to take it, if one could.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(g_handled.load(), 0) << owner.name << ": taken on thread " << g_handled_on.load();
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    for (int i = 0; i < 2000 && g_handled.load() == 0; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(g_handled.load(), 1) << owner.name;
+    EXPECT_EQ(g_handled_on.load(), gettid()) << owner.name;
+  }
+  sigaction(sig, &previous, nullptr);
+}
+
+}  // namespace
+}  // namespace pelvaro::test
