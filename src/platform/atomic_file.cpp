@@ -151,6 +151,12 @@ void AtomicFile::write(const void* data, std::size_t n) {
   flush();
 }
 
+Errore AtomicFile::prepare_for(std::size_t more) {
+  if (!open_ || error_ || ready_ || fd_.valid() || more < kWriteBuffer - buffer_.size()) return error_;
+  error_ = create_temporary();
+  return error_;
+}
+
 void AtomicFile::flush() {
   if (!error_) {
     if (const int e = write_all(*fs_, fd_.get(), buffer_.data(), buffer_.size())) error_ = Errore::di_sistema(e);

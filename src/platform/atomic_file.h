@@ -70,6 +70,11 @@ class AtomicFile {
 
   // Buffered; the first error is kept, and commit() reports it.
   void write(const void* data, std::size_t n);
+  // The file that writes of `more` bytes would create is created now, on
+  // this thread (SIZE_MAX: as many as may come). Writes made afterwards on
+  // another thread then name nothing: a terminating signal is taken on the
+  // main thread, whose handler must know every name it has to remove.
+  Errore prepare_for(std::size_t more);
   Errore error() const { return error_; }
 
   // Writes out what is pending (waiting for the device when `sync`) and

@@ -1,6 +1,7 @@
 #include "platform/background_writer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/start_thread.h"
@@ -22,13 +23,16 @@ void BackgroundWriter::write(const void* data, std::size_t n) {
     used_ += take;
     p += take;
     n -= take;
-    if (used_ == piece_) hand_over();
+    if (used_ == piece_) hand_over(false);
   }
 }
 
 // The piece being filled goes to the thread; the caller goes on with the
 // next one once the thread has written what it held before.
-void BackgroundWriter::hand_over() {
+void BackgroundWriter::hand_over(bool last) {
+  // Before the thread ever touches the file: whatever file its writes need
+  // is made here, so that the thread names none.
+  if (handed_ == 0) file_.prepare_for(last ? used_ : SIZE_MAX);
   std::unique_lock lock(mutex_);
   lengths_[handed_ % pieces_.size()] = used_;
   ++handed_;
@@ -40,7 +44,7 @@ void BackgroundWriter::hand_over() {
 void BackgroundWriter::finish() {
   if (finished_) return;
   finished_ = true;
-  if (used_ > 0) hand_over();
+  if (used_ > 0) hand_over(true);
   {
     std::lock_guard lock(mutex_);
     closing_ = true;

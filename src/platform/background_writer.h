@@ -33,7 +33,7 @@ class BackgroundWriter {
   void finish();
 
  private:
-  void hand_over();
+  void hand_over(bool last);
   void work();
 
   AtomicFile& file_;

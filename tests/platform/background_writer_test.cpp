@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fake_file_system.h"
@@ -70,6 +72,52 @@ TEST(BackgroundWriterTest, AFailedWriteIsReportedByTheCommit) {
   }  // finished by its end
   EXPECT_EQ(f.commit(true), Errore::di_sistema(ENOSPC));
   EXPECT_EQ(leggi(d.file("codice")), "vecchio");
+}
+
+// The main thread takes the terminating signals and removes the temporary
+// file it knows of: the thread must never be the one to create it.
+TEST(BackgroundWriterTest, TheThreadNeverCreatesTheTemporaryFile) {
+  struct Caso {
+    std::size_t pezzo;
+    unsigned pezzi;
+    std::size_t gia_scritti;  // by the caller before the writer is made
+    std::size_t bytes;
+    bool temporaneo;  // whether a temporary file is needed at all
+  };
+  const std::vector<Caso> casi = {
+      {256 << 10, 4, 0, 3 << 20, true},   // several full pieces
+      {256 << 10, 4, 0, 100'000, true},   // one piece, at the finish, over the file's buffer
+      {256 << 10, 4, 0, 360, false},      // small: straight to its name at the commit
+      {256 << 10, 4, 65'000, 1'000, true},  // small, but over the buffer with what was there
+      {16, 1, 0, 200'000, true},          // pieces far smaller than the file's buffer
+      {16, 1, 0, 10, false},
+  };
+  for (const Caso& caso : casi) {
+    ScratchDir d;
+    FakeFileSystem files(d.path());
+    std::mutex guardia;
+    std::vector<std::thread::id> creato_su;
+    files.prima = [&](Chiamata c, const std::string& nome, int) {
+      if (c == Chiamata::open && nome.find(kTemporaryPrefix) != std::string::npos) {
+        std::lock_guard lock(guardia);
+        creato_su.push_back(std::this_thread::get_id());
+      }
+    };
+    AtomicFile f(files);
+    ASSERT_EQ(f.open("codice", std::nullopt, true), Errore{});
+    const std::string prima(caso.gia_scritti, 'p');
+    f.write(prima.data(), prima.size());
+    const std::string dati(caso.bytes, 'x');
+    {
+      BackgroundWriter scrittore(f, caso.pezzo, caso.pezzi);
+      scrittore.write(dati.data(), dati.size());
+    }
+    ASSERT_EQ(f.commit(false), Errore{});
+    const std::string caso_detto = std::to_string(caso.pezzo) + " x " + std::to_string(caso.bytes);
+    EXPECT_EQ(creato_su.size(), caso.temporaneo ? 1u : 0u) << caso_detto;
+    for (const std::thread::id id : creato_su) EXPECT_EQ(id, std::this_thread::get_id()) << caso_detto;
+    EXPECT_TRUE(leggi(d.file("codice")) == prima + dati) << caso_detto;
+  }
 }
 
 }  // namespace
