@@ -2,7 +2,9 @@
 // Bytes for a file handed to a thread of its own, which writes them in the
 // order given while the caller goes on: the caller's core makes them, and
 // the system's copy of them into the file costs it nothing. From the
-// writer's making to its finish() nothing else may write to the file.
+// writer's making to its finish() nothing else may write to the file. The
+// thread creates no file: a temporary one the content needs is created on
+// the caller's thread, before the first bytes are handed over.
 
 #include <condition_variable>
 #include <cstddef>
