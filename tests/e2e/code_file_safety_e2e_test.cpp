@@ -100,7 +100,13 @@ class KillPoints : public ::testing::Test {
   // One save-mode run: "q" at the first stop, then the signal after the
   // delay (none: to the end). The time from the "q" to the end.
   std::pair<ExitStatus, Clock::duration> run(int sig, Clock::duration delay) {
-    PtySession s(pelvaro_session(dir_.path(), {"A", "B", "CS"}));
+    SessionOptions options = pelvaro_session(dir_.path(), {"A", "B", "CS"});
+    // A signal that falls in the leak checker's pass at the exit is taken
+    // by the checker's own thread, which ends the program with SIGKILL.
+    for (std::string& e : options.env) {
+      if (e.starts_with("ASAN_OPTIONS=")) e += ":detect_leaks=0";
+    }
+    PtySession s(options);
     EXPECT_TRUE(wait_for_question(s)) << s.screen_text();
     s.send("q");
     const auto start = Clock::now();
