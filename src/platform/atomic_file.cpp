@@ -152,7 +152,8 @@ void AtomicFile::write(const void* data, std::size_t n) {
 }
 
 Errore AtomicFile::prepare_for(std::size_t more) {
-  if (!open_ || error_ || ready_ || fd_.valid() || more < kWriteBuffer - buffer_.size()) return error_;
+  if (!open_ || error_ || (fd_.valid() && !ready_) || more < kWriteBuffer - buffer_.size()) return error_;
+  if (ready_) withdraw_ready();  // as the write that fills the buffer would
   error_ = create_temporary();
   return error_;
 }

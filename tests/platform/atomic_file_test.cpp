@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -469,6 +470,26 @@ TEST_F(AtomicFileProntoTest, OtherContentReplacesItWholeAndADiscardTakesTheNameA
     f.discard();
     EXPECT_EQ(leggi("codice"), "di un altro");
   }
+}
+
+// Writes about to come from another thread: what the write that fills the
+// buffer would do is done now, on this one, and only then.
+TEST_F(AtomicFileProntoTest, AWriteForeseenThatOutgrowsTheBufferTakesTheNameAwayNow) {
+  AtomicFile f(file_system);
+  FileDescriptor fd = senza_nome();
+  if (!fd.valid()) GTEST_SKIP() << "no unnamed files on this file system";
+  ASSERT_EQ(f.open_ready("codice", std::move(fd), dati_), Errore{});
+  EXPECT_EQ(f.prepare_for(360), Errore{});
+  EXPECT_EQ(leggi("codice"), testo_) << "a content that may still be the same keeps the name";
+  EXPECT_TRUE(f.temporary_path().empty());
+  EXPECT_EQ(f.prepare_for(SIZE_MAX), Errore{});
+  EXPECT_FALSE(std::filesystem::exists(p("codice"))) << "the name was not taken away";
+  ASSERT_FALSE(f.temporary_path().empty());
+  const std::string altro(70000, 'a');
+  f.write(altro.data(), altro.size());
+  EXPECT_EQ(f.commit(false), Errore{});
+  EXPECT_TRUE(leggi("codice") == altro);
+  EXPECT_EQ(nomi(dir.path()), std::vector<std::string>{"codice"});
 }
 
 TEST_F(AtomicFileProntoTest, ANameTakenOrANamingRefusedLeavesEverythingAsItWas) {
