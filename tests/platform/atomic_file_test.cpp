@@ -29,6 +29,18 @@
 namespace pelvaro::test {
 namespace {
 
+// In a forked child, before the signal is raised: a test run as a
+// background job inherits SIGINT ignored, which the handlers respect.
+void segnali_di_partenza() {
+  struct sigaction predefinita {};
+  predefinita.sa_handler = SIG_DFL;
+  sigemptyset(&predefinita.sa_mask);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT}) ::sigaction(sig, &predefinita, nullptr);
+  sigset_t nessuno;
+  sigemptyset(&nessuno);
+  ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+}
+
 TEST(AtomicFileTest, TheRealNameGetsTheWholeContentOnlyAtTheCommit) {
   TempDir d;
   scrivi("codice", "vecchio");
@@ -167,6 +179,7 @@ TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryFileAndSigkillCannot) 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      segnali_di_partenza();
       const rlimit nessuno{0, 0};  // no core file from the abort
       ::setrlimit(RLIMIT_CORE, &nessuno);
       AtomicFile f;
@@ -299,6 +312,7 @@ TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryNameOfANewFile) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    segnali_di_partenza();
     AtomicFile f;
     if (f.open_new("nuovo", Holding::temporary_name) || f.temporary_path().empty()) ::_exit(3);
     f.write("mezzo", 5);
@@ -511,6 +525,7 @@ TEST(AtomicFileTest, ATerminatingSignalBeforeTheCommitTakesAReadyFilesNameAway) 
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      segnali_di_partenza();
       AtomicFile f;
       FileDescriptor fd(::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
       if (!fd.valid()) ::_exit(5);
