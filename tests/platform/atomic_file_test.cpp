@@ -30,12 +30,16 @@ namespace pelvaro::test {
 namespace {
 
 // In a forked child, before the signal is raised: a test run as a
-// background job inherits SIGINT ignored, which the handlers respect.
+// background job inherits SIGINT ignored, which the handlers respect. A
+// handler an earlier test installed stays.
 void segnali_di_partenza() {
   struct sigaction predefinita {};
   predefinita.sa_handler = SIG_DFL;
   sigemptyset(&predefinita.sa_mask);
-  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT}) ::sigaction(sig, &predefinita, nullptr);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGABRT}) {
+    struct sigaction ora {};
+    if (::sigaction(sig, nullptr, &ora) == 0 && ora.sa_handler == SIG_IGN) ::sigaction(sig, &predefinita, nullptr);
+  }
   sigset_t nessuno;
   sigemptyset(&nessuno);
   ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
