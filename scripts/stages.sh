@@ -28,7 +28,7 @@ note() { stage_note[$stage_current]=$1; }
 
 # Microseconds since the epoch; $SECONDS counts whole seconds since the shell
 # began, so a stage of a few milliseconds could show as "1s" across a tick.
-now_us() { local t=${EPOCHREALTIME/[.,]/}; printf '%s' "$t"; }
+now_us() { printf '%s' "${EPOCHREALTIME/[.,]/}"; }
 
 # Whole seconds, rounded, since a time from now_us.
 seconds_since() { printf '%s' $((($(now_us) - $1 + 500000) / 1000000)); }

@@ -83,14 +83,7 @@ std::vector<Rec> random_code(size_t size, size_t count, std::mt19937& rng) {
 // sanitizers' runtime would refuse to come after it without being told.
 std::vector<std::string> with_shim(const std::string& setting) {
   std::vector<std::string> env = default_environment();
-  bool asan = false;
-  for (std::string& e : env) {
-    if (e.starts_with("ASAN_OPTIONS=")) {
-      e += ":verify_asan_link_order=0";
-      asan = true;
-    }
-  }
-  if (!asan) env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  add_asan_option(env, "verify_asan_link_order=0");
   env.push_back(std::string("LD_PRELOAD=") + APPLICA_KILL_SHIM);
   env.push_back(setting);
   return env;

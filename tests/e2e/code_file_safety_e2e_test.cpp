@@ -103,14 +103,7 @@ class KillPoints : public ::testing::Test {
     SessionOptions options = pelvaro_session(dir_.path(), {"A", "B", "CS"});
     // A signal that falls in the leak checker's pass at the exit is taken
     // by the checker's own thread, which ends the program with SIGKILL.
-    bool asan = false;
-    for (std::string& e : options.env) {
-      if (e.starts_with("ASAN_OPTIONS=")) {
-        e += ":detect_leaks=0";
-        asan = true;
-      }
-    }
-    if (!asan) options.env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    add_asan_option(options.env, "detect_leaks=0");
     PtySession s(options);
     EXPECT_TRUE(wait_for_question(s)) << s.screen_text();
     s.send("q");

@@ -76,6 +76,19 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+void add_asan_option(std::vector<std::string>& env, const std::string& option) {
+  for (std::string& e : env) {
+    if (e.starts_with("ASAN_OPTIONS=")) {
+      e += ':';
+      e += option;
+      return;
+    }
+  }
+  std::string given = "ASAN_OPTIONS=";
+  given += option;
+  env.push_back(given);
+}
+
 std::string code_block(const std::vector<std::string>& records) {
   std::string out;
   for (const std::string& r : records) out += r;

@@ -53,6 +53,9 @@ std::string read_file(const std::string& path);
 // The names in a directory, sorted.
 std::vector<std::string> names_in(const std::string& dir);
 
+// `option` added to the address checker's options in env, given or not.
+void add_asan_option(std::vector<std::string>& env, const std::string& option);
+
 // One code block holding the given 12-byte record slots, then the fillers.
 std::string code_block(const std::vector<std::string>& records);
 
