@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source of one layer includes a header of a layer above it.
 # Called with LAYER, ALLOWED (a ;-list of layers it may include) and FILES.
-set(layers platform screen code driver)
+set(layers platform screen code engine pelvaro applica vedi)
 foreach(f IN LISTS FILES)
   file(STRINGS "${f}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS lines)

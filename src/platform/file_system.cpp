@@ -114,4 +114,10 @@ int write_all(FileSystem& fs, int fd, const void* data, std::size_t n) {
   return 0;
 }
 
+long long size_now(FileSystem& fs, int fd) {
+  struct stat st {};
+  if (fs.fstat(fd, st) != 0) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
 }  // namespace pelvaro

@@ -82,4 +82,7 @@ long long read_all_at(FileSystem& fs, int fd, void* dest, std::size_t n, std::ui
 // of the write that failed (EIO for one that made no progress).
 int write_all(FileSystem& fs, int fd, const void* data, std::size_t n);
 
+// The size the open file has now, or -1 when the system cannot tell.
+long long size_now(FileSystem& fs, int fd);
+
 }  // namespace pelvaro

@@ -11,7 +11,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/pair_reader.h"
+#include "platform/start_thread.h"
 #include "platform/start_thread.h"
 
 namespace pelvaro {

@@ -10,6 +10,9 @@
 
 namespace pelvaro {
 
+// The cores this process may run on (at least 1).
+unsigned available_cores();
+
 // While it lives this thread takes no signal (the synchronous faults aside).
 class SignalsBlockedHere {
  public:

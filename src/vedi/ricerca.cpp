@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "driver/differenza.h"
+#include "engine/first_difference.h"
 
 namespace pelvaro {
 namespace {
@@ -78,8 +78,8 @@ StatoRicerca Ricerca::passo() {
     }
   }
   if (!blocchi_.leggi(coppia_, da, n)) return stato_ = StatoRicerca::errore;
-  const std::size_t i = verso_ == Verso::avanti ? prima_differenza(blocchi_.uno(), blocchi_.due(), n)
-                                                : ultima_differenza(blocchi_.uno(), blocchi_.due(), n);
+  const std::size_t i = verso_ == Verso::avanti ? first_difference(blocchi_.uno(), blocchi_.due(), n)
+                                                : last_difference(blocchi_.uno(), blocchi_.due(), n);
   if (i < n) {
     trovata_ = da + i;
     return stato_ = StatoRicerca::trovata;
@@ -138,7 +138,7 @@ StatoRicerca Conteggio::passo() {
   if (!blocchi_.leggi(coppia_, letti_, n)) return stato_ = StatoRicerca::errore;
   const std::uint8_t* a = blocchi_.uno();
   const std::uint8_t* b = blocchi_.due();
-  for (std::size_t i = prima_differenza(a, b, n); i < n; i += 1 + prima_differenza(a + i + 1, b + i + 1, n - i - 1)) {
+  for (std::size_t i = first_difference(a, b, n); i < n; i += 1 + first_difference(a + i + 1, b + i + 1, n - i - 1)) {
     ++totale_;
     if (letti_ + i < fino_) ++prima_di_;
   }

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ahead_comparer.h"
+#include "engine/ahead_comparer.h"
 #include "platform/atomic_file.h"
 #include "platform/background_writer.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
-#include "platform/pair_reader.h"
+#include "engine/pair_reader.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
@@ -146,6 +146,14 @@ TEST(StartThreadTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
     EXPECT_EQ(g_handled_on.load(), gettid()) << owner.name;
   }
   sigaction(sig, &previous, nullptr);
+}
+
+TEST(StartThreadTest, AMachineHasAtLeastOneCoreAndNoMoreThanItReports) {
+  const unsigned n = available_cores();
+  EXPECT_GE(n, 1u);
+  if (std::thread::hardware_concurrency() > 0) {
+    EXPECT_LE(n, std::thread::hardware_concurrency());
+  }
 }
 
 }  // namespace

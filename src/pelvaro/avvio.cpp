@@ -1,0 +1,159 @@
+#include "pelvaro/avvio.h"
+
+#include "pelvaro/cartella.h"
+#include "pelvaro/messaggi.h"
+#include "platform/output_name.h"
+#include "screen/colori.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr std::string_view kNonMiHaiDetto = "Non mi hai detto tutto...\n";
+constexpr std::string_view kMancaNome = "Manca il nome del file in cui salvare il codice.\n";
+constexpr std::string_view kLoStampo = "Lo stampo a video senza salvarlo?\n";
+constexpr std::string_view kErrorePrimo = "Errore nel nome del primo file.\n";
+constexpr std::string_view kErroreSecondo = "Errore nel nome del secondo file.\n";
+constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
+
+// Save mode creates (or empties) the code file only once both inputs are
+// open, so a failed open never empties it, and never one of the inputs. The
+// code itself goes to a temporary file beside it until it is complete.
+Esito crea_file_codice(Esecuzione& es) {
+  const std::string& nome = es.argomenti[2];
+  // The temporary file first, where a link leads: a directory that cannot
+  // take it must not cost the user the file that was there.
+  const std::optional<std::string> luogo = output_place(nome, es.file_system);
+  Errore e = es.file3.open(luogo.value_or(nome));
+  OutputName pronto;
+  if (!e) {
+    pronto = prepare_output_name(nome, true, [&](const FileIdentity& id) {
+      return id == es.primo.identity() || id == es.secondo.identity();
+    }, es.file_system);
+    e = pronto.errore;
+  }
+  if (pronto.forbidden) {
+    es.file3.discard();
+    messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
+              "Scegli un altro nome per il file del codice.\n");
+    return Esito::fine(1);
+  }
+  // A name that led to nothing leads to the file just made (through a
+  // dangling link, somewhere else): the code goes there.
+  if (!e && !luogo && !pronto.resolved.empty()) e = es.file3.open(pronto.resolved);
+  if (!e) e = es.file3.set_permissions(pronto.permissions);
+  if (e) {
+    es.file3.discard();
+    messaggio_codice(es, 1, "creare", nome, e);
+    return Esito::fine(1);
+  }
+  return Esito::prosegue();
+}
+
+// "Probably it does not exist", unless the system said what is true.
+void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche) {
+  if (perche) {
+    messaggio(es, riga1, con_motivo(perche));
+  } else {
+    messaggio(es, riga1, kNonEsiste);
+  }
+}
+
+Esito apri_ingressi(Esecuzione& es) {
+  const std::string& nome1 = es.argomenti[0];
+  const std::string& nome2 = es.argomenti[1];
+  if (const Errore e = es.primo.open(nome1)) {
+    messaggio_apertura(es, "il primo file", nome1, e);
+    return Esito::fine(1);
+  }
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system);
+  if (!secondo) {
+    nome_sbagliato(es, kErroreSecondo, why_not_found(nome2, kFilesOnly, false, es.file_system));
+    es.primo.close();
+    return Esito::fine(1);
+  }
+  es.filedes2 = std::move(*secondo);
+  if (const Errore e = es.secondo.open(nome2)) {
+    messaggio_apertura(es, "il secondo file", nome2, e);
+    es.primo.close();
+    return Esito::fine(1);
+  }
+  if (es.salva) return crea_file_codice(es);
+  return Esito::prosegue();
+}
+
+void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grandezza) {
+  s.console_write("\n  '");
+  s.console_write_name(nome);
+  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n");
+}
+
+}  // namespace
+
+Esito grandezze_uguali(Esecuzione& es) {
+  if (es.filedes1.grandezza != es.filedes2.grandezza) {
+    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
+    riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
+    riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
+    return Esito::fine(1);
+  }
+  if (es.filedes1.grandezza > kPosizioneMassima) {
+    messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
+              "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
+    return Esito::fine(1);
+  }
+  return Esito::prosegue();
+}
+
+bool domanda_stampa(Esecuzione& es) {
+  es.stato.tasto = 0;
+  while (es.stato.tasto != kEnter && es.stato.tasto != kEsc) {
+    int tasto = es.console.getch();
+    if (tasto == kEndOfInput) return false;
+    if (tasto == 0) tasto = es.console.getch();
+    if (tasto == kEndOfInput) return false;
+    es.stato.tasto = tasto;
+  }
+  return es.stato.tasto == kEnter;
+}
+
+Esito avvio(Esecuzione& es) {
+  es.stato = StatoEsecuzione{};
+  // Without stops, as if "q" had been answered before the first pass.
+  es.stato.comunque = es.opzioni.senza_fermate;
+  puliscischermo(es.schermo);
+
+  const std::size_t n = es.argomenti.size();
+  if (n < 2) {
+    messaggio(es, kNonMiHaiDetto);
+    return Esito::fine(1);
+  }
+  // Without stops no key is read: two names are print mode at once.
+  if (n == 2 && !es.opzioni.senza_fermate) {
+    locpr(es.schermo, 3, 1, kMancaNome, kCiano);
+    locpr(es.schermo, 3, 2, kLoStampo, kCiano);
+    es.schermo.console_write("\n");
+    if (!domanda_stampa(es)) return Esito::fine(1);
+    puliscischermo(es.schermo);
+  }
+  es.salva = n == 3;
+
+  const std::string& nome1 = es.argomenti[0];
+  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
+    es.filedes1 = std::move(*file);
+    if (const Esito e = apri_ingressi(es); !e.continua()) return e;
+    es.percorso1 = nome1;
+    es.percorso2 = es.argomenti[1];
+  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories, es.file_system)) {
+    es.filedes1 = std::move(*cartella);
+    es.stato.cartella = true;
+    if (const Esito e = primacoppia(es); !e.continua()) return e;
+  } else {
+    nome_sbagliato(es, kErrorePrimo, why_not_found(nome1, kWithDirectories, false, es.file_system));
+    return Esito::fine(1);
+  }
+
+  return grandezze_uguali(es);
+}
+
+}  // namespace pelvaro

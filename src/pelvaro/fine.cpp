@@ -1,0 +1,141 @@
+#include "pelvaro/fine.h"
+
+#include <array>
+
+#include "code/elenco.h"
+#include "code/salvafile.h"
+#include "pelvaro/messaggi.h"
+#include "pelvaro/progresso.h"
+#include "screen/colori.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+void mostra_codice_cartella(Esecuzione& es) {
+  ScreenModel& s = es.schermo;
+  const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(es.cartelle.nomi_presi.size())};
+  locprnum(s, 3, 11, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
+  for (const Collisione& c : es.cartelle.collisioni) {
+    s.console_write("\n   Codice di '");
+    s.console_write_name(c.voce);
+    s.console_write("' in '");
+    s.console_write_name(c.nome);
+    if (c.base.empty()) {
+      s.console_write("' (" + c.perche + ").");
+      continue;
+    }
+    s.console_write("' ('");
+    s.console_write_name(c.base);
+    s.console_write("' " + c.perche + ").");
+  }
+}
+
+// How far a comparison that Esc cut short got, when it met no difference.
+std::string testo_interrotto(const Esecuzione& es) {
+  const std::string inizio = "Confronto interrotto: nessuna differenza ";
+  if (!es.stato.cartella) {
+    const auto n = es.stato.posizione;
+    return inizio + (n == 1 ? "nel primo byte" : "nei primi " + std::to_string(n) + " byte") + ".\n";
+  }
+  const auto n = es.cartelle.coppie_intere;
+  const std::string su = " su " + std::to_string(es.cartelle.coppie) + ".\n";
+  if (n == 0) return "Confronto interrotto prima della fine del primo file: nessuna differenza.\n";
+  return inizio + (n == 1 ? "nel primo file" : "nei primi " + std::to_string(n) + " file") + su;
+}
+
+bool interrotto(const Esecuzione& es) {
+  if (es.stato.cartella) return es.cartelle.coppie_intere < es.cartelle.coppie;
+  return static_cast<std::uint64_t>(es.stato.posizione) < es.filedes1.grandezza;
+}
+
+}  // namespace
+
+void scarta_codice(Esecuzione& es) { es.file3.discard(); }
+
+Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
+  const bool primo = errore.file == QualeFile::primo;
+  const std::string& nome = primo ? es.percorso1 : es.percorso2;
+  const std::string quale = primo ? "primo" : "secondo";
+  es.primo.close();
+  es.secondo.close();
+  scarta_codice(es);
+  if (errore.errore.causa == Causa::cambiato) {
+    messaggio_nome_a(es, 9, "Il " + quale + " file '", nome, "' \x8A cambiato durante il confronto.\n",
+                     "Il confronto non vale e il codice non \x8A stato salvato.\n", kCiano);
+  } else {
+    messaggio_nome_a(es, 9, "Errore nella lettura del " + quale + " file '", nome, "'.\n",
+                     con_motivo(errore.errore), kCiano);
+  }
+  return Esito::fine(1);
+}
+
+Esito fine_senza_risposta(Esecuzione& es) {
+  es.primo.close();
+  es.secondo.close();
+  scarta_codice(es);
+  std::string_view seconda = "Il confronto non \x8A finito.\n";
+  if (es.stato.cartella) {
+    seconda = "Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.\n";
+  } else if (es.salva) {
+    seconda = "Il confronto non \x8A finito e il codice non \x8A stato salvato.\n";
+  }
+  messaggio_a(es, 9, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n", seconda, kCiano);
+  return Esito::fine(1);
+}
+
+Esito fine_esecuzione(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  ScreenModel& s = es.schermo;
+  const bool file_codice = es.file3.is_open() && !st.cartella;
+  if (file_codice) {
+    salvafile(es.codice, es.file3);
+    scrivi_fine(es.file3);
+  }
+  es.primo.close();
+  es.secondo.close();
+  // Synced before the rename: a code file that says it is whole must be.
+  const Errore errore_codice = file_codice ? es.file3.commit(true) : Errore{};
+
+  spazi(s, 7, 3, kUltimaColonnaStima, kCiano);
+
+  const std::int64_t differenze = st.cartella ? es.cartelle.totale_diff : st.numdiff;
+  if (st.fermo || differenze != 0) {
+    const std::array<std::int64_t, 1> valori{differenze};
+    locprnum(s, 3, 9, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
+    if (st.cartella) {
+      mostra_codice_cartella(es);
+    } else if (es.salva) {
+      if (!errore_codice) {
+        locpr(s, 3, 11, "Codice salvato nel file:\n", kCiano);
+        locpr(s, 28, 11, " \n", kGrigio);
+        s.console_write_name(es.argomenti[2]);
+        s.console_write("\n");
+      }
+    } else {
+      locpr(s, 3, 11, "Codice di correzione:\n", kCiano);
+      cursore(s, 12, 4);
+      s.console_write(elenco(es.codice));
+    }
+    es.risultato = Risultato::diversi;
+  } else if (interrotto(es)) {
+    // Equality is never claimed for bytes that were not compared.
+    locpr(s, 3, 9, testo_interrotto(es), kCiano);
+    if (st.cartella) mostra_codice_cartella(es);
+    es.risultato = Risultato::interrotto;
+  } else {
+    locpr(s, 3, 9, "File uguali!\n", kCiano);
+    if (st.cartella) mostra_codice_cartella(es);
+    es.risultato = Risultato::uguali;
+  }
+
+  if (errore_codice) {
+    scarta_codice(es);
+    messaggio_codice(es, 11, "scrivere", es.argomenti[2], errore_codice);
+    return Esito::fine(1);
+  }
+  s.console_write("\n");
+  return Esito::fine(0);
+}
+
+}  // namespace pelvaro

@@ -1,0 +1,125 @@
+#include "pelvaro/progresso.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "screen/colori.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+constexpr std::string_view kBlocco = "\xDB\n";
+
+constexpr std::string_view kMinuto = "Penso che manchino circa \x7F minuto e \x7F secondi...    \n";
+constexpr std::string_view kMinuti = "Penso che manchino circa \x7F minuti e \x7F secondi...    \n";
+constexpr std::string_view kSecondi = "Penso che manchino circa \x7F secondi...               \n";
+
+static_assert(kMinuti.size() - 1 - 2 == 50 && kMinuto.size() - 1 - 2 == 50 && kSecondi.size() - 1 - 1 + 2 <= 66,
+              "kUltimaColonnaStima counts 50 cells of text");
+
+}  // namespace
+
+void disegnaschermo(Esecuzione& es) {
+  ScreenModel& s = es.schermo;
+  constexpr std::string_view kEtichetta = "Dolvane";
+  for (std::size_t i = 0; i < kEtichetta.size(); ++i) {
+    const char lettera[2] = {kEtichetta[i], '\n'};
+    locpr(s, 2 + static_cast<int>(i), 1, std::string_view(lettera, 2), kRossoChiaro);
+  }
+  locpr(s, 9, 1, " \n", kRossoChiaro);
+  locpr(s, 10, 1, "- Confronto file\n", kRossoChiaro);
+  ripeti(s, 3, 2, 54, kBlocco, kRosso);
+  ripeti(s, 5, 2, 54, kBlocco, kRosso);
+  ripeti(s, 4, 3, 53, kBlocco, kGrigioScuro);
+  locpr(s, 2, 4, kBlocco, kRosso);
+  locpr(s, 54, 4, kBlocco, kRosso);
+}
+
+void imposta_passo(Esecuzione& es) { es.stato.passo = es.filedes1.grandezza / 100; }
+
+std::int64_t percentuale(std::uint64_t grandezza, std::uint64_t passo, std::int64_t posizione) {
+  if (posizione <= 0 || grandezza == 0) return 0;
+  const auto pos = static_cast<std::uint64_t>(posizione);
+  if (grandezza < 100) return static_cast<std::int64_t>(std::min<std::uint64_t>(100, pos * 100 / grandezza));
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(100, pos / passo));
+}
+
+std::int64_t prossimo_cambio(const Esecuzione& es) {
+  const StatoEsecuzione& st = es.stato;
+  const std::uint64_t g = es.filedes1.grandezza;
+  if (percentuale(g, st.passo, st.posizione + 1) != st.ultimapct) return st.posizione + 1;
+  if (st.ultimapct >= 100 || g == 0) return std::numeric_limits<std::int64_t>::max();
+  const auto obiettivo = static_cast<std::uint64_t>(st.ultimapct + 1);
+  // Percentages only grow with the position, so the first position that
+  // reaches the next one is where the shown value changes.
+  const std::uint64_t pos = g < 100 ? (obiettivo * g + 99) / 100 : obiettivo * st.passo;
+  return std::max<std::int64_t>(static_cast<std::int64_t>(pos), st.posizione + 1);
+}
+
+void scrivi_diff(Esecuzione& es) {
+  if (!es.stato.scritta_diff) return;
+  es.stato.scritta_diff = false;
+  const std::array<std::int64_t, 1> valori{es.stato.ultimadiff};
+  locprnum(es.schermo, 25, 6, "Differenze trovate finora: \x7F\n", kCiano, valori);
+}
+
+void raggiungi_diff(StatoEsecuzione& st) {
+  if (st.numdiff != st.ultimadiff) {
+    st.ultimadiff = st.numdiff;
+    st.scritta_diff = true;
+  }
+}
+
+void aggiornaprogresso(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  const std::int64_t p = percentuale(es.filedes1.grandezza, st.passo, st.posizione);
+  if (p != st.ultimapct) {
+    scrivi_diff(es);  // keeps the order of writes: older counter first
+    // Small files move more than one percent a pass: no cell is left dark.
+    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + 4 : 3;
+    st.ultimapct = p;
+    for (std::int64_t c = std::min(da, p / 2 + 3); c <= p / 2 + 3; ++c)
+      locpr(es.schermo, static_cast<int>(c), 4, kBlocco, kCiano);
+    const std::array<std::int64_t, 1> valori{p};
+    locprnum(es.schermo, 3, 6, "\x7F%\n", kCiano, valori);
+  }
+  raggiungi_diff(st);
+  if (st.posizione % kIntervalloCampione == 0) {
+    scrivi_diff(es);
+    stimatempo(es);
+  }
+}
+
+void stimatempo(Esecuzione& es) {
+  StatoEsecuzione& st = es.stato;
+  const double adesso = es.console.now();
+  const std::uint64_t grandezza = es.filedes1.grandezza;
+  const auto pos = static_cast<std::uint64_t>(st.posizione);
+  const std::uint64_t restanti = grandezza > pos ? grandezza - pos : 0;
+  const double trascorso = std::max(0.0, adesso - st.inizio);
+  // Remaining bytes at the rate measured since this pair's comparison began.
+  double secondi = pos > 0 ? static_cast<double>(restanti) * trascorso / static_cast<double>(pos) : 0.0;
+  secondi = std::min(secondi, static_cast<double>(kStimaMassima));
+  const auto stima = static_cast<std::int64_t>(secondi);
+
+  // The templates' trailing blanks cover 52 cells; a longer estimate before
+  // this one may have reached further.
+  spazi(es.schermo, 7, 3 + 52, kUltimaColonnaStima, kCiano);
+  if (stima > 59) {
+    const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
+    locprnum(es.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
+  } else {
+    const std::array<std::int64_t, 1> valori{stima};
+    locprnum(es.schermo, 3, 7, kSecondi, kCiano, valori);
+  }
+}
+
+void ridisegna_traccia(Esecuzione& es) {
+  ripeti(es.schermo, 4, 3, 53, kBlocco, kGrigioScuro);
+  const std::array<std::int64_t, 1> zero{0};
+  locprnum(es.schermo, 3, 6, "\x7F%  \n", kCiano, zero);
+}
+
+}  // namespace pelvaro

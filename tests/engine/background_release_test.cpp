@@ -1,0 +1,56 @@
+// What is given to be let go in the background: destroyed on another
+// thread, one after the other in the order given, all of it by wait().
+
+#include "engine/background_release.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace pelvaro::test {
+namespace {
+
+struct Registro {
+  std::mutex mutex;
+  std::vector<int> finiti;
+  std::vector<std::thread::id> dove;
+};
+
+// Records its end; moved-from ones record nothing.
+struct Oggetto {
+  Registro* registro;
+  int numero;
+  Oggetto(Registro& r, int n) : registro(&r), numero(n) {}
+  Oggetto(Oggetto&& altro) noexcept : registro(std::exchange(altro.registro, nullptr)), numero(altro.numero) {}
+  ~Oggetto() {
+    if (registro == nullptr) return;
+    std::lock_guard lock(registro->mutex);
+    registro->finiti.push_back(numero);
+    registro->dove.push_back(std::this_thread::get_id());
+  }
+};
+
+TEST(BackgroundReleaseTest, EachGoesOnAnotherThreadInTheOrderGiven) {
+  Registro registro;
+  {
+    BackgroundRelease sgombero;
+    sgombero.wait();  // nothing given yet
+    for (int n = 1; n <= 3; ++n) sgombero.release(Oggetto(registro, n));
+    sgombero.wait();
+    std::lock_guard lock(registro.mutex);
+    EXPECT_EQ(registro.finiti, (std::vector<int>{1, 2, 3}));
+    for (const auto& id : registro.dove) EXPECT_NE(id, std::this_thread::get_id());
+  }
+  {
+    BackgroundRelease sgombero;
+    sgombero.release(std::make_unique<Oggetto>(registro, 4));
+  }  // its end waits too
+  std::lock_guard lock(registro.mutex);
+  EXPECT_EQ(registro.finiti, (std::vector<int>{1, 2, 3, 4}));
+}
+
+}  // namespace
+}  // namespace pelvaro::test

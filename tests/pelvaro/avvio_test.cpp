@@ -1,0 +1,231 @@
+// The start-up: argument count, the print-mode question, names and sizes,
+// and every early end with its message, its place and its exit status.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pelvaro/pelvaro.h"
+#include "pelvaro/esecuzione.h"
+#include "support/fake_console.h"
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace pelvaro::test {
+namespace {
+
+// The run works in a scratch directory of the fake file system; the
+// process's own current directory never changes.
+class AvvioTest : public ::testing::Test, public FileFinti {
+ protected:
+  int run(std::vector<std::string> args) { return esegui(args, console, Opzioni{}, file_system); }
+  const ScreenModel& s() { return console.schermo; }
+  void expect_cursor(int r, int c) {
+    EXPECT_EQ(s().cursor_row(), r);
+    EXPECT_EQ(s().cursor_col(), c);
+  }
+  void expect_attr(int r, int da, int a, int attr) {
+    for (int c = da; c <= a; ++c) EXPECT_EQ(s().at(r, c).attribute, attr) << r << "," << c;
+  }
+
+  FakeConsole console;
+};
+
+struct CasoErrore {
+  const char* nome;
+  std::vector<std::string> args;
+  std::string riga1;
+  std::string riga2;
+};
+
+// Printed by name: the raw bytes of a case would show its padding.
+void PrintTo(const CasoErrore& caso, std::ostream* os) { *os << caso.nome; }
+
+
+class AvvioErroreTest : public AvvioTest, public ::testing::WithParamInterface<CasoErrore> {};
+
+TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {
+  scrivi("a.bin", std::string(10, 'a'));
+  scrivi("b.bin", std::string(10, 'b'));
+  ::mkdir(p("cartella").c_str(), 0755);
+  const auto& caso = GetParam();
+  EXPECT_EQ(run(caso.args), 1);
+  EXPECT_EQ(riga(s(), 0), "");
+  EXPECT_EQ(riga(s(), 1, 3), caso.riga1);
+  EXPECT_EQ(testo(s(), 1, 0, 2), "   ");
+  expect_attr(1, 3, 2 + static_cast<int>(caso.riga1.size()), 3);
+  EXPECT_EQ(riga(s(), 2, 3), caso.riga2);
+  // One line feed after the message: the shell goes on below it.
+  expect_cursor(caso.riga2.empty() ? 2 : 3, 0);
+  for (int r = 3; r < kRows; ++r) EXPECT_EQ(riga(s(), r), "") << r;
+  EXPECT_FALSE(esiste("codice.txt")) << "no code file after a failed start";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, AvvioErroreTest,
+    ::testing::Values(
+        CasoErrore{"NoArgument", {}, "Non mi hai detto tutto...", ""},
+        CasoErrore{"OneArgument", {"a.bin"}, "Non mi hai detto tutto...", ""},
+        CasoErrore{"FirstMissing", {"manca.bin", "b.bin", "codice.txt"}, "Errore nel nome del primo file.",
+                   "Probabilmente non esiste."},
+        CasoErrore{"SecondMissing", {"a.bin", "manca.bin", "codice.txt"}, "Errore nel nome del secondo file.",
+                   "Probabilmente non esiste."},
+        CasoErrore{"SecondIsADirectory", {"a.bin", "cartella", "codice.txt"},
+                   "Errore nel nome del secondo file.", "Probabilmente non esiste."},
+        // The search finds a match for the pattern, the open takes it as written.
+        CasoErrore{"FirstIsAPattern", {"a.*", "b.bin", "codice.txt"}, "Impossibile aprire il primo file 'a.*'.",
+                   "Motivo: non esiste."},
+        CasoErrore{"SecondIsAPattern", {"a.bin", "b.b?n", "codice.txt"},
+                   "Impossibile aprire il secondo file 'b.b?n'.", "Motivo: non esiste."},
+        CasoErrore{"CodeFileCannotBeCreated", {"a.bin", "b.bin", "nessuna/codice.txt"},
+                   "Impossibile creare il file del codice 'nessuna/codice.txt'.",
+                   "Motivo: non esiste."},
+        CasoErrore{"CodeFileIsTheFirstFile", {"a.bin", "b.bin", "./a.bin"},
+                   "Il file del codice non pu\x95 essere uno dei file da confrontare.",
+                   "Scegli un altro nome per il file del codice."}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST_F(AvvioTest, CodeFileNamingAnInputLeavesTheInputWhole) {
+  scrivi("a.bin", "12345");
+  scrivi("b.bin", "12346");
+  EXPECT_EQ(run({"a.bin", "b.bin", "b.bin"}), 1);
+  EXPECT_EQ(leggi("b.bin"), "12346");
+}
+
+// Descriptors of this process open on the file at percorso.
+int aperti_su(const std::string& percorso) {
+  const std::string vero = std::filesystem::canonical(percorso).string();
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code errore;
+    if (std::filesystem::read_symlink(e.path(), errore).string() == vero) ++n;
+  }
+  return n;
+}
+
+TEST_F(AvvioTest, SecondMissingLeavesTheFirstClosedAndCreatesNoCodeFile) {
+  scrivi("a.bin", "x");
+  EXPECT_EQ(run({"a.bin", "manca", "codice.txt"}), 1);
+  EXPECT_EQ(aperti_su(p("a.bin")), 0);
+  EXPECT_FALSE(esiste("codice.txt"));
+}
+
+TEST_F(AvvioTest, UnreadableFirstFileIsReportedWithItsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  scrivi("a.bin", "x");
+  scrivi("b.bin", "y");
+  ::chmod(p("a.bin").c_str(), 0);
+  EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
+  EXPECT_EQ(riga(s(), 2, 3), "Motivo: permesso negato.");
+}
+
+TEST_F(AvvioTest, DifferentSizesGiveTheSizeReportAndLeaveTheCodeFileEmpty) {
+  scrivi("a.bin", std::string(1000, 'a'));
+  scrivi("b.bin", std::string(1001, 'a'));
+  scrivi("codice.txt", "vecchio contenuto");
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 0), "");
+  EXPECT_EQ(riga(s(), 1), "I file hanno grandezze diverse!");
+  EXPECT_EQ(riga(s(), 2), "");
+  EXPECT_EQ(riga(s(), 3), "");
+  EXPECT_EQ(riga(s(), 4), "  'a.bin' -> 1000 Byte");
+  EXPECT_EQ(riga(s(), 5), "");
+  EXPECT_EQ(riga(s(), 6), "  'b.bin' -> 1001 Byte");
+  expect_cursor(7, 0);
+  // Console output keeps the cells' attribute: grey after the clear.
+  expect_attr(1, 0, 30, 7);
+  EXPECT_TRUE(esiste("codice.txt"));
+  EXPECT_EQ(leggi("codice.txt"), "");
+}
+
+TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
+  for (const char* nome : {"a.bin", "b.bin"}) {
+    scrivi(nome, "");
+    ASSERT_EQ(::truncate(p(nome).c_str(), std::string(nome) == "a.bin" ? 5'000'000'000LL : 4'294'967'297LL), 0);
+  }
+  EXPECT_EQ(run({"a.bin", "b.bin", "c.txt"}), 1);
+  EXPECT_EQ(riga(s(), 4), "  'a.bin' -> 5000000000 Byte");
+  EXPECT_EQ(riga(s(), 6), "  'b.bin' -> 4294967297 Byte");
+}
+
+TEST_F(AvvioTest, FourArgumentsGivePrintModeAndLeaveTheThirdNameAlone) {
+  scrivi("a.bin", "abc");
+  scrivi("b.bin", "abd");
+  console.premi("c");
+  EXPECT_EQ(run({"a.bin", "b.bin", "terzo.txt", "quarto"}), 0);
+  EXPECT_FALSE(esiste("terzo.txt"));
+  EXPECT_EQ(console.attese, 1) << "no print-mode question with four arguments";
+  EXPECT_EQ(riga(s(), 11, 3), "Codice di correzione:");
+  EXPECT_EQ(riga(s(), 12, 4), "3-99");
+}
+
+class DomandaTest : public AvvioTest {
+ protected:
+  void SetUp() override {
+    scrivi("a.bin", "uguale");
+    scrivi("b.bin", "uguale");
+  }
+  void expect_question() {
+    EXPECT_EQ(riga(s(), 1, 3), "Manca il nome del file in cui salvare il codice.");
+    EXPECT_EQ(riga(s(), 2, 3), "Lo stampo a video senza salvarlo?");
+    expect_attr(1, 3, 50, 3);
+    expect_attr(2, 3, 35, 3);
+    expect_cursor(3, 0);
+  }
+};
+
+TEST_F(DomandaTest, EscEndsTheRunAndLeavesTheQuestion) {
+  console.tasti = {'x', ' ', 'C', 0, 72, 0, 80, 'q', kEsc};
+  EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
+  expect_question();
+  EXPECT_EQ(console.attese, 9) << "every ignored key was read, the arrow as two codes";
+}
+
+TEST_F(DomandaTest, AnExtendedKeyWithScanCodeOfEscOrEnterIsIgnored) {
+  // The second code of an extended key takes the first's place, and is
+  // then judged like any code: 0 then 27 would be Esc.
+  console.tasti = {0, 72, 0, 75, kEsc};
+  EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
+  expect_question();
+}
+
+TEST_F(DomandaTest, EnterClearsTheScreenAndGoesOnInPrintMode) {
+  console.tasti = {'a', kEnter};
+  EXPECT_EQ(run({"a.bin", "b.bin"}), 0);
+  EXPECT_EQ(riga(s(), 2), "") << "the question is gone";
+  EXPECT_EQ(riga(s(), 1, 2), "Dolvane - Confronto file");
+  EXPECT_EQ(riga(s(), 9, 3), "File uguali!");
+}
+
+TEST_F(DomandaTest, TheNamesAreLookedUpOnlyAfterEnter) {
+  console.tasti = {kEsc};
+  EXPECT_EQ(run({"manca1", "manca2"}), 1);
+  expect_question();
+  console = FakeConsole{};
+  console.tasti = {kEnter};
+  EXPECT_EQ(run({"manca1", "manca2"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), "Errore nel nome del primo file.");
+}
+
+TEST_F(DomandaTest, EndOfInputCountsAsEsc) {
+  EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
+  expect_question();
+}
+
+TEST_F(AvvioTest, TheSameFileNamedTwiceIsCompared) {
+  scrivi("a.bin", "stesso file");
+  EXPECT_EQ(run({"a.bin", "a.bin", "codice.txt"}), 0);
+  EXPECT_EQ(riga(s(), 9, 3), "File uguali!");
+}
+
+TEST_F(AvvioTest, AFirstNameThatIsADirectoryGivesDirectoryMode) {
+  ::mkdir(p("vuota").c_str(), 0755);
+  EXPECT_EQ(run({"vuota", "qualsiasi", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), "Probabilmente la prima directory \x8A vuota.");
+  EXPECT_FALSE(esiste("codice.txt"));
+}
+
+}  // namespace
+}  // namespace pelvaro::test
