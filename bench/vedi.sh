@@ -10,7 +10,7 @@
 # Environment:
 #   BENCH_RUNS=5           rounds; best and median are reported
 #   BENCH_VEDI_MB=2048     size of the pair with the long equal region
-#   BENCH_VEDI_SPARSE_GB=100  size of the sparse pair of the memory case
+#   BENCH_VEDI_SPARSE_GB=100  size of the sparse pair of the memory and hole case
 #   BENCH_STRICT=1         exit with status 1 when a target is missed
 set -euo pipefail
 
@@ -100,12 +100,12 @@ printf 'y' | dd of="$S2" bs=1 seek=$((sparse_gb * 1024 * 1024 * 1024 - 1)) conv=
 line=$("$py" "$here/vedi_pty.py" "$vedi" "$S1" "$S2" ">=0x$(printf '%X' $((sparse_gb * 1024 * 1024 * 1024)))" "<=0x1  -1") || {
   echo "FAIL: pelvaro-vedi did not land on the sparse pair's differences" >&2; missed=1; }
 read -r tl tf m <<<"$line"
-printf '%-44s %6s KiB  target <= 8192  %s\n' "peak resident set, $sparse_gb GiB sparse pair" "$m" \
-  "$(verdict "$m" 8192)"
+printf '%-44s %6s KiB  target <= 65536  %s\n' "peak resident set, $sparse_gb GiB sparse pair" "$m" \
+  "$(verdict "$m" 65536)"
 printf '%-44s %6s s / %s s\n' "  last and first difference there" "$tl" "$tf"
 line=$("$py" "$here/vedi_pty.py" "$vedi" "$S1" "$S2" "n=0x$(printf '%X' $((sparse_gb * 1024 * 1024 * 1024)))") || {
   echo "FAIL: pelvaro-vedi did not cross the sparse pair" >&2; missed=1; }
 read -r tn m <<<"$line"
-printf '%-44s %6s KiB  target <= 8192  %s\n' "  after n across all $sparse_gb GiB ($tn s)" "$m" "$(verdict "$m" 8192)"
+printf '%-44s %6s KiB  target <= 65536  %s\n' "  after n across all $sparse_gb GiB ($tn s)" "$m" "$(verdict "$m" 65536)"
 
 if [[ $strict == 1 && $missed == 1 ]]; then exit 1; fi

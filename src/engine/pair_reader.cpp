@@ -68,17 +68,20 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
     : fs_(fs),
       fd_{fd1, fd2},
       size_(size),
+      start_(settings.start),
+      backward_(settings.backward),
+      on_caller_(settings.on_caller),
       block_size_(std::max<std::size_t>(settings.block_size, 1)),
       per_read_(std::max(settings.blocks_per_read, 1u)),
       slot_room_(settings.slot_limit * kByteSlot) {
   blocks_ = size_ / block_size_ + 1;
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
   unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
-  workers = static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
+  workers = on_caller_ ? 1 : static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
   budget_ = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
   // A multiple of the workers: each slot is only ever one worker's.
   std::uint64_t in_flight = std::max<std::uint64_t>(settings.slots == 0 ? kSlots : settings.slots, budget_);
-  in_flight = (in_flight + workers - 1) / workers * workers;
+  in_flight = on_caller_ ? 1 : (in_flight + workers - 1) / workers * workers;
   const std::size_t read_size = block_size_ * per_read_;
 
   // A calloc this large maps pages that read as zeros and are never touched.
@@ -101,6 +104,7 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
   for (int fd : fd_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   room_ = std::vector<std::condition_variable>(workers);
   waiting_for_.assign(workers, kNotWaiting);
+  if (on_caller_) return;
   threads_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) threads_.push_back(start_thread([this, i] { work(i); }));
 }
@@ -225,6 +229,14 @@ const PairBlock* PairReader::next(std::chrono::microseconds wait) {
   if (next_out_ == blocks_ || cancelled_.load(std::memory_order_relaxed)) return nullptr;
   const std::uint64_t read = next_out_ / per_read_;
   Slot& slot = *slots_[read % slots_.size()];
+  if (on_caller_ && !(slot.ready && slot.read == read)) {
+    // The read before is given back: its buffers are free again.
+    WorkerBuffers& mine = data_[0];
+    fill(slot, read, caller_state_, Out{mine.buffer[0], mine.bits[0], mine.values[0], mine.slots[0]});
+    if (cancelled_.load(std::memory_order_relaxed)) return nullptr;
+    slot.read = read;
+    slot.ready = true;
+  }
   const auto ready = [&] { return (slot.ready && slot.read == read) || cancelled_.load(std::memory_order_relaxed); };
   if (!ready()) {
     wake(later.workers);
@@ -302,20 +314,23 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
   std::uint8_t* const* buffer = out.buffer;
   const std::uint64_t first_block = read * per_read_;
   const std::size_t count = static_cast<std::size_t>(std::min(per_read_, blocks_ - first_block));
-  const std::uint64_t offset = first_block * block_size_;
-  const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, count * block_size_));
+  // The bytes of the read's blocks, one stretch of the files either way.
+  const Span low = block_span(backward_ ? first_block + count - 1 : first_block);
+  const Span high = block_span(backward_ ? first_block : first_block + count - 1);
+  const std::uint64_t offset = low.offset;
+  const auto length = static_cast<std::size_t>(high.offset + high.length - low.offset);
   const std::uint8_t* data[2] = {nullptr, nullptr};
   std::uint64_t zeros_until = UINT64_MAX;
   // Bytes each file gave: where it came short tells which block failed.
   std::size_t got[2] = {length, length};
   for (int i = 0; i < 2; ++i) {
     if (cancelled_.load(std::memory_order_relaxed)) return {};
-    if (is_hole(i, offset, length, state)) {
+    if (is_hole(i, start_ + offset, length, state)) {
       data[i] = zeros_.get();
-      zeros_until = std::min(zeros_until, state.known[i].end);
+      zeros_until = std::min(zeros_until, state.known[i].end - start_);
       continue;
     }
-    const long long r = read_all_at(fs_, fd_[i], buffer[i], length, offset);
+    const long long r = read_all_at(fs_, fd_[i], buffer[i], length, start_ + offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
       fill_one_by_one(slot, first_block, count, buffer);
@@ -328,10 +343,11 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
     b = PairBlock{};
-    b.offset = offset + k * block_size_;
+    const Span span = block_span(first_block + k);
+    b.offset = span.offset;
     b.last = first_block + k + 1 == blocks_;
-    b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
-    const std::size_t from = k * block_size_;
+    b.length = span.length;
+    const auto from = static_cast<std::size_t>(span.offset - offset);
     const std::size_t to = from + b.length;
     for (int i = 0; i < 2; ++i) {
       // Short of this block's end.
@@ -369,7 +385,7 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
     // Nothing to keep: equal bytes can be read as zeros as well.
     for (std::size_t k = 0; k < count; ++k) slot.blocks[k].first = slot.blocks[k].second = zeros_.get();
   }
-  if (data[0] == zeros_.get() && data[1] == zeros_.get()) {
+  if (!backward_ && data[0] == zeros_.get() && data[1] == zeros_.get()) {
     // Up to a read boundary, and never into the last read: the last block
     // is always handed out, as it tells the consumer the files end.
     const std::uint64_t read_size = block_size_ * per_read_;
@@ -388,12 +404,13 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
     b = PairBlock{};
-    b.offset = (first_block + k) * block_size_;
+    const Span span = block_span(first_block + k);
+    b.offset = span.offset;
     b.last = first_block + k + 1 == blocks_;
-    b.length = b.last ? static_cast<std::size_t>(size_ - b.offset) : block_size_;
-    const std::size_t from = k * block_size_;
+    b.length = span.length;
+    const auto from = static_cast<std::size_t>(span.offset - block_span(backward_ ? first_block + count - 1 : first_block).offset);
     for (int i = 0; i < 2; ++i) {
-      const long long r = read_all_at(fs_, fd_[i], buffer[i] + from, b.length, b.offset);
+      const long long r = read_all_at(fs_, fd_[i], buffer[i] + from, b.length, start_ + b.offset);
       if (r != static_cast<long long>(b.length)) {
         b.failed_file = i + 1;
         b.error = r < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato, 0};
@@ -404,6 +421,17 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     b.second = buffer[1] + from;
     b.equal_prefix = first_difference(b.first, b.second, b.length);
   }
+}
+
+// Where block `block` lies in the bytes read, as the consumer counts it.
+PairReader::Span PairReader::block_span(std::uint64_t block) const {
+  if (!backward_) {
+    const std::uint64_t offset = block * block_size_;
+    return {offset, static_cast<std::size_t>(std::min<std::uint64_t>(size_ - offset, block_size_))};
+  }
+  const std::uint64_t end = size_ - std::min(size_, block * block_size_);
+  const std::uint64_t offset = end - std::min<std::uint64_t>(end, block_size_);
+  return {offset, static_cast<std::size_t>(end - offset)};
 }
 
 bool PairReader::is_hole(int which, std::uint64_t offset, std::size_t length, WorkerState& state) const {

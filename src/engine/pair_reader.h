@@ -95,6 +95,17 @@ class PairReader {
     // The readers write the code slots of every block with at most this
     // many differences, on their own cores; 0: none.
     std::size_t slot_limit = 0;
+    // Where in the files the bytes read begin: the blocks' offsets count
+    // from here, and so does `size`.
+    std::uint64_t start = 0;
+    // The blocks handed out from the end back to the start: block 0 holds
+    // the last bytes, and the last block the first ones (it may be empty).
+    // Holes are still not read, but no run of them is passed over at once.
+    bool backward = false;
+    // No thread of its own: next() reads on the caller's, one read at a
+    // time, holes skipped all the same. Where no other core can read ahead,
+    // or the pair is too small to pay for starting threads.
+    bool on_caller = false;
   };
   static constexpr unsigned kMaxWorkers = 16;
 
@@ -122,6 +133,7 @@ class PairReader {
 
   // Zeros enough for any block.
   const std::uint8_t* zeros() const { return zeros_.get(); }
+  // Threads reading; 0 on_caller.
   unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
   std::uint64_t blocks() const { return blocks_; }
 
@@ -150,6 +162,11 @@ class PairReader {
     std::uint8_t* slots;  // the code slots made of them
   };
   Made fill(Slot& slot, std::uint64_t read, WorkerState& state, const Out& out);
+  struct Span {
+    std::uint64_t offset;
+    std::size_t length;
+  };
+  Span block_span(std::uint64_t block) const;
   void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
   void skip_to(std::uint64_t read);
   std::uint64_t past_holes(unsigned worker, std::uint64_t read) const;
@@ -167,6 +184,10 @@ class PairReader {
   FileSystem& fs_;
   int fd_[2];
   std::uint64_t size_;
+  std::uint64_t start_;  // in the files, of the first byte read
+  bool backward_;
+  bool on_caller_;
+  WorkerState caller_state_;  // what next() knows of the holes, on_caller
   std::size_t block_size_;
   std::uint64_t per_read_;
   std::uint64_t blocks_;  // one more than the full ones: the last may be empty

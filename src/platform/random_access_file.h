@@ -29,6 +29,9 @@ class RandomAccessFile {
   Errore open(const std::string& path);
   bool is_open() const { return fd_.valid(); }
   std::uint64_t size() const { return size_; }
+  // For readers of its own, such as the engine's.
+  int descriptor() const { return fd_.get(); }
+  FileSystem& file_system() const { return *fs_; }
 
   // Up to n bytes at offset: fewer only where the file as opened ends. A file
   // that has become shorter than its size at opening is Causa::accorciato.

@@ -1,39 +1,62 @@
 #include "vedi/ricerca.h"
 
 #include <algorithm>
-#include <new>
+#include <chrono>
+#include <utility>
 
 #include "engine/first_difference.h"
+#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr std::align_val_t kPagina{4096};
 constexpr std::uint64_t kPaginaFile = 4096;
+// Stretches shorter than this are read on the viewer's own thread: starting
+// the readers would cost more than they gain.
+constexpr std::uint64_t kMinimoLavoratori = 4 * kBloccoRicerca;
+// Readers at most: their buffers, a few blocks each, keep the viewer small.
+constexpr unsigned kLavoratoriMassimi = 8;
+// How long a step waits for a block before it lets the caller look at the keys.
+constexpr auto kAttesaBlocco = std::chrono::milliseconds(20);
 
 }  // namespace
 
-void DueBlocchi::Libera::operator()(std::uint8_t* p) const { ::operator delete[](p, kPagina); }
-
-DueBlocchi::DueBlocchi(std::size_t blocco) : blocco_(std::max<std::size_t>(blocco, 1)) {}
-
-bool DueBlocchi::leggi(const Coppia& coppia, std::uint64_t offset, std::size_t n) {
-  if (!uno_) {
-    // Only once there is something to read: a search that ends at once costs nothing.
-    uno_.reset(new (kPagina) std::uint8_t[blocco_]);
-    due_.reset(new (kPagina) std::uint8_t[blocco_]);
-  }
-  std::uint8_t* dest[2] = {uno_.get(), due_.get()};
-  for (int i = 0; i < 2; ++i) {
-    const ReadResult r = coppia.file(i + 1).read_at(offset, dest[i], n);
-    if (r.error || r.count != n) {
-      file_ = i + 1;
-      errore_ = r.error ? r.error : Errore{Causa::accorciato, 0};
-      return false;
+const PairBlock* LettoriRicerca::prossimo(const Coppia& coppia, Verso verso, std::uint64_t inizio,
+                                          std::uint64_t fine) {
+  if (!lettori_) {
+    // Blocks that start and end on page boundaries of the file: the kernel
+    // copies a block off them several times faster.
+    std::uint64_t da = inizio, a = fine;
+    if (blocco_ >= kPaginaFile) {
+      if (verso == Verso::avanti) {
+        da = inizio / kPaginaFile * kPaginaFile;
+      } else {
+        a = std::min(coppia.comune(), (fine + kPaginaFile - 1) / kPaginaFile * kPaginaFile);
+      }
     }
+    base_ = da;
+    PairReader::Settings impostazioni;
+    impostazioni.block_size = blocco_;
+    impostazioni.start = da;
+    impostazioni.backward = verso == Verso::indietro;
+    impostazioni.workers = std::min(available_cores(), kLavoratoriMassimi);
+    impostazioni.on_caller = a - da < kMinimoLavoratori || available_cores() == 1;
+    lettori_ = std::make_unique<PairReader>(coppia.file(1).file_system(), coppia.file(1).descriptor(),
+                                            coppia.file(2).descriptor(), a - da, impostazioni, &memoria_);
   }
-  return true;
+  return lettori_->next(kAttesaBlocco);
 }
+
+namespace {
+
+// Why a block could not be read, as the viewer says it: a file that ended
+// before its size is one that became shorter.
+Errore errore_blocco(const PairBlock& b) { return b.error.causa == Causa::cambiato ? Errore{Causa::accorciato, 0} : b.error; }
+
+// Where a block lies in the files.
+std::uint64_t inizio_blocco(const LettoriRicerca& l, const PairBlock& b) { return l.base() + b.offset; }
+
+}  // namespace
 
 Ricerca::Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
                  std::size_t blocco)
@@ -44,7 +67,7 @@ Ricerca::Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::u
       coda_(coda && coppia.coda() && inizio <= coppia.comune()),
       basso_(inizio_),
       alto_(fine_),
-      blocchi_(blocco) {}
+      lettori_(blocco) {}
 
 double Ricerca::frazione() const {
   if (fine_ == inizio_) return 1.0;
@@ -60,34 +83,34 @@ StatoRicerca Ricerca::passo() {
     }
     return stato_ = StatoRicerca::nessuna;
   }
-  const std::size_t blocco = blocchi_.blocco();
-  auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blocco, alto_ - basso_));
-  std::uint64_t da = verso_ == Verso::avanti ? basso_ : alto_ - n;
-  // Blocks that start and end on page boundaries of the file: the kernel
-  // copies a block off them several times slower.
-  if (blocco >= kPaginaFile) {
-    if (verso_ == Verso::avanti) {
-      const std::uint64_t fine = (da + n) / kPaginaFile * kPaginaFile;
-      if (fine > da) n = static_cast<std::size_t>(fine - da);
-    } else {
-      const std::uint64_t inizio = (da + kPaginaFile - 1) / kPaginaFile * kPaginaFile;
-      if (inizio < alto_) {
-        da = inizio;
-        n = static_cast<std::size_t>(alto_ - da);
-      }
+  const PairBlock* b = lettori_.prossimo(coppia_, verso_, inizio_, fine_);
+  if (b == nullptr) return stato_;
+  if (b->failed_file != 0) {
+    file_errore_ = b->failed_file;
+    errore_ = errore_blocco(*b);
+    return stato_ = StatoRicerca::errore;
+  }
+  // The block's bytes inside what is still to be looked at.
+  const std::uint64_t inizio = inizio_blocco(lettori_, *b);
+  const std::uint64_t da = std::max(inizio, basso_);
+  const std::uint64_t a = std::min(inizio + b->length, alto_);
+  if (da < a && b->equal_prefix < b->length) {
+    const auto salto = static_cast<std::size_t>(da - inizio);
+    const auto n = static_cast<std::size_t>(a - da);
+    const std::size_t i = verso_ == Verso::avanti ? first_difference(b->first + salto, b->second + salto, n)
+                                                  : last_difference(b->first + salto, b->second + salto, n);
+    if (i < n) {
+      trovata_ = da + i;
+      return stato_ = StatoRicerca::trovata;
     }
   }
-  if (!blocchi_.leggi(coppia_, da, n)) return stato_ = StatoRicerca::errore;
-  const std::size_t i = verso_ == Verso::avanti ? first_difference(blocchi_.uno(), blocchi_.due(), n)
-                                                : last_difference(blocchi_.uno(), blocchi_.due(), n);
-  if (i < n) {
-    trovata_ = da + i;
-    return stato_ = StatoRicerca::trovata;
-  }
   if (verso_ == Verso::avanti) {
-    basso_ += n;
+    // Past a run of holes of both files at once: the next block begins there.
+    const std::uint64_t oltre =
+        b->zeros_until > b->offset + b->length ? lettori_.base() + b->zeros_until : inizio + b->length;
+    basso_ = std::min(std::max(basso_, oltre), alto_);
   } else {
-    alto_ -= n;
+    alto_ = std::max(std::min(alto_, inizio), basso_);
   }
   return stato_;
 }
@@ -117,7 +140,7 @@ Ricerca ultima(const Coppia& coppia, std::size_t blocco) {
 }
 
 Conteggio::Conteggio(const Coppia& coppia, std::uint64_t fino, std::size_t blocco)
-    : coppia_(coppia), fino_(fino), blocchi_(blocco) {}
+    : coppia_(coppia), fino_(fino), lettori_(blocco) {}
 
 double Conteggio::frazione() const {
   if (coppia_.comune() == 0) return 1.0;
@@ -134,15 +157,22 @@ StatoRicerca Conteggio::passo() {
     }
     return stato_ = StatoRicerca::nessuna;
   }
-  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blocchi_.blocco(), comune - letti_));
-  if (!blocchi_.leggi(coppia_, letti_, n)) return stato_ = StatoRicerca::errore;
-  const std::uint8_t* a = blocchi_.uno();
-  const std::uint8_t* b = blocchi_.due();
-  for (std::size_t i = first_difference(a, b, n); i < n; i += 1 + first_difference(a + i + 1, b + i + 1, n - i - 1)) {
-    ++totale_;
-    if (letti_ + i < fino_) ++prima_di_;
+  const PairBlock* b = lettori_.prossimo(coppia_, Verso::avanti, 0, comune);
+  if (b == nullptr) return stato_;
+  if (b->failed_file != 0) {
+    file_errore_ = b->failed_file;
+    errore_ = errore_blocco(*b);
+    return stato_ = StatoRicerca::errore;
   }
-  letti_ += n;
+  // The readers counted the block's differences; only the one that holds
+  // `fino` is split.
+  totale_ += b->differences;
+  if (b->offset + b->length <= fino_) {
+    prima_di_ += b->differences;
+  } else if (b->offset < fino_ && b->differences > 0) {
+    prima_di_ += count_difference_bits(b->differ, 0, static_cast<std::size_t>(fino_ - b->offset));
+  }
+  letti_ = b->zeros_until > b->offset + b->length ? b->zeros_until : b->offset + b->length;
   return stato_;
 }
 

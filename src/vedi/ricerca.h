@@ -1,13 +1,16 @@
 #pragma once
 // The search for the next or the previous difference, and the count of all
-// of them, a block at a time: the caller runs them in steps and looks at the
-// keyboard in between, so a pass over gigabytes of equal bytes can show how
-// far it got and be stopped. Memory is two blocks, whatever the files' size.
+// of them, on the engine's readers: the caller runs them a block at a time
+// and looks at the keyboard in between, so a pass over gigabytes of equal
+// bytes can show how far it got and be stopped. Holes of both files are not
+// read; memory is a few blocks per reader, whatever the files' size.
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
+#include "engine/pair_reader.h"
 #include "platform/errore.h"
 #include "vedi/coppia.h"
 
@@ -20,30 +23,24 @@ enum class Verso { avanti, indietro };
 
 enum class StatoRicerca { in_corso, trovata, nessuna, errore };
 
-// The same stretch of both files, read side by side into buffers on page
-// boundaries: the kernel copies into them several times faster.
-class DueBlocchi {
+// The engine's readers over one stretch of the pair, forward or backward,
+// handed out a block at a time; nothing is read before the first step.
+class LettoriRicerca {
  public:
-  explicit DueBlocchi(std::size_t blocco);
+  explicit LettoriRicerca(std::size_t blocco) : blocco_(std::max<std::size_t>(blocco, 1)) {}
 
-  // Both files' n bytes at offset; false when one could not give them all
-  // (file() and errore() tell which and why).
-  bool leggi(const Coppia& coppia, std::uint64_t offset, std::size_t n);
-  const std::uint8_t* uno() const { return uno_.get(); }
-  const std::uint8_t* due() const { return due_.get(); }
+  // The next block of [inizio, fine) in the files; nullptr when it is not
+  // ready yet (the caller steps again) or after a block with failed_file.
+  // `inizio` of the block handed out is its offset in the files.
+  const PairBlock* prossimo(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine);
+  std::uint64_t base() const { return base_; }
   std::size_t blocco() const { return blocco_; }
-  int file() const { return file_; }
-  const Errore& errore() const { return errore_; }
 
  private:
-  struct Libera {
-    void operator()(std::uint8_t* p) const;
-  };
   std::size_t blocco_;
-  std::unique_ptr<std::uint8_t[], Libera> uno_;
-  std::unique_ptr<std::uint8_t[], Libera> due_;
-  int file_ = 0;
-  Errore errore_;
+  std::uint64_t base_ = 0;
+  ReadBuffers memoria_;  // before the readers: they write into it
+  std::unique_ptr<PairReader> lettori_;
 };
 
 class Ricerca {
@@ -70,8 +67,8 @@ class Ricerca {
   // Share of the range looked at, 0..1.
   double frazione() const;
   // After StatoRicerca::errore: which file (1 or 2) and why.
-  int file_errore() const { return blocchi_.file(); }
-  const Errore& errore() const { return blocchi_.errore(); }
+  int file_errore() const { return file_errore_; }
+  const Errore& errore() const { return errore_; }
 
  private:
   const Coppia& coppia_;
@@ -83,7 +80,9 @@ class Ricerca {
   std::uint64_t alto_;
   StatoRicerca stato_ = StatoRicerca::in_corso;
   std::uint64_t trovata_ = 0;
-  DueBlocchi blocchi_;
+  int file_errore_ = 0;
+  Errore errore_;
+  LettoriRicerca lettori_;
 };
 
 // The searches the viewer makes, from the offset it stands on.
@@ -108,8 +107,8 @@ class Conteggio {
   std::uint64_t prima_di() const { return prima_di_; }
   std::uint64_t raggiunto() const { return letti_; }
   double frazione() const;
-  int file_errore() const { return blocchi_.file(); }
-  const Errore& errore() const { return blocchi_.errore(); }
+  int file_errore() const { return file_errore_; }
+  const Errore& errore() const { return errore_; }
 
  private:
   const Coppia& coppia_;
@@ -118,7 +117,9 @@ class Conteggio {
   std::uint64_t totale_ = 0;
   std::uint64_t prima_di_ = 0;
   StatoRicerca stato_ = StatoRicerca::in_corso;
-  DueBlocchi blocchi_;
+  int file_errore_ = 0;
+  Errore errore_;
+  LettoriRicerca lettori_;
 };
 
 }  // namespace pelvaro

@@ -308,10 +308,14 @@ TEST_F(VediE2E, ATerminalItCannotUseIsRefused) {
 }
 
 TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
-  const std::uint64_t size = 64ull << 30;  // equal holes: far more than a test waits for
+  const std::uint64_t size = 64ull << 30;  // equal zeros: far more than a test waits for
   sparso(dir_.file("A"), size, {});
   sparso(dir_.file("B"), size, {{size - 1, 'z'}});
-  PtySession s(sessione({"A", "B"}));
+  // Holes would be passed over at once: read as a file system without them.
+  SessionOptions o = sessione({"A", "B"});
+  add_asan_option(o.env, "verify_asan_link_order=0");
+  o.env.push_back(std::string("LD_PRELOAD=") + NO_HOLES_SHIM);
+  PtySession s(o);
   ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
   s.send("\x1b[C");  // Right: not mistaken for Esc
   ASSERT_TRUE(stato(s, "Pos. 2  ")) << s.screen_text();

@@ -211,6 +211,76 @@ TEST(PairReaderTest, TheCodeSlotsOfEveryBlockWithinTheLimitAreWrittenByTheReader
   }
 }
 
+// Any stretch of the files, handed out from its start or from its end, by
+// threads or on the caller's: the blocks tile the stretch in that order,
+// each with the files' bytes there and its differences.
+TEST(PairReaderTest, AStretchOfTheFilesComesForwardOrBackwardWithItsDifferences) {
+  ScratchDir dir;
+  std::mt19937_64 rng(41);
+  std::string a(300'000, '\0');
+  for (auto& ch : a) ch = static_cast<char>(rng() & 0x3);
+  std::string b = a;
+  for (int k = 0; k < 200; ++k) b[rng() % b.size()] ^= 0x10;
+  dir.write("a", a);
+  dir.write("b", b);
+  struct Way {
+    std::uint64_t start, size;
+    std::size_t block;
+    unsigned per_read, workers;
+    bool backward, on_caller;
+  };
+  const Way ways[] = {
+      {0, 300'000, 4096, 1, 2, true, false},      {0, 300'000, 4096, 3, 3, true, false},
+      {0, 300'000, 4096, 2, 1, true, true},       {12'345, 200'000, 4096, 2, 2, false, false},
+      {12'345, 200'000, 4096, 2, 1, false, true}, {12'345, 200'000, 4096, 1, 4, true, false},
+      {299'999, 1, 4096, 1, 1, true, true},       {100, 0, 4096, 1, 1, true, false},
+      {5, 8191, 4096, 2, 2, true, true},          {5, 8192, 4096, 2, 2, true, false},
+  };
+  for (const Way& w : ways) {
+    const std::string what = "start " + std::to_string(w.start) + " size " + std::to_string(w.size) +
+                             (w.backward ? " backward" : " forward") + (w.on_caller ? " on the caller's" : "");
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    PairReader::Settings settings{w.block, w.per_read, w.workers};
+    settings.start = w.start;
+    settings.backward = w.backward;
+    settings.on_caller = w.on_caller;
+    PairReader reader(real_file_system(), fa.get(), fb.get(), w.size, settings);
+    EXPECT_EQ(reader.blocks(), w.size / w.block + 1) << what;
+    // Where the next block must begin (forward) or end (backward).
+    std::uint64_t edge = w.backward ? w.size : 0;
+    std::uint64_t count = 0;
+    while (!reader.done()) {
+      const PairBlock* k = reader.next(1s);
+      if (k == nullptr) continue;
+      ++count;
+      ASSERT_EQ(k->failed_file, 0) << what;
+      if (w.backward) {
+        ASSERT_EQ(k->offset + k->length, edge) << what;
+        edge = k->offset;
+      } else {
+        ASSERT_EQ(k->offset, edge) << what;
+        edge += k->length;
+      }
+      const std::string want1 = a.substr(w.start + k->offset, k->length);
+      const std::string want2 = b.substr(w.start + k->offset, k->length);
+      std::size_t differences = 0, first = k->length;
+      for (std::size_t i = 0; i < k->length; ++i)
+        if (want1[i] != want2[i]) {
+          if (differences++ == 0) first = i;
+        }
+      EXPECT_EQ(k->equal_prefix, first) << what << " block at " << k->offset;
+      EXPECT_EQ(k->differences, differences) << what << " block at " << k->offset;
+      if (differences > 0) {
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k->first), k->length) == want1) << what;
+        EXPECT_TRUE(std::string(reinterpret_cast<const char*>(k->second), k->length) == want2) << what;
+      }
+      EXPECT_EQ(k->last, reader.done()) << what;
+    }
+    EXPECT_EQ(edge, w.backward ? 0 : w.size) << what;
+    EXPECT_EQ(count, reader.blocks()) << what;
+  }
+}
+
 TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   ScratchDir dir;
   std::string a(500'000, 'x'), b = a;
@@ -254,11 +324,15 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
     unsigned workers;  // and blocks a read
     unsigned in_flight;  // reads with data ahead; holes do not count
     unsigned slots;
+    bool on_caller = false;
   };
-  for (const Way& way : {Way{1, 0, 0}, Way{3, 0, 0}, Way{4, 0, 0}, Way{2, 1, 0}, Way{3, 2, 0}, Way{2, 1, 2}}) {
+  for (const Way& way : {Way{1, 0, 0}, Way{3, 0, 0}, Way{4, 0, 0}, Way{2, 1, 0}, Way{3, 2, 0}, Way{2, 1, 2},
+                         Way{1, 0, 0, true}, Way{3, 0, 0, true}}) {
     Fd fa(name[0]), fb(name[1]);
-    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize,
-                      {kSparseBlock, way.workers, way.workers, way.in_flight, way.slots});
+    PairReader::Settings settings{kSparseBlock, way.workers, way.workers, way.in_flight, way.slots};
+    settings.on_caller = way.on_caller;
+    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize, settings);
+    EXPECT_EQ(reader.workers(), way.on_caller ? 0u : way.workers);
     const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s);
     EXPECT_EQ(seen.failed_file, 0);
   }
