@@ -40,12 +40,12 @@ bool Confronto::in_corso() const {
   return st.letto && !st.fermo && st.tasto != kEsc;
 }
 
-// True when the pair is read by a pool of threads ahead of the comparison.
+// True when the pair is read by the engine's readers: by a pool of threads
+// ahead of the comparison, or on one core by this thread, holes passed over
+// all the same.
 bool Confronto::con_lavoratori() const {
   if (gia_uguale_ || es_.lavoratori == 1) return false;
-  // The size first: asking for the cores costs system calls, too many for
-  // the small pairs of a directory.
-  if (es_.lavoratori == 0) return es_.filedes1.grandezza >= kMinimoLavoratori && available_cores() > 1;
+  if (es_.lavoratori == 0) return es_.filedes1.grandezza >= kMinimoLavoratori;
   return true;
 }
 
@@ -450,6 +450,8 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
     const unsigned n = es_.lavoratori == 0 ? available_cores() : es_.lavoratori;
     PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, n, 0};
+    // No other core to read ahead on.
+    impostazioni.on_caller = n == 1;
     if (es_.salva) {
       impostazioni.slot_limit = kSlotPerBlocco;
     }

@@ -862,15 +862,15 @@ class CoriTest : public ::testing::Test, public FileFinti {
   }
 };
 
-TEST_F(CoriTest, OneCoreAllowedReadsOnThisThreadAsWithoutThePool) {
+TEST_F(CoriTest, OneCoreAllowedReadsOnThisThreadWithTheEngineAsWithThePool) {
   const int cori = SoloUnCore::prima_del_test();
   {
     SoloUnCore uno;
     if (!uno.ok()) GTEST_SKIP() << "the cores cannot be chosen here";
     EXPECT_EQ(available_cores(), 1u);
     const auto [read, pread] = letture();
-    EXPECT_EQ(pread, 0) << "a pool on one core";
-    EXPECT_EQ(read, 32) << "every block of the first file, on this thread";
+    EXPECT_EQ(read, 0) << "the blocks come from the engine's readers";
+    EXPECT_EQ(pread, 16) << "every read of the first file, two blocks each";
   }
   EXPECT_EQ(available_cores(), static_cast<unsigned>(cori)) << "the cores this process may run on";
   if (cori > 1) {
@@ -878,6 +878,33 @@ TEST_F(CoriTest, OneCoreAllowedReadsOnThisThreadAsWithoutThePool) {
     EXPECT_EQ(read, 0);
     EXPECT_GT(pread, 0) << "more cores, and the pool reads";
   }
+}
+
+// On one core as on many, holes of both files are not read: a sparse pair
+// of 64 MiB with one block of data costs the reads of that block.
+TEST_F(CoriTest, OneCoreAllowedPassesOverHolesAsThePoolDoes) {
+  SoloUnCore uno;
+  if (!uno.ok()) GTEST_SKIP() << "the cores cannot be chosen here";
+  constexpr off_t kGrandezza = 64 << 20;
+  for (const char* nome : {"a.bin", "b.bin"}) {
+    scrivi(nome, "");
+    ASSERT_EQ(::truncate(p(nome).c_str(), kGrandezza), 0);
+  }
+  {
+    const int fd = ::open(p("b.bin").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, "y", 1, 40 << 20), 1);
+    ::close(fd);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(p("b.bin").c_str(), &st), 0);
+  if (st.st_blocks * 512 >= kGrandezza) GTEST_SKIP() << "this file system keeps no holes";
+  FakeConsole console;
+  console.tasti = {'c'};
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "codice.txt"}, console, Opzioni{}, file_system), 0);
+  EXPECT_EQ(riga(console.schermo, 9, 3), "I file sono diversi! Differenze:1");
+  EXPECT_EQ(file_system.chiamate(Chiamata::read, "b.bin"), 0);
+  EXPECT_LE(file_system.chiamate(Chiamata::pread, "b.bin"), 2) << "the block of data, not the holes";
 }
 
 }  // namespace
