@@ -114,15 +114,22 @@ if want 8; then
   c8_dense() { setsid "$bin" "$G1" "$G2" X Y </dev/null >"$work/out8d"; }
   warm "$G1" "$G2"
   "$probe_pair" "$threads" "$S1" "$S2" >/dev/null  # the data of the sparse pair into the cache
-  measure p8=c8_sparse p8d=c8_dense
+  # The same on one core: the holes are passed over there too.
+  c8_sparse1() { taskset -c 0 setsid "$bin" "$S1" "$S2" X Y </dev/null >"$work/out8_1"; }
+  c8_dense1() { taskset -c 0 setsid "$bin" "$G1" "$G2" X Y </dev/null >"$work/out8d_1"; }
+  measure p8=c8_sparse p8d=c8_dense p8_1=c8_sparse1 p8d_1=c8_dense1
   row p8 'pelvaro S1 S2 X Y  (64 GiB, 1 GiB data)'
   row p8d 'pelvaro G1 G2 X Y  (1 GiB dense)'
+  row p8_1 'taskset -c 0 pelvaro S1 S2 X Y'
+  row p8d_1 'taskset -c 0 pelvaro G1 G2 X Y'
   ok8=1
   all_zero p8 || ok8=0
   grep -q 'File uguali' "$work/out8" || { ok8=0; note 'pelvaro did not report the sparse pair equal'; }
   note "on disk: $(du -k "$S1" | cut -f1) KiB each of the sparse pair"
   rss_once setsid "$bin" "$S1" "$S2" X Y
   verdict 'sparse 64 GiB / dense 1 GiB' p8 p8d 1.5 "$ok8"
+  grep -q 'File uguali' "$work/out8_1" || { ok8=0; note 'pelvaro on one core did not report the sparse pair equal'; }
+  verdict 'one core: sparse 64 GiB / dense 1 GiB' p8_1 p8d_1 2.0 "$ok8"
   rm -f "$S1" "$S2" "$G1" "$G2"
   echo
 fi

@@ -40,7 +40,7 @@ large=${BENCH_LARGE:-0}
 want() { [[ $cases == *" $1 "* ]]; }
 parent=${2:-${BENCH_DIR:-/tmp}}
 
-for tool in cmp diff setsid truncate dd /usr/bin/time; do
+for tool in cmp diff setsid truncate dd taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run.sh: $tool is missing" >&2; exit 2; }
 done
 # The interpreter itself, not a version manager's shim: its start-up would

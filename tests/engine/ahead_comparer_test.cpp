@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -44,6 +46,12 @@ class AheadComparerTest : public ::testing::Test, public FileFinti {
   void SetUp() override {
     ASSERT_EQ(::mkdir(p("uno").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(p("due").c_str(), 0755), 0);
+    file_system.prima = [this](Chiamata chiamata, const std::string& nome, int) {
+      if (chiamata != Chiamata::open || !nome.starts_with("uno/")) return;
+      std::lock_guard lock(aperti_mutex_);
+      aperti_.push_back(nome.substr(4));
+      aperto_.notify_all();
+    };
   }
   void coppia(const std::string& n, const std::string& uno, const std::string& due) {
     scrivi(in("uno/", n), uno);
@@ -63,13 +71,13 @@ class AheadComparerTest : public ::testing::Test, public FileFinti {
   int aperture(const std::string& n) {
     return file_system.chiamate(Chiamata::open, in("uno/", n)) + file_system.chiamate(Chiamata::open, in("due/", n));
   }
-  // Until a thread has opened both files of the pair, or a few seconds: the
-  // pair is then done or being done, and take() waits for it. A pair no
-  // thread has started is the caller's.
+  // Until a thread is about to open the pair's first file: the pair is then
+  // being done, and take() waits for it. A pair no thread has started is
+  // the caller's. The limit only keeps a broken comparer from hanging the test.
   void aspetta_apertura(const std::string& n) {
-    for (int i = 0; i < 5000 && file_system.chiamate(Chiamata::open, in("due/", n)) == 0; ++i) {
-      std::this_thread::sleep_for(1ms);
-    }
+    std::unique_lock lock(aperti_mutex_);
+    ASSERT_TRUE(aperto_.wait_for(lock, 30s, [&] { return std::find(aperti_.begin(), aperti_.end(), n) != aperti_.end(); }))
+        << "no thread took the pair " << n;
   }
   FileState stato(const std::string& n) {
     struct stat st {};
@@ -78,6 +86,9 @@ class AheadComparerTest : public ::testing::Test, public FileFinti {
   }
 
   const std::vector<std::uint8_t> contenuto_ = std::vector<std::uint8_t>(360, 0xFF);
+  std::mutex aperti_mutex_;
+  std::condition_variable aperto_;
+  std::vector<std::string> aperti_;  // pairs whose first file a thread opened
 };
 
 TEST_F(AheadComparerTest, OnlyPairsEqualToTheirLastByteAreFoundEqual) {
