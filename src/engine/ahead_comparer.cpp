@@ -10,7 +10,6 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
@@ -32,7 +31,7 @@ std::size_t AheadComparer::window_for_descriptors(std::size_t wanted) {
   return std::min(wanted, (soft - kDescriptorsKept) / 3);
 }
 
-AheadComparer::AheadComparer(FileSystem& fs, std::string prefix1, std::string prefix2, std::vector<std::string> names,
+AheadComparer::AheadComparer(ThreadPool& pool, FileSystem& fs, std::string prefix1, std::string prefix2, std::vector<std::string> names,
                              Settings settings)
     : fs_(fs),
       prefix1_(std::move(prefix1)),
@@ -41,8 +40,8 @@ AheadComparer::AheadComparer(FileSystem& fs, std::string prefix1, std::string pr
       settings_(std::move(settings)),
       slots_(std::max<std::size_t>(settings_.window, 1)) {
   const unsigned workers = std::max(settings_.workers, 1u);
-  threads_.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) threads_.push_back(start_thread([this] { work(); }));
+  tasks_.reserve(workers);
+  for (unsigned w = 0; w < workers; ++w) tasks_.push_back(pool.start([this] { work(); }));
 }
 
 AheadComparer::~AheadComparer() {
@@ -51,7 +50,7 @@ AheadComparer::~AheadComparer() {
     stopping_ = true;
   }
   room_.notify_all();
-  threads_.clear();
+  tasks_.clear();
 }
 
 void AheadComparer::work() {

@@ -10,12 +10,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
@@ -40,7 +40,7 @@ class AheadComparer {
 
   // Pair i is prefix1 + names[i] with prefix2 + names[i]; fs is called from
   // the workers and must outlive the comparer.
-  AheadComparer(FileSystem& fs, std::string prefix1, std::string prefix2, std::vector<std::string> names,
+  AheadComparer(ThreadPool& pool, FileSystem& fs, std::string prefix1, std::string prefix2, std::vector<std::string> names,
                 Settings settings);
   AheadComparer(const AheadComparer&) = delete;
   AheadComparer& operator=(const AheadComparer&) = delete;
@@ -88,7 +88,7 @@ class AheadComparer {
   std::vector<FileDescriptor> to_close_;
   bool stopping_ = false;
   bool unnamed_refused_ = false;  // the file system makes no unnamed files
-  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+  std::vector<ThreadPool::Task> tasks_;  // last: they stop before the rest goes
 };
 
 }  // namespace pelvaro

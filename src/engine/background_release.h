@@ -1,18 +1,18 @@
 #pragma once
-// What a run no longer needs, let go on a thread of its own while the run
+// What a run no longer needs, let go on a thread of the pool while the run
 // goes on: giving tens of megabytes back to the system, or waiting for
 // threads to end, takes milliseconds the run can spend on something else.
 
-#include <thread>
+#include <memory>
 #include <utility>
 
-#include "platform/start_thread.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
 class BackgroundRelease {
  public:
-  BackgroundRelease() = default;
+  explicit BackgroundRelease(ThreadPool& pool) : pool_(pool) {}
   BackgroundRelease(const BackgroundRelease&) = delete;
   BackgroundRelease& operator=(const BackgroundRelease&) = delete;
   ~BackgroundRelease() { wait(); }
@@ -21,16 +21,17 @@ class BackgroundRelease {
   template <class T>
   void release(T object) {
     wait();
-    thread_ = start_thread([gone = std::move(object)]() mutable { T end_here = std::move(gone); });
+    // Shared, as a job is copyable; the job's is the only owner, let go there.
+    auto gone = std::make_shared<T>(std::move(object));
+    task_ = pool_.start([gone]() mutable { gone.reset(); });
   }
 
   // Returns once everything given is gone.
-  void wait() {
-    if (thread_.joinable()) thread_.join();
-  }
+  void wait() { task_.join(); }
 
  private:
-  std::jthread thread_;
+  ThreadPool& pool_;
+  ThreadPool::Task task_;
 };
 
 }  // namespace pelvaro

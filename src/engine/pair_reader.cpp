@@ -13,7 +13,6 @@
 #include "code/blocco.h"
 #include "engine/first_difference.h"
 #include "engine/slot_blocco.h"
-#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
@@ -63,7 +62,7 @@ struct PairReader::Slot {
 
 void PairReader::FreeZeros::operator()(std::uint8_t* p) const { std::free(p); }
 
-PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
+PairReader::PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
                        ReadBuffers* buffers)
     : fs_(fs),
       fd_{fd1, fd2},
@@ -105,13 +104,13 @@ PairReader::PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Set
   room_ = std::vector<std::condition_variable>(workers);
   waiting_for_.assign(workers, kNotWaiting);
   if (on_caller_) return;
-  threads_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads_.push_back(start_thread([this, i] { work(i); }));
+  tasks_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) tasks_.push_back(pool.start([this, i] { work(i); }));
 }
 
 PairReader::~PairReader() {
   cancel();
-  threads_.clear();  // joins
+  tasks_.clear();  // joins
 }
 
 void PairReader::cancel() {

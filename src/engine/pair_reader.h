@@ -14,11 +14,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/errore.h"
 #include "platform/file_system.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
@@ -114,7 +114,7 @@ class PairReader {
   // The last block reads exactly the bytes left: a file that grew is for
   // the caller to see. The slots are in `buffers` when given (which must
   // outlive the reader), else in memory of the reader's own.
-  PairReader(FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
+  PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::uint64_t size, Settings settings,
              ReadBuffers* buffers = nullptr);
   PairReader(const PairReader&) = delete;
   PairReader& operator=(const PairReader&) = delete;
@@ -134,7 +134,7 @@ class PairReader {
   // Zeros enough for any block.
   const std::uint8_t* zeros() const { return zeros_.get(); }
   // Threads reading; 0 on_caller.
-  unsigned workers() const { return static_cast<unsigned>(threads_.size()); }
+  unsigned workers() const { return static_cast<unsigned>(tasks_.size()); }
   std::uint64_t blocks() const { return blocks_; }
 
  private:
@@ -225,7 +225,7 @@ class PairReader {
   // the read just before each: never handed out, so never made.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> runs_;
   std::atomic<bool> cancelled_{false};
-  std::vector<std::jthread> threads_;  // last: they stop before the rest goes
+  std::vector<ThreadPool::Task> tasks_;  // last: they stop before the rest goes
 };
 
 }  // namespace pelvaro

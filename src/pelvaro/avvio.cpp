@@ -66,7 +66,7 @@ Esito apri_ingressi(Esecuzione& es) {
     messaggio_apertura(es, "il primo file", nome1, e);
     return Esito::fine(1);
   }
-  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system);
+  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
   if (!secondo) {
     nome_sbagliato(es, kErroreSecondo, why_not_found(nome2, kFilesOnly, false, es.file_system));
     es.primo.close();

@@ -213,7 +213,7 @@ void avvia_avanti(Esecuzione& es) {
   impostazioni.max_size = kByteLettura;
   impostazioni.code_content = c.codice_vuoto;
   c.primo_avanti = da;
-  c.avanti = std::make_unique<AheadComparer>(es.file_system, unisci(c.cartella1, ""), unisci(c.cartella2, ""),
+  c.avanti = std::make_unique<AheadComparer>(es.pool, es.file_system, unisci(c.cartella1, ""), unisci(c.cartella2, ""),
                                              std::move(nomi), std::move(impostazioni));
 }
 
@@ -258,7 +258,7 @@ Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
   const std::string modello = unisci(es.cartelle.cartella1, "*.*");
-  std::optional<Filedes> primo = findfirst(modello, kFilesOnly, es.file_system);
+  std::optional<Filedes> primo = findfirst(modello, kFilesOnly, es.file_system, &es.pool);
   if (!primo) {
     if (const Errore perche = why_not_found(modello, kFilesOnly, false, es.file_system)) {
       cartella_illeggibile(es, "prima", es.cartelle.cartella1, perche);

@@ -455,9 +455,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     if (es_.salva) {
       impostazioni.slot_limit = kSlotPerBlocco;
     }
-    lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
+    lettori_ = std::make_unique<PairReader>(es_.pool, es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             impostazioni, &memoria_);
-    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
+    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.pool, es_.file3);
     // Starting the threads is no time the user had to press a key in: keys
     // typed ahead for the first stop stay for it.
     ultimo_controllo_ = es_.console.now();

@@ -25,7 +25,7 @@ inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
 
 class Confronto {
  public:
-  explicit Confronto(Esecuzione& esecuzione) : es_(esecuzione) {}
+  explicit Confronto(Esecuzione& esecuzione) : es_(esecuzione), sgombero_(esecuzione.pool) {}
 
   // Readies the blocks and the clock for a new pair. A pair found equal
   // ahead (directory mode) is not read again: its bytes all agree.

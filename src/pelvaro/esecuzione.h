@@ -17,6 +17,7 @@
 #include "platform/errore.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
@@ -95,6 +96,8 @@ struct Esecuzione {
         primo(f),
         secondo(f) {}
 
+  // Every thread of the run comes from here; first, so that it goes last.
+  ThreadPool pool;
   Console& console;
   FileSystem& file_system;
   ScreenModel& schermo;

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/start_thread.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
-BackgroundWriter::BackgroundWriter(AtomicFile& file, std::size_t piece, unsigned count)
+BackgroundWriter::BackgroundWriter(ThreadPool& pool, AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
   for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
-  thread_ = start_thread([this] { work(); });
+  task_ = pool.start([this] { work(); });
 }
 
 void BackgroundWriter::write(const void* data, std::size_t n) {
@@ -50,7 +50,7 @@ void BackgroundWriter::finish() {
     closing_ = true;
   }
   work_.notify_one();
-  thread_.join();
+  task_.join();
 }
 
 void BackgroundWriter::work() {

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
@@ -22,7 +22,7 @@ class BackgroundWriter {
  public:
   // The bytes wait in `count` pieces of `piece` bytes, each given to the
   // file in one write once full; the caller waits when all are full.
-  explicit BackgroundWriter(AtomicFile& file, std::size_t piece = 256 << 10, unsigned count = 4);
+  BackgroundWriter(ThreadPool& pool, AtomicFile& file, std::size_t piece = 256 << 10, unsigned count = 4);
   BackgroundWriter(const BackgroundWriter&) = delete;
   BackgroundWriter& operator=(const BackgroundWriter&) = delete;
   ~BackgroundWriter() { finish(); }
@@ -51,7 +51,7 @@ class BackgroundWriter {
   std::uint64_t handed_ = 0;      // pieces handed over
   std::uint64_t written_ = 0;     // of which written
   bool closing_ = false;
-  std::jthread thread_;  // last: it starts once the rest is ready
+  ThreadPool::Task task_;  // last: it starts once the rest is ready
 };
 
 }  // namespace pelvaro

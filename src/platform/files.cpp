@@ -11,8 +11,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/start_thread.h"
-#include "platform/start_thread.h"
 
 namespace pelvaro {
 namespace {
@@ -94,7 +92,7 @@ constexpr std::size_t kEntriesPerThread = 2048;
 constexpr unsigned kLookingThreads = 4;
 
 std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const std::string*>& names,
-                                FileSystem& fs) {
+                                FileSystem& fs, ThreadPool* pool) {
   std::vector<Looked> looked(names.size());
   const auto look = [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
@@ -109,22 +107,24 @@ std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const 
   };
   std::size_t threads = std::min<std::size_t>(kLookingThreads, names.size() / kEntriesPerThread);
   if (threads > 1) threads = std::min<std::size_t>(threads, available_cores());
-  if (threads <= 1) {
+  if (threads <= 1 || pool == nullptr) {
     look(0, names.size());
     return looked;
   }
   const std::size_t share = (names.size() + threads - 1) / threads;
   {
-    std::vector<std::jthread> others;
+    std::vector<ThreadPool::Task> others;
     for (std::size_t t = 1; t < threads; ++t) {
-      others.push_back(start_thread(look, std::min(names.size(), t * share), std::min(names.size(), (t + 1) * share)));
+      const std::size_t from = std::min(names.size(), t * share), to = std::min(names.size(), (t + 1) * share);
+      others.push_back(pool->start([&look, from, to] { look(from, to); }));
     }
     look(0, share);
   }
   return looked;
 }
 
-std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why, FileSystem& fs) {
+std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why, FileSystem& fs,
+                              ThreadPool* pool = nullptr) {
   std::string dir, last;
   split_path(pattern, dir, last);
   // A name that exists as written is taken as written, wildcards or not,
@@ -144,7 +144,7 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why,
     if (::fnmatch(glob.c_str(), nome.c_str(), 0) != 0) continue;
     matching.push_back(&nome);
   }
-  std::vector<Looked> looked = look_at_all(dir, matching, fs);
+  std::vector<Looked> looked = look_at_all(dir, matching, fs, pool);
   std::vector<Voce> found;
   int refused = 0;  // why an entry could not be looked at
   for (std::size_t i = 0; i < matching.size(); ++i) {
@@ -170,8 +170,8 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why,
 
 }  // namespace
 
-std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs) {
-  return search(pattern, mask, nullptr, fs);
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs, ThreadPool* pool) {
+  return search(pattern, mask, nullptr, fs, pool);
 }
 
 std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs) {

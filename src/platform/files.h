@@ -13,6 +13,7 @@
 #include "platform/errore.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 
@@ -63,7 +64,9 @@ struct Filedes {
 // directories as well. Names beginning with a dot are hidden from patterns.
 // A name that exists as written is taken as written, before any pattern,
 // and a trailing slash is allowed where a directory is admitted.
-std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system());
+// A directory of many matches is looked at on threads of `pool`, when given.
+std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system(),
+                                 ThreadPool* pool = nullptr);
 bool findnext(Filedes& record);
 // The same for a name that is never a pattern, whatever it holds.
 std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs = real_file_system());

@@ -30,7 +30,7 @@ void withdraw_raw_mode();
 // are installed for it when no console did so. False when the path is too
 // long to be kept for the handler. Call both with TerminatingSignalsHeld
 // alive, so that no signal falls between a file's creation (or rename) and
-// this, and on the main thread: the others take no signal (start_thread),
+// this, and on the main thread: the others take no signal (ThreadPool),
 // so what it holds back waits for it.
 bool publish_temporary_file(const std::string& path);
 void withdraw_temporary_file();

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/first_difference.h"
-#include "platform/start_thread.h"
+#include "platform/thread_pool.h"
 
 namespace pelvaro {
 namespace {
@@ -41,7 +41,7 @@ const PairBlock* LettoriRicerca::prossimo(const Coppia& coppia, Verso verso, std
     impostazioni.backward = verso == Verso::indietro;
     impostazioni.workers = std::min(available_cores(), kLavoratoriMassimi);
     impostazioni.on_caller = a - da < kMinimoLavoratori || available_cores() == 1;
-    lettori_ = std::make_unique<PairReader>(coppia.file(1).file_system(), coppia.file(1).descriptor(),
+    lettori_ = std::make_unique<PairReader>(pool_, coppia.file(1).file_system(), coppia.file(1).descriptor(),
                                             coppia.file(2).descriptor(), a - da, impostazioni, &memoria_);
   }
   return lettori_->next(kAttesaBlocco);
@@ -58,7 +58,7 @@ std::uint64_t inizio_blocco(const LettoriRicerca& l, const PairBlock& b) { retur
 
 }  // namespace
 
-Ricerca::Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
+Ricerca::Ricerca(ThreadPool& pool, const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
                  std::size_t blocco)
     : coppia_(coppia),
       verso_(verso),
@@ -67,7 +67,7 @@ Ricerca::Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::u
       coda_(coda && coppia.coda() && inizio <= coppia.comune()),
       basso_(inizio_),
       alto_(fine_),
-      lettori_(blocco) {}
+      lettori_(pool, blocco) {}
 
 double Ricerca::frazione() const {
   if (fine_ == inizio_) return 1.0;
@@ -121,26 +121,26 @@ StatoRicerca Ricerca::completa() {
   return stato_;
 }
 
-Ricerca successiva(const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
-  return Ricerca(coppia, Verso::avanti, da + 1, coppia.comune(), true, blocco);
+Ricerca successiva(ThreadPool& pool, const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
+  return Ricerca(pool, coppia, Verso::avanti, da + 1, coppia.comune(), true, blocco);
 }
 
-Ricerca precedente(const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
-  return Ricerca(coppia, Verso::indietro, 0, std::min(da, coppia.comune()), false, blocco);
+Ricerca precedente(ThreadPool& pool, const Coppia& coppia, std::uint64_t da, std::size_t blocco) {
+  return Ricerca(pool, coppia, Verso::indietro, 0, std::min(da, coppia.comune()), false, blocco);
 }
 
-Ricerca prima(const Coppia& coppia, std::size_t blocco) {
-  return Ricerca(coppia, Verso::avanti, 0, coppia.comune(), true, blocco);
+Ricerca prima(ThreadPool& pool, const Coppia& coppia, std::size_t blocco) {
+  return Ricerca(pool, coppia, Verso::avanti, 0, coppia.comune(), true, blocco);
 }
 
-Ricerca ultima(const Coppia& coppia, std::size_t blocco) {
+Ricerca ultima(ThreadPool& pool, const Coppia& coppia, std::size_t blocco) {
   // The region past the shorter file's end comes after every other difference.
-  if (coppia.coda()) return Ricerca(coppia, Verso::avanti, coppia.comune(), coppia.comune(), true, blocco);
-  return Ricerca(coppia, Verso::indietro, 0, coppia.comune(), false, blocco);
+  if (coppia.coda()) return Ricerca(pool, coppia, Verso::avanti, coppia.comune(), coppia.comune(), true, blocco);
+  return Ricerca(pool, coppia, Verso::indietro, 0, coppia.comune(), false, blocco);
 }
 
-Conteggio::Conteggio(const Coppia& coppia, std::uint64_t fino, std::size_t blocco)
-    : coppia_(coppia), fino_(fino), lettori_(blocco) {}
+Conteggio::Conteggio(ThreadPool& pool, const Coppia& coppia, std::uint64_t fino, std::size_t blocco)
+    : coppia_(coppia), fino_(fino), lettori_(pool, blocco) {}
 
 double Conteggio::frazione() const {
   if (coppia_.comune() == 0) return 1.0;

@@ -12,6 +12,7 @@
 
 #include "engine/pair_reader.h"
 #include "platform/errore.h"
+#include "platform/thread_pool.h"
 #include "vedi/coppia.h"
 
 namespace pelvaro {
@@ -27,7 +28,7 @@ enum class StatoRicerca { in_corso, trovata, nessuna, errore };
 // handed out a block at a time; nothing is read before the first step.
 class LettoriRicerca {
  public:
-  explicit LettoriRicerca(std::size_t blocco) : blocco_(std::max<std::size_t>(blocco, 1)) {}
+  LettoriRicerca(ThreadPool& pool, std::size_t blocco) : pool_(pool), blocco_(std::max<std::size_t>(blocco, 1)) {}
 
   // The next block of [inizio, fine) in the files; nullptr when it is not
   // ready yet (the caller steps again) or after a block with failed_file.
@@ -37,6 +38,7 @@ class LettoriRicerca {
   std::size_t blocco() const { return blocco_; }
 
  private:
+  ThreadPool& pool_;
   std::size_t blocco_;
   std::uint64_t base_ = 0;
   ReadBuffers memoria_;  // before the readers: they write into it
@@ -49,7 +51,7 @@ class Ricerca {
   // first (avanti) or the last (indietro) at which the files differ. With
   // `coda`, a forward search that finds none lands on the start of the
   // region past the shorter file's end.
-  Ricerca(const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
+  Ricerca(ThreadPool& pool, const Coppia& coppia, Verso verso, std::uint64_t inizio, std::uint64_t fine, bool coda,
           std::size_t blocco = kBloccoRicerca);
 
   // One block of each file.
@@ -86,16 +88,17 @@ class Ricerca {
 };
 
 // The searches the viewer makes, from the offset it stands on.
-Ricerca successiva(const Coppia& coppia, std::uint64_t da, std::size_t blocco = kBloccoRicerca);
-Ricerca precedente(const Coppia& coppia, std::uint64_t da, std::size_t blocco = kBloccoRicerca);
-Ricerca prima(const Coppia& coppia, std::size_t blocco = kBloccoRicerca);
-Ricerca ultima(const Coppia& coppia, std::size_t blocco = kBloccoRicerca);
+// Their readers are threads of `pool`.
+Ricerca successiva(ThreadPool& pool, const Coppia& coppia, std::uint64_t da, std::size_t blocco = kBloccoRicerca);
+Ricerca precedente(ThreadPool& pool, const Coppia& coppia, std::uint64_t da, std::size_t blocco = kBloccoRicerca);
+Ricerca prima(ThreadPool& pool, const Coppia& coppia, std::size_t blocco = kBloccoRicerca);
+Ricerca ultima(ThreadPool& pool, const Coppia& coppia, std::size_t blocco = kBloccoRicerca);
 
 // Counts every difference of the pair (the region past the shorter file's
 // end as one), and those before offset `fino`.
 class Conteggio {
  public:
-  Conteggio(const Coppia& coppia, std::uint64_t fino, std::size_t blocco = kBloccoRicerca);
+  Conteggio(ThreadPool& pool, const Coppia& coppia, std::uint64_t fino, std::size_t blocco = kBloccoRicerca);
 
   // One block of each file: in_corso, nessuna once everything is counted,
   // or errore.

@@ -184,17 +184,17 @@ Vista::Salto Vista::nel_codice(const std::optional<RecordTrovato>& r) {
 
 Vista::Salto Vista::avanti(std::uint64_t da) {
   if (codice_ != nullptr) return nel_codice(codice_->dopo(da + 1));
-  return cerca(successiva(coppia_, da, blocco_));
+  return cerca(successiva(pool_, coppia_, da, blocco_));
 }
 
 Vista::Salto Vista::indietro(std::uint64_t da) {
   if (codice_ != nullptr) return nel_codice(codice_->prima_di(da + 1));
-  return cerca(precedente(coppia_, da, blocco_));
+  return cerca(precedente(pool_, coppia_, da, blocco_));
 }
 
 Vista::Salto Vista::estremo(bool primo) {
   if (codice_ != nullptr) return nel_codice(primo ? codice_->dopo(0) : codice_->prima_di(UINT64_MAX));
-  return cerca(primo ? prima(coppia_, blocco_) : ultima(coppia_, blocco_));
+  return cerca(primo ? prima(pool_, coppia_, blocco_) : ultima(pool_, coppia_, blocco_));
 }
 
 void Vista::vai(const Salto& salto, std::optional<std::uint64_t> numero) {
@@ -213,7 +213,7 @@ void Vista::conta() {
     messaggio("Il codice ha " + con_punti(codice_->record()) + " record");
     return;
   }
-  Conteggio c(coppia_, pos_, blocco_);
+  Conteggio c(pool_, coppia_, pos_, blocco_);
   if (!a_passi(c, "Conteggio", "Conteggio interrotto")) return;
   if (c.stato() == StatoRicerca::errore) {
     messaggio(motivo_lettura(c.file_errore(), c.errore()), true);

@@ -102,6 +102,8 @@ class Vista {
   void elenco_giu();
   void elenco_su();
 
+  // The threads of the searches; first, so that it goes last.
+  ThreadPool pool_;
   SizedConsole& console_;
   SizedScreen& schermo_;
   const Coppia& coppia_;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/fake_file_system.h"
+#include "support/test_pool.h"
 
 namespace pelvaro::test {
 namespace {
@@ -66,7 +67,7 @@ class AheadComparerTest : public ::testing::Test, public FileFinti {
     return s;
   }
   std::unique_ptr<AheadComparer> comparer(std::vector<std::string> nomi, AheadComparer::Settings s) {
-    return std::make_unique<AheadComparer>(file_system, "uno/", "due/", std::move(nomi), std::move(s));
+    return std::make_unique<AheadComparer>(test_pool(), file_system, "uno/", "due/", std::move(nomi), std::move(s));
   }
   int aperture(const std::string& n) {
     return file_system.chiamate(Chiamata::open, in("uno/", n)) + file_system.chiamate(Chiamata::open, in("due/", n));

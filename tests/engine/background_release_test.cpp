@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/test_pool.h"
+
 namespace pelvaro::test {
 namespace {
 
@@ -36,7 +38,7 @@ struct Oggetto {
 TEST(BackgroundReleaseTest, EachGoesOnAnotherThreadInTheOrderGiven) {
   Registro registro;
   {
-    BackgroundRelease sgombero;
+    BackgroundRelease sgombero(test_pool());
     sgombero.wait();  // nothing given yet
     for (int n = 1; n <= 3; ++n) sgombero.release(Oggetto(registro, n));
     sgombero.wait();
@@ -45,7 +47,7 @@ TEST(BackgroundReleaseTest, EachGoesOnAnotherThreadInTheOrderGiven) {
     for (const auto& id : registro.dove) EXPECT_NE(id, std::this_thread::get_id());
   }
   {
-    BackgroundRelease sgombero;
+    BackgroundRelease sgombero(test_pool());
     sgombero.release(std::make_unique<Oggetto>(registro, 4));
   }  // its end waits too
   std::lock_guard lock(registro.mutex);

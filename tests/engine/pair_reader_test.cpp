@@ -18,6 +18,7 @@
 #include "support/fake_file_system.h"
 #include "support/formato_codice.h"
 #include "support/temp_dir.h"
+#include "support/test_pool.h"
 
 namespace pelvaro::test {
 namespace {
@@ -150,7 +151,7 @@ TEST(PairReaderTest, RandomPairsComeBackWholeInOrderWithTheirFirstDifferences) {
     dir.write("a", a);
     dir.write("b", b);
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight, c.slots});
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), c.size, {c.block, c.per_read, c.workers, c.in_flight, c.slots});
     const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block) + " x " +
                              std::to_string(c.per_read) + " workers " + std::to_string(c.workers);
     EXPECT_EQ(reader.blocks(), c.size / c.block + 1) << what;
@@ -180,7 +181,7 @@ TEST(PairReaderTest, TheCodeSlotsOfEveryBlockWithinTheLimitAreWrittenByTheReader
     Fd fa(dir.file("a")), fb(dir.file("b"));
     PairReader::Settings settings{c.block, c.per_read, c.workers, c.in_flight, c.slots};
     settings.slot_limit = kLimit;
-    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, settings);
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), c.size, settings);
     const std::string what = "size " + std::to_string(c.size) + " block " + std::to_string(c.block);
     int made = 0, left = 0;
     while (!reader.done()) {
@@ -244,7 +245,7 @@ TEST(PairReaderTest, AStretchOfTheFilesComesForwardOrBackwardWithItsDifferences)
     settings.start = w.start;
     settings.backward = w.backward;
     settings.on_caller = w.on_caller;
-    PairReader reader(real_file_system(), fa.get(), fb.get(), w.size, settings);
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), w.size, settings);
     EXPECT_EQ(reader.blocks(), w.size / w.block + 1) << what;
     // Where the next block must begin (forward) or end (backward).
     std::uint64_t edge = w.backward ? w.size : 0;
@@ -288,7 +289,7 @@ TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   dir.write("a", a);
   dir.write("b", b);
   Fd fa(dir.file("a")), fb(dir.file("b"));
-  PairReader reader(real_file_system(), fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
+  PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), a.size(), {4096, 2, 6, 4});
   const Seen seen = drain(reader, "no wait", a, b, 0us);
   EXPECT_EQ(seen.count, reader.blocks());
 }
@@ -331,7 +332,7 @@ TEST_P(HoleTest, HolesReadAsZerosAgainstWhateverTheOtherFileHolds) {
     Fd fa(name[0]), fb(name[1]);
     PairReader::Settings settings{kSparseBlock, way.workers, way.workers, way.in_flight, way.slots};
     settings.on_caller = way.on_caller;
-    PairReader reader(real_file_system(), fa.get(), fb.get(), kSparseSize, settings);
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), kSparseSize, settings);
     EXPECT_EQ(reader.workers(), way.on_caller ? 0u : way.workers);
     const Seen seen = drain(reader, c.name, expected[0], expected[1], 1s);
     EXPECT_EQ(seen.failed_file, 0);
@@ -370,7 +371,7 @@ TEST(PairReaderTest, BlocksInHolesOfBothFilesAreNeitherReadNorHandedOut) {
   ASSERT_GE(fa, 0);
   ASSERT_GE(fb, 0);
   {
-    PairReader reader(fs, fa, fb, 32 << 20, {kSparseBlock, 2, 2, 0});
+    PairReader reader(test_pool(), fs, fa, fb, 32 << 20, {kSparseBlock, 2, 2, 0});
     std::string zeros(32 << 20, '\0');
     std::string a = zeros;
     a.replace(0, 5, "start");
@@ -431,7 +432,7 @@ void data_past_the_holes_is_read_early(bool holes_late) {
   ASSERT_GE(fb, 0);
   {
     // One read of data ahead at most, the consumer holding the first block.
-    PairReader reader(fs, fa, fb, kDopo + tail.size(), {kSparseBlock, 1, 2, 1});
+    PairReader reader(test_pool(), fs, fa, fb, kDopo + tail.size(), {kSparseBlock, 1, 2, 1});
     ASSERT_NE(reader.next(10s), nullptr);
     std::unique_lock lock(m);
     first_held = true;
@@ -475,7 +476,7 @@ TEST(PairReaderTest, DataWrittenIntoTheHolesWhileReadNeverStopsTheBlocksComing) 
       }
     });
     {
-      PairReader reader(real_file_system(), fa.get(), fb.get(), kSize, {kBlock, 1u + static_cast<unsigned>(round % 2), 2u + static_cast<unsigned>(round % 3), 1, 0});
+      PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), kSize, {kBlock, 1u + static_cast<unsigned>(round % 2), 2u + static_cast<unsigned>(round % 3), 1, 0});
       const auto deadline = std::chrono::steady_clock::now() + 60s;  // a hang, not a slow checker
       std::uint64_t expected = 0;
       bool late = false;
@@ -521,7 +522,7 @@ TEST_P(ChangedSizeTest, AFileOfAnotherSizeFailsAtTheBlockWhereItShows) {
   dir.write("b", std::string(c.real_second, 'x'));
   for (const auto& [workers, per_read] : {std::pair{1u, 1u}, std::pair{4u, 1u}, std::pair{2u, 3u}}) {
     Fd fa(dir.file("a")), fb(dir.file("b"));
-    PairReader reader(real_file_system(), fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), c.size, {4096, per_read, workers, 0});
     const std::string content(c.size, 'x');
     const Seen seen = drain(reader, c.name, content, content);
     EXPECT_EQ(seen.failed_file, c.failed_file) << c.name;
@@ -553,7 +554,7 @@ TEST(PairReaderTest, AReadErrorComesWithItsErrnoAndFile) {
   ASSERT_EQ(::mkdir(dir.file("d").c_str(), 0755), 0);
   for (int bad : {1, 2}) {
     Fd ok(dir.file("a")), directory(dir.file("d"));
-    PairReader reader(real_file_system(), bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
+    PairReader reader(test_pool(), real_file_system(), bad == 1 ? directory.get() : ok.get(), bad == 1 ? ok.get() : directory.get(), 3, {4096, 2, 2, 0});
     const Seen seen = drain(reader, "directory", "abc", "abc");
     EXPECT_EQ(seen.failed_file, bad);
     EXPECT_EQ(seen.error, Errore::di_sistema(EISDIR));
@@ -567,7 +568,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   dir.write("b", data);
   Fd fa(dir.file("a")), fb(dir.file("b"));
   {
-    PairReader reader(real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 4, 8});
+    PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 4, 8});
     ASSERT_NE(reader.next(1s), nullptr);
     reader.cancel();
     EXPECT_EQ(reader.next(1s), nullptr);
@@ -575,7 +576,7 @@ TEST(PairReaderTest, CancellingEndsTheReadingAtOnce) {
   }
   // Left without a block taken: the workers wait for room and must still stop.
   const auto start = std::chrono::steady_clock::now();
-  { PairReader reader(real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 8, 2}); }
+  { PairReader reader(test_pool(), real_file_system(), fa.get(), fb.get(), data.size(), {4096, 2, 8, 2}); }
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 

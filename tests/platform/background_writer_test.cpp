@@ -15,6 +15,7 @@
 
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
+#include "support/test_pool.h"
 
 namespace pelvaro::test {
 namespace {
@@ -41,7 +42,7 @@ TEST(BackgroundWriterTest, TheFileGetsEveryByteInOrder) {
     ASSERT_EQ(f.open("codice"), Errore{});
     std::string atteso;
     {
-      BackgroundWriter scrittore(f, caso.pezzo, caso.pezzi);
+      BackgroundWriter scrittore(test_pool(), f, caso.pezzo, caso.pezzi);
       for (const std::size_t n : caso.scritture) {
         std::string dati(n, '\0');
         for (auto& c : dati) c = static_cast<char>(rng());
@@ -67,7 +68,7 @@ TEST(BackgroundWriterTest, AFailedWriteIsReportedByTheCommit) {
   files.fallisci(Chiamata::write, f.temporary_path(), 2, ENOSPC);
   const std::string dati(200'000, 'x');
   {
-    BackgroundWriter scrittore(f, 70'000, 2);
+    BackgroundWriter scrittore(test_pool(), f, 70'000, 2);
     scrittore.write(dati.data(), dati.size());
   }  // finished by its end
   EXPECT_EQ(f.commit(true), Errore::di_sistema(ENOSPC));
@@ -109,7 +110,7 @@ TEST(BackgroundWriterTest, TheThreadNeverCreatesTheTemporaryFile) {
     f.write(prima.data(), prima.size());
     const std::string dati(caso.bytes, 'x');
     {
-      BackgroundWriter scrittore(f, caso.pezzo, caso.pezzi);
+      BackgroundWriter scrittore(test_pool(), f, caso.pezzo, caso.pezzi);
       scrittore.write(dati.data(), dati.size());
     }
     ASSERT_EQ(f.commit(false), Errore{});

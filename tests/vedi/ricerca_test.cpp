@@ -72,20 +72,21 @@ class RicercaTest : public ::testing::Test {
     coppia(a, b);
     const Atteso atteso{a, b};
     const std::uint64_t massima = std::max(a.size(), b.size());
-    ASSERT_EQ(esito(prima(coppia_, blocco)), atteso.prima()) << "block " << blocco;
+    ASSERT_EQ(esito(prima(pool_, coppia_, blocco)), atteso.prima()) << "block " << blocco;
     for (std::uint64_t fino : {std::uint64_t{0}, massima / 2, massima + 1}) {
-      Conteggio c(coppia_, fino, blocco);
+      Conteggio c(pool_, coppia_, fino, blocco);
       ASSERT_EQ(c.completa(), StatoRicerca::nessuna);
       EXPECT_EQ(c.totale(), atteso.quante(massima + 1)) << "block " << blocco;
       EXPECT_EQ(c.prima_di(), atteso.quante(fino)) << "before " << fino << " block " << blocco;
     }
-    ASSERT_EQ(esito(ultima(coppia_, blocco)), atteso.ultima()) << "block " << blocco;
+    ASSERT_EQ(esito(ultima(pool_, coppia_, blocco)), atteso.ultima()) << "block " << blocco;
     for (std::uint64_t da = 0; da < massima; ++da) {
-      ASSERT_EQ(esito(successiva(coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;
-      ASSERT_EQ(esito(precedente(coppia_, da, blocco)), atteso.prima_di(da)) << "from " << da << " block " << blocco;
+      ASSERT_EQ(esito(successiva(pool_, coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;
+      ASSERT_EQ(esito(precedente(pool_, coppia_, da, blocco)), atteso.prima_di(da)) << "from " << da << " block " << blocco;
     }
   }
 
+  ThreadPool pool_;
   ScratchDir dir_;
   Coppia coppia_;
 };
@@ -147,41 +148,41 @@ TEST_F(RicercaTest, FullSizeBlocksKeptOnPageBoundariesFindTheSameDifferences) {
   const Atteso atteso{a, b + "tail"};
   for (std::size_t blocco : {4096u, 8192u, 10000u}) {
     for (std::uint64_t da = 0; da < a.size() + 4; da += (da % 4096 < 3 || da % 4096 > 4092) ? 1 : 97) {
-      ASSERT_EQ(esito(successiva(coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;
-      ASSERT_EQ(esito(precedente(coppia_, da, blocco)), atteso.prima_di(da)) << "from " << da << " block " << blocco;
+      ASSERT_EQ(esito(successiva(pool_, coppia_, da, blocco)), atteso.dopo(da)) << "from " << da << " block " << blocco;
+      ASSERT_EQ(esito(precedente(pool_, coppia_, da, blocco)), atteso.prima_di(da)) << "from " << da << " block " << blocco;
     }
   }
 }
 
 TEST_F(RicercaTest, PastTheShorterFileTheMissingBytesAreOneDifference) {
   coppia("abcdef", "abcXefGHIJ");
-  EXPECT_EQ(esito(successiva(coppia_, 0, 4)), 3u);
-  EXPECT_EQ(esito(successiva(coppia_, 3, 4)), 6u) << "the start of the missing bytes";
-  EXPECT_EQ(esito(successiva(coppia_, 6, 4)), std::nullopt) << "one region, not one per byte";
-  EXPECT_EQ(esito(successiva(coppia_, 8, 4)), std::nullopt);
-  EXPECT_EQ(esito(precedente(coppia_, 8, 4)), 3u) << "from inside the region, back to the common part";
-  EXPECT_EQ(esito(ultima(coppia_, 4)), 6u);
+  EXPECT_EQ(esito(successiva(pool_, coppia_, 0, 4)), 3u);
+  EXPECT_EQ(esito(successiva(pool_, coppia_, 3, 4)), 6u) << "the start of the missing bytes";
+  EXPECT_EQ(esito(successiva(pool_, coppia_, 6, 4)), std::nullopt) << "one region, not one per byte";
+  EXPECT_EQ(esito(successiva(pool_, coppia_, 8, 4)), std::nullopt);
+  EXPECT_EQ(esito(precedente(pool_, coppia_, 8, 4)), 3u) << "from inside the region, back to the common part";
+  EXPECT_EQ(esito(ultima(pool_, coppia_, 4)), 6u);
 
   coppia("", "abc");
-  EXPECT_EQ(esito(prima(coppia_, 4)), 0u);
-  EXPECT_EQ(esito(ultima(coppia_, 4)), 0u);
+  EXPECT_EQ(esito(prima(pool_, coppia_, 4)), 0u);
+  EXPECT_EQ(esito(ultima(pool_, coppia_, 4)), 0u);
   coppia("", "");
-  EXPECT_EQ(esito(prima(coppia_, 4)), std::nullopt);
-  EXPECT_EQ(esito(ultima(coppia_, 4)), std::nullopt);
+  EXPECT_EQ(esito(prima(pool_, coppia_, 4)), std::nullopt);
+  EXPECT_EQ(esito(ultima(pool_, coppia_, 4)), std::nullopt);
 }
 
 TEST_F(RicercaTest, ASearchGoesOneBlockAStepAndSaysHowFarItGot) {
   std::string a(1000, 'z'), b = a;
   b[950] = 'w';
   coppia(a, b);
-  Ricerca avanti = successiva(coppia_, 0, 100);
+  Ricerca avanti = successiva(pool_, coppia_, 0, 100);
   EXPECT_EQ(avanti.passo(), StatoRicerca::in_corso);
   EXPECT_EQ(avanti.raggiunto(), 101u);
   EXPECT_NEAR(avanti.frazione(), 100.0 / 999, 1e-9);
   EXPECT_EQ(avanti.completa(), StatoRicerca::trovata);
   EXPECT_EQ(avanti.trovata(), 950u);
 
-  Ricerca indietro = precedente(coppia_, 900, 100);
+  Ricerca indietro = precedente(pool_, coppia_, 900, 100);
   EXPECT_EQ(indietro.passo(), StatoRicerca::in_corso);
   EXPECT_EQ(indietro.raggiunto(), 800u) << "everything from 800 to 899 has been looked at";
   EXPECT_EQ(indietro.completa(), StatoRicerca::nessuna);
@@ -190,7 +191,7 @@ TEST_F(RicercaTest, ASearchGoesOneBlockAStepAndSaysHowFarItGot) {
 TEST_F(RicercaTest, AFileThatShrinksUnderTheSearchIsAnErrorNotAnEnd) {
   coppia(std::string(500, 'a'), std::string(500, 'a'));
   dir_.write("b", std::string(100, 'a'));  // truncated in place: same file, shorter
-  Ricerca r = successiva(coppia_, 0, 64);
+  Ricerca r = successiva(pool_, coppia_, 0, 64);
   EXPECT_EQ(r.completa(), StatoRicerca::errore);
   EXPECT_EQ(r.file_errore(), 2);
   EXPECT_EQ(r.errore().causa, Causa::accorciato);

@@ -2,7 +2,7 @@
 // one, so what the main thread holds back stays held back, and a handler
 // always runs where the temporary file was published.
 
-#include "platform/start_thread.h"
+#include "platform/thread_pool.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/ahead_comparer.h"
+#include "engine/background_release.h"
 #include "platform/atomic_file.h"
 #include "platform/background_writer.h"
 #include "platform/file_descriptor.h"
@@ -26,6 +29,7 @@
 #include "engine/pair_reader.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
+#include "support/test_pool.h"
 
 namespace pelvaro::test {
 namespace {
@@ -46,10 +50,11 @@ bool blocked_here(int sig) {
   return sigismember(&now, sig) == 1;
 }
 
-TEST(StartThreadTest, TheThreadTakesNoSignalAndTheCallersMaskStays) {
+TEST(ThreadPoolTest, ItsThreadsTakeNoSignalAndTheCallersMaskStays) {
   ASSERT_FALSE(blocked_here(SIGTERM));
   std::vector<int> blocked_there;
-  start_thread([&] {
+  ThreadPool pool;
+  pool.start([&] {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGABRT, SIGTSTP, SIGCONT,
                     SIGWINCH}) {
       if (blocked_here(sig)) blocked_there.push_back(sig);
@@ -87,7 +92,7 @@ std::shared_ptr<void> pair_reader(const std::string& dir) {
   s.block_size = 4096;
   s.workers = 3;
   s.reads_in_flight = 2;
-  held->reader = std::make_unique<PairReader>(real_file_system(), held->a.get(), held->b.get(), bytes.size(), s);
+  held->reader = std::make_unique<PairReader>(test_pool(), real_file_system(), held->a.get(), held->b.get(), bytes.size(), s);
   return held;
 }
 
@@ -95,7 +100,7 @@ std::shared_ptr<void> ahead_comparer(const std::string& dir) {
   AheadComparer::Settings s;
   s.workers = 3;
   s.code_directory = dir;
-  return std::make_shared<AheadComparer>(real_file_system(), dir + "/", dir + "/", std::vector<std::string>{}, s);
+  return std::make_shared<AheadComparer>(test_pool(), real_file_system(), dir + "/", dir + "/", std::vector<std::string>{}, s);
 }
 
 std::shared_ptr<void> background_writer(const std::string& dir) {
@@ -107,7 +112,39 @@ std::shared_ptr<void> background_writer(const std::string& dir) {
   };
   auto held = std::make_shared<Held>(dir);
   EXPECT_EQ(held->file.open("codice"), Errore{});
-  held->writer = std::make_unique<BackgroundWriter>(held->file);
+  held->writer = std::make_unique<BackgroundWriter>(test_pool(), held->file);
+  return held;
+}
+
+// Something let go on a thread of its own, which waits meanwhile.
+std::shared_ptr<void> background_release(const std::string&) {
+  struct Held {
+    Held() : release(test_pool()) {}
+    ~Held() {
+      {
+        std::lock_guard lock(m);
+        go = true;
+      }
+      cv.notify_all();
+      release.wait();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    BackgroundRelease release;
+  };
+  auto held = std::make_shared<Held>();
+  struct Waits {
+    Held* h;
+    Waits(Waits&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
+    explicit Waits(Held* held) : h(held) {}
+    ~Waits() {
+      if (h == nullptr) return;
+      std::unique_lock lock(h->m);
+      h->cv.wait(lock, [&] { return h->go; });
+    }
+  };
+  held->release.release(Waits(held.get()));
   return held;
 }
 
@@ -115,7 +152,7 @@ std::shared_ptr<void> background_writer(const std::string& dir) {
 // wait for the main thread: had any other thread taken it, a handler would
 // run while the main thread is between creating a file and publishing it.
 // A real-time signal, as the program's handlers may have taken the others.
-TEST(StartThreadTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
+TEST(ThreadPoolTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
   const int sig = SIGRTMIN;
   struct sigaction ours {};
   struct sigaction previous {};
@@ -126,6 +163,7 @@ TEST(StartThreadTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
       {"the readers of a pair", pair_reader},
       {"the threads that compare pairs ahead", ahead_comparer},
       {"the writer of a code file", background_writer},
+      {"what a run lets go of", background_release},
   };
   for (const Owner& owner : owners) {
     ScratchDir d;
@@ -148,12 +186,66 @@ TEST(StartThreadTest, ASignalHeldBackByTheMainThreadWaitsForIt) {
   sigaction(sig, &previous, nullptr);
 }
 
-TEST(StartThreadTest, AMachineHasAtLeastOneCoreAndNoMoreThanItReports) {
+TEST(ThreadPoolTest, AMachineHasAtLeastOneCoreAndNoMoreThanItReports) {
   const unsigned n = available_cores();
   EXPECT_GE(n, 1u);
   if (std::thread::hardware_concurrency() > 0) {
     EXPECT_LE(n, std::thread::hardware_concurrency());
   }
+}
+
+// A thread done with its job takes the next one; a job given while every
+// thread is busy gets one of its own, so jobs that wait for each other all run.
+TEST(ThreadPoolTest, AFreeThreadTakesTheNextJobAndABusyPoolStartsAnother) {
+  ThreadPool pool;
+  std::thread::id first, second;
+  pool.start([&] { first = std::this_thread::get_id(); }).join();
+  pool.start([&] { second = std::this_thread::get_id(); }).join();
+  EXPECT_EQ(first, second) << "the thread of the first job took the second";
+  EXPECT_EQ(pool.threads(), 1u);
+
+  // Each job waits for the ones after it: with fewer threads than jobs none would end.
+  constexpr int kJobs = 5;
+  std::mutex m;
+  std::condition_variable cv;
+  int started = 0;
+  std::vector<ThreadPool::Task> tasks;
+  for (int j = 0; j < kJobs; ++j) {
+    tasks.push_back(pool.start([&] {
+      std::unique_lock lock(m);
+      ++started;
+      cv.notify_all();
+      cv.wait(lock, [&] { return started == kJobs; });
+    }));
+  }
+  for (ThreadPool::Task& t : tasks) t.join();
+  EXPECT_EQ(started, kJobs);
+  EXPECT_EQ(pool.threads(), static_cast<std::size_t>(kJobs));
+}
+
+TEST(ThreadPoolTest, ATaskThatGoesWaitsForItsJob) {
+  ThreadPool pool;
+  std::atomic<bool> ran{false};
+  {
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    ThreadPool::Task t = pool.start([&] {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return go; });
+      ran = true;
+    });
+    EXPECT_TRUE(t.joinable());
+    {
+      std::lock_guard lock(m);
+      go = true;
+    }
+    cv.notify_all();
+  }  // joins here, before m and cv go
+  EXPECT_TRUE(ran.load());
+  ThreadPool::Task none;
+  EXPECT_FALSE(none.joinable());
+  none.join();  // nothing to wait for
 }
 
 }  // namespace

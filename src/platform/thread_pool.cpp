@@ -1,0 +1,104 @@
+#include "platform/thread_pool.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace pelvaro {
+
+SignalsBlockedHere::SignalsBlockedHere() {
+  sigset_t all;
+  sigfillset(&all);
+  // A fault blocked is still fatal, but with no handler's report of it.
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_BLOCK, &all, &old_);
+}
+
+SignalsBlockedHere::~SignalsBlockedHere() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+unsigned available_cores() {
+  unsigned n = std::thread::hardware_concurrency();
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    const int allowed = CPU_COUNT(&set);
+    if (allowed > 0 && (n == 0 || static_cast<unsigned>(allowed) < n)) n = static_cast<unsigned>(allowed);
+  }
+  return std::max(n, 1u);
+}
+
+ThreadPool::Task& ThreadPool::Task::operator=(Task&& other) noexcept {
+  if (this != &other) {
+    join();
+    done_ = std::move(other.done_);
+  }
+  return *this;
+}
+
+void ThreadPool::Task::join() {
+  if (!done_) return;
+  std::unique_lock lock(done_->mutex);
+  done_->ran.wait(lock, [&] { return done_->done; });
+  lock.unlock();
+  done_.reset();
+}
+
+ThreadPool::Task ThreadPool::start(std::function<void()> job) {
+  auto done = std::make_shared<Done>();
+  std::unique_lock lock(mutex_);
+  queue_.push_back(Job{std::move(job), done});
+  if (free_ >= queue_.size()) {
+    lock.unlock();
+    work_.notify_one();
+    return Task(std::move(done));
+  }
+  try {
+    // A new thread inherits the mask of the one that makes it.
+    SignalsBlockedHere blocked;
+    threads_.emplace_back([this] { serve(); });
+  } catch (...) {
+    queue_.pop_back();
+    throw;
+  }
+  return Task(std::move(done));
+}
+
+std::size_t ThreadPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return threads_.size();
+}
+
+void ThreadPool::serve() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    ++free_;
+    work_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+    --free_;
+    if (queue_.empty()) return;  // ending
+    Job job = std::move(queue_.front());
+    queue_.pop_front();
+    lock.unlock();
+    job.run();
+    job.run = nullptr;  // what the job holds goes before it is said done
+    {
+      std::lock_guard done(job.done->mutex);
+      job.done->done = true;
+    }
+    job.done->ran.notify_all();
+    job.done.reset();
+    lock.lock();
+  }
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+}  // namespace pelvaro

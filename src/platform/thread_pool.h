@@ -1,0 +1,98 @@
+#pragma once
+// The one pool every thread of a program comes from. A thread it starts has
+// every signal blocked from its first instruction, so every signal goes to
+// the main thread: its handlers remove the temporary file it published with
+// the signals held, which a thread that took the signal meanwhile would
+// miss, and its waits for keys are what a resize must wake. A thread done
+// with its job waits for the next one instead of ending: the readers of one
+// pair after another, and the threads of a directory, cost one start each.
+//
+// A job may wait for other jobs as long as it likes: a job given when no
+// thread is free gets a thread of its own, so none ever waits for a place.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+
+namespace pelvaro {
+
+// The cores this process may run on (at least 1).
+unsigned available_cores();
+
+// While it lives this thread takes no signal (the synchronous faults aside).
+class SignalsBlockedHere {
+ public:
+  SignalsBlockedHere();
+  ~SignalsBlockedHere();
+  SignalsBlockedHere(const SignalsBlockedHere&) = delete;
+  SignalsBlockedHere& operator=(const SignalsBlockedHere&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+class ThreadPool {
+  struct Done;
+
+ public:
+  // One job given to the pool: join() returns once it has run. A task that
+  // goes joins first, as a thread of its own would.
+  class [[nodiscard]] Task {
+   public:
+    Task() = default;
+    Task(Task&&) noexcept = default;
+    Task& operator=(Task&& other) noexcept;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { join(); }
+
+    bool joinable() const { return done_ != nullptr; }
+    void join();
+
+   private:
+    friend class ThreadPool;
+    explicit Task(std::shared_ptr<Done> done) : done_(std::move(done)) {}
+    std::shared_ptr<Done> done_;
+  };
+
+  ThreadPool() = default;
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  // Every task must have been joined: the threads end here.
+  ~ThreadPool();
+
+  // Runs `job` on a thread of the pool: a free one, else a new one.
+  // std::system_error when the system gives no thread.
+  Task start(std::function<void()> job);
+
+  // Threads started so far, busy or free.
+  std::size_t threads() const;
+
+ private:
+  struct Done {
+    std::mutex mutex;
+    std::condition_variable ran;
+    bool done = false;
+  };
+  struct Job {
+    std::function<void()> run;
+    std::shared_ptr<Done> done;
+  };
+  void serve();
+
+  mutable std::mutex mutex_;
+  std::condition_variable work_;  // a job was given, or the pool ends
+  std::deque<Job> queue_;
+  std::size_t free_ = 0;  // threads waiting for a job
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace pelvaro
