@@ -52,7 +52,7 @@ Esito crea_file_codice(Esecuzione& es) {
 
 // "Probably it does not exist", unless the system said what is true.
 void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche) {
-  if (perche) {
+  if (perche && perche.causa != Causa::non_trovato) {
     messaggio(es, riga1, con_motivo(perche));
   } else {
     messaggio(es, riga1, kNonEsiste);
@@ -66,9 +66,9 @@ Esito apri_ingressi(Esecuzione& es) {
     messaggio_apertura(es, "il primo file", nome1, e);
     return Esito::fine(1);
   }
-  std::optional<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
+  Ottenuto<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
   if (!secondo) {
-    nome_sbagliato(es, kErroreSecondo, why_not_found(nome2, kFilesOnly, false, es.file_system));
+    nome_sbagliato(es, kErroreSecondo, secondo.errore());
     es.primo.close();
     return Esito::fine(1);
   }
@@ -139,17 +139,17 @@ Esito avvio(Esecuzione& es) {
   es.salva = n == 3;
 
   const std::string& nome1 = es.argomenti[0];
-  if (std::optional<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
+  if (Ottenuto<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
     es.filedes1 = std::move(*file);
     if (const Esito e = apri_ingressi(es); !e.continua()) return e;
     es.percorso1 = nome1;
     es.percorso2 = es.argomenti[1];
-  } else if (std::optional<Filedes> cartella = findfirst(nome1, kWithDirectories, es.file_system)) {
+  } else if (Ottenuto<Filedes> cartella = findfirst(nome1, kWithDirectories, es.file_system)) {
     es.filedes1 = std::move(*cartella);
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;
   } else {
-    nome_sbagliato(es, kErrorePrimo, why_not_found(nome1, kWithDirectories, false, es.file_system));
+    nome_sbagliato(es, kErrorePrimo, cartella.errore());
     return Esito::fine(1);
   }
 

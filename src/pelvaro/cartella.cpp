@@ -166,11 +166,12 @@ void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::str
 
 // The entry's namesake in the second directory, its name taken as it is.
 Esito cerca_secondo(Esecuzione& es) {
-  if (std::optional<Filedes> secondo = findname(es.percorso2, kFilesOnly, es.file_system)) {
+  Ottenuto<Filedes> secondo = findname(es.percorso2, kFilesOnly, es.file_system);
+  if (secondo) {
     es.filedes2 = std::move(*secondo);
     return Esito::prosegue();
   }
-  if (const Errore perche = why_not_found(es.percorso2, kFilesOnly, true, es.file_system)) {
+  if (const Errore& perche = secondo.errore(); perche.causa != Causa::non_trovato) {
     cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
   } else {
     messaggio(es, kSecondaVuota);
@@ -258,9 +259,9 @@ Esito primacoppia(Esecuzione& es) {
   es.cartelle.cartella1 = es.argomenti[0];
   es.cartelle.cartella2 = es.argomenti[1];
   const std::string modello = unisci(es.cartelle.cartella1, "*.*");
-  std::optional<Filedes> primo = findfirst(modello, kFilesOnly, es.file_system, &es.pool);
+  Ottenuto<Filedes> primo = findfirst(modello, kFilesOnly, es.file_system, &es.pool);
   if (!primo) {
-    if (const Errore perche = why_not_found(modello, kFilesOnly, false, es.file_system)) {
+    if (const Errore& perche = primo.errore(); perche.causa != Causa::non_trovato) {
       cartella_illeggibile(es, "prima", es.cartelle.cartella1, perche);
     } else {
       messaggio(es, kPrimaVuota);

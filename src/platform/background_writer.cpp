@@ -31,8 +31,9 @@ void BackgroundWriter::write(const void* data, std::size_t n) {
 // next one once the thread has written what it held before.
 void BackgroundWriter::hand_over(bool last) {
   // Before the thread ever touches the file: whatever file its writes need
-  // is made here, so that the thread names none.
-  if (handed_ == 0) file_.prepare_for(last ? used_ : SIZE_MAX);
+  // is made here, so that the thread names none. A failure stays in the
+  // file, for its commit to report, as a failed write does.
+  if (handed_ == 0) static_cast<void>(file_.prepare_for(last ? used_ : SIZE_MAX));
   std::unique_lock lock(mutex_);
   lengths_[handed_ % pieces_.size()] = used_;
   ++handed_;

@@ -2,7 +2,9 @@
 // Why an operation failed: one cause, and the system's errno beside it when
 // the system said why.
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace pelvaro {
 
@@ -14,15 +16,37 @@ enum class Causa {
   accorciato,     // the file ended before the bytes expected
   troppo_grande,  // the file is past the size the program takes for it
   byte_nullo,     // a text holds a NUL byte, which no argument can hold
+  non_trovato,    // a search found nothing it admits, and the system said no more
 };
 
-struct Errore {
+struct [[nodiscard]] Errore {
   Causa causa = Causa::nessuna;
   int numero = 0;  // errno, when causa is Causa::sistema
 
   static constexpr Errore di_sistema(int numero) { return Errore{Causa::sistema, numero}; }
   constexpr explicit operator bool() const { return causa != Causa::nessuna; }
   bool operator==(const Errore&) const = default;
+};
+
+// What a step gives: its value, or why there is none. Either one or the
+// other, never both; an Errore given must say something (not Causa::nessuna).
+template <class T>
+class [[nodiscard]] Ottenuto {
+ public:
+  Ottenuto(T valore) : valore_(std::move(valore)) {}  // NOLINT: a value is what is normally given back
+  Ottenuto(Errore errore) : errore_(errore) {}        // NOLINT: and so is an error
+
+  explicit operator bool() const { return valore_.has_value(); }
+  T& operator*() { return *valore_; }
+  const T& operator*() const { return *valore_; }
+  T* operator->() { return &*valore_; }
+  const T* operator->() const { return &*valore_; }
+  // Why there is no value; Causa::nessuna when there is one.
+  const Errore& errore() const { return errore_; }
+
+ private:
+  std::optional<T> valore_;
+  Errore errore_;
 };
 
 }  // namespace pelvaro

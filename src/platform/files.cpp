@@ -62,16 +62,14 @@ std::string last_part(const std::string& name) {
   return name.substr(from, end - from + 1);
 }
 
-// A name looked up as it is; `why` learns why it was not found, when the
-// system said why (not for a name that simply is not there).
-std::optional<Filedes> look_up(const std::string& name, int mask, Errore* why, FileSystem& fs) {
+constexpr Errore kNonTrovato{Causa::non_trovato, 0};
+
+// A name looked up as it is, with one look at it.
+Ottenuto<Filedes> look_up(const std::string& name, int mask, FileSystem& fs) {
   struct stat st {};
-  if (name.empty()) return std::nullopt;
-  if (fs.stat(name, st) != 0) {
-    if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
-    return std::nullopt;
-  }
-  if (!admitted(st, mask)) return std::nullopt;
+  if (name.empty()) return kNonTrovato;
+  if (fs.stat(name, st) != 0) return errno == ENOENT ? kNonTrovato : Errore::di_sistema(errno);
+  if (!admitted(st, mask)) return kNonTrovato;
   Filedes record;
   take(record, Voce{last_part(name), static_cast<std::uint64_t>(st.st_size)});
   record.stato = state_from(st);
@@ -123,21 +121,17 @@ std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const 
   return looked;
 }
 
-std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why, FileSystem& fs,
-                              ThreadPool* pool = nullptr) {
+Ottenuto<Filedes> search(const std::string& pattern, int mask, FileSystem& fs, ThreadPool* pool) {
   std::string dir, last;
   split_path(pattern, dir, last);
   // A name that exists as written is taken as written, wildcards or not,
   // and so is a directory's name with the slash that completion adds.
   struct stat as_written {};
-  if (!has_wildcard(last) || fs.stat(pattern, as_written) == 0) return look_up(pattern, mask, why, fs);
+  if (!has_wildcard(last) || fs.stat(pattern, as_written) == 0) return look_up(pattern, mask, fs);
 
   const std::string glob = last == "*.*" ? "*" : last;
   const std::optional<std::vector<std::string>> names = fs.list(dir);
-  if (!names) {
-    if (why != nullptr && errno != ENOENT) *why = Errore::di_sistema(errno);
-    return std::nullopt;
-  }
+  if (!names) return errno == ENOENT ? kNonTrovato : Errore::di_sistema(errno);
   std::vector<const std::string*> matching;
   for (const std::string& nome : *names) {
     if (nome.empty() || nome[0] == '.') continue;
@@ -155,10 +149,7 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why,
     if (!admitted_mode(looked[i].mode, mask)) continue;
     found.push_back(Voce{*matching[i], looked[i].size});
   }
-  if (found.empty()) {
-    if (why != nullptr && refused != 0) *why = Errore::di_sistema(refused);
-    return std::nullopt;
-  }
+  if (found.empty()) return refused != 0 ? Errore::di_sistema(refused) : kNonTrovato;
   // Byte order of the names, so that a run repeats exactly.
   std::sort(found.begin(), found.end(), [](const Voce& a, const Voce& b) { return a.nome < b.nome; });
   Filedes record;
@@ -170,20 +161,11 @@ std::optional<Filedes> search(const std::string& pattern, int mask, Errore* why,
 
 }  // namespace
 
-std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs, ThreadPool* pool) {
-  return search(pattern, mask, nullptr, fs, pool);
+Ottenuto<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs, ThreadPool* pool) {
+  return search(pattern, mask, fs, pool);
 }
 
-std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs) {
-  return look_up(name, mask, nullptr, fs);
-}
-
-Errore why_not_found(const std::string& pattern, int mask, bool as_written, FileSystem& fs) {
-  Errore why;
-  const bool found =
-      as_written ? look_up(pattern, mask, &why, fs).has_value() : search(pattern, mask, &why, fs).has_value();
-  return found ? Errore{} : why;
-}
+Ottenuto<Filedes> findname(const std::string& name, int mask, FileSystem& fs) { return look_up(name, mask, fs); }
 
 bool findnext(Filedes& record) {
   if (record.prossima >= record.restanti.size()) return false;
@@ -199,6 +181,7 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::accorciato: return "il file si \x8A accorciato";
     case Causa::troppo_grande: return "\x8A troppo grande";
     case Causa::byte_nullo: return "contiene un byte nullo";
+    case Causa::non_trovato: return "non esiste";
     case Causa::sistema: break;
   }
   switch (errore.numero) {

@@ -65,18 +65,14 @@ struct Filedes {
 // A name that exists as written is taken as written, before any pattern,
 // and a trailing slash is allowed where a directory is admitted.
 // A directory of many matches is looked at on threads of `pool`, when given.
-std::optional<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system(),
-                                 ThreadPool* pool = nullptr);
+// Nothing found is Causa::non_trovato, unless the system said why (a
+// permission, a component that is no directory): each entry is looked at
+// once, and what the look told is the answer.
+Ottenuto<Filedes> findfirst(const std::string& pattern, int mask, FileSystem& fs = real_file_system(),
+                            ThreadPool* pool = nullptr);
 bool findnext(Filedes& record);
 // The same for a name that is never a pattern, whatever it holds.
-std::optional<Filedes> findname(const std::string& name, int mask, FileSystem& fs = real_file_system());
-
-// Why a search (findfirst, or findname when `as_written`) finds nothing,
-// when the system tells why (a permission, a component that is no
-// directory); nothing for a name that is simply not there, or that the mask
-// does not admit.
-Errore why_not_found(const std::string& pattern, int mask, bool as_written = false,
-                     FileSystem& fs = real_file_system());
+Ottenuto<Filedes> findname(const std::string& name, int mask, FileSystem& fs = real_file_system());
 
 // Italian reason for an error, lower case.
 std::string motivo_errore(const Errore& errore);

@@ -49,7 +49,7 @@ ThreadPool::Task ThreadPool::start(std::function<void()> job) {
   auto done = std::make_shared<Done>();
   std::unique_lock lock(mutex_);
   queue_.push_back(Job{std::move(job), done});
-  if (free_ >= queue_.size()) {
+  if (free_ + starting_ >= queue_.size()) {
     lock.unlock();
     work_.notify_one();
     return Task(std::move(done));
@@ -58,6 +58,7 @@ ThreadPool::Task ThreadPool::start(std::function<void()> job) {
     // A new thread inherits the mask of the one that makes it.
     SignalsBlockedHere blocked;
     threads_.emplace_back([this] { serve(); });
+    ++starting_;
   } catch (...) {
     queue_.pop_back();
     throw;
@@ -72,8 +73,9 @@ std::size_t ThreadPool::threads() const {
 
 void ThreadPool::serve() {
   std::unique_lock lock(mutex_);
+  --starting_;
+  ++free_;
   for (;;) {
-    ++free_;
     work_.wait(lock, [&] { return ending_ || !queue_.empty(); });
     --free_;
     if (queue_.empty()) return;  // ending
@@ -82,13 +84,15 @@ void ThreadPool::serve() {
     lock.unlock();
     job.run();
     job.run = nullptr;  // what the job holds goes before it is said done
+    lock.lock();
+    // Free again before anyone learns the job is done: a job given next
+    // finds this thread, not a new one.
+    ++free_;
     {
       std::lock_guard done(job.done->mutex);
       job.done->done = true;
     }
     job.done->ran.notify_all();
-    job.done.reset();
-    lock.lock();
   }
 }
 

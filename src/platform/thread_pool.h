@@ -90,7 +90,8 @@ class ThreadPool {
   mutable std::mutex mutex_;
   std::condition_variable work_;  // a job was given, or the pool ends
   std::deque<Job> queue_;
-  std::size_t free_ = 0;  // threads waiting for a job
+  std::size_t free_ = 0;      // threads waiting for a job
+  std::size_t starting_ = 0;  // threads made that have not begun to wait yet
   bool ending_ = false;
   std::vector<std::thread> threads_;
 };

@@ -12,15 +12,16 @@
 
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
+#include "support/test_pool.h"
 
 namespace pelvaro::test {
 namespace {
 
 // The search record in f, as the DOS-style callers keep it; true when found.
 bool trova(const std::string& modello, Filedes& f, int maschera) {
-  std::optional<Filedes> trovato = findfirst(modello, maschera);
+  Ottenuto<Filedes> trovato = findfirst(modello, maschera);
   if (trovato) f = std::move(*trovato);
-  return trovato.has_value();
+  return static_cast<bool>(trovato);
 }
 
 std::vector<std::string> tutti(const std::string& modello, int maschera) {
@@ -112,8 +113,8 @@ TEST(FindfirstTest, ANameThatExistsAsWrittenIsTakenBeforeAnyPattern) {
   ASSERT_TRUE(trova("q*", f, kFilesOnly));
   EXPECT_EQ(f.nome, "q!");
   // findname never takes a name as a pattern.
-  EXPECT_FALSE(findname("q*", kFilesOnly).has_value());
-  ASSERT_TRUE(findname(d / "q?", kFilesOnly).has_value());
+  EXPECT_FALSE(findname("q*", kFilesOnly));
+  ASSERT_TRUE(findname(d / "q?", kFilesOnly));
   EXPECT_EQ(findname(d / "q?", kFilesOnly)->grandezza, 10000u);
 }
 
@@ -130,18 +131,41 @@ TEST(FindfirstTest, ADirectoryNameMayEndInSlashes) {
   EXPECT_FALSE(trova("dati.bin/", f, kWithDirectories)) << "a file's name with a slash leads nowhere";
 }
 
-TEST(WhyNotFoundTest, NamesWhatTheSystemSaidAndNothingForAMissingName) {
+// Why a search, or a look-up of the name as written, found nothing: nothing
+// when it found something.
+Errore perche(const std::string& modello, int maschera, bool com_e = false, FileSystem& fs = real_file_system()) {
+  const Ottenuto<Filedes> r = com_e ? findname(modello, maschera, fs) : findfirst(modello, maschera, fs);
+  return r ? Errore{} : r.errore();
+}
+constexpr Errore kNonTrovato{Causa::non_trovato, 0};
+
+TEST(WhyNotFoundTest, NamesWhatTheSystemSaidAndNotFoundForAMissingName) {
   TempDir d;
   scrivi("dati.bin", "x");
   ::mkdir("sotto", 0755);
-  EXPECT_EQ(why_not_found("manca", kWithDirectories), Errore{});
-  EXPECT_EQ(why_not_found("manca/*.*", kFilesOnly), Errore{});
-  EXPECT_EQ(why_not_found("sotto", kFilesOnly), Errore{}) << "not admitted by the mask is no system error";
-  EXPECT_EQ(why_not_found("sotto/*.*", kFilesOnly), Errore{}) << "an empty directory";
-  EXPECT_EQ(why_not_found("dati.bin/x", kFilesOnly), Errore::di_sistema(ENOTDIR));
-  EXPECT_EQ(why_not_found("dati.bin/*.*", kFilesOnly), Errore::di_sistema(ENOTDIR));
-  EXPECT_EQ(why_not_found("dati.bin/q*", kFilesOnly, true), Errore::di_sistema(ENOTDIR));
-  EXPECT_EQ(why_not_found("dati.bin", kFilesOnly), Errore{}) << "found";
+  EXPECT_EQ(perche("manca", kWithDirectories), kNonTrovato);
+  EXPECT_EQ(perche("manca/*.*", kFilesOnly), kNonTrovato);
+  EXPECT_EQ(perche("sotto", kFilesOnly), kNonTrovato) << "not admitted by the mask is no system error";
+  EXPECT_EQ(perche("sotto/*.*", kFilesOnly), kNonTrovato) << "an empty directory";
+  EXPECT_EQ(perche("dati.bin/x", kFilesOnly), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(perche("dati.bin/*.*", kFilesOnly), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(perche("dati.bin/q*", kFilesOnly, true), Errore::di_sistema(ENOTDIR));
+  EXPECT_EQ(perche("dati.bin", kFilesOnly), Errore{}) << "found";
+}
+
+// A search that finds nothing says why from what it saw: each entry is
+// looked at once, not again to learn why.
+TEST(WhyNotFoundTest, ASearchThatFindsNothingLooksAtEachEntryOnce) {
+  ScratchDir d;
+  for (int i = 0; i < 300; ++i) {
+    const std::string sotto = d.path() + "/d" + std::to_string(i);
+    ASSERT_EQ(::mkdir(sotto.c_str(), 0755), 0);
+  }
+  FakeFileSystem files(d.path());
+  EXPECT_EQ(perche("*.*", kFilesOnly, false, files), kNonTrovato) << "only directories";
+  int sguardi = 0;
+  for (int i = 0; i < 300; ++i) sguardi += files.chiamate(Chiamata::stat, "./d" + std::to_string(i));
+  EXPECT_EQ(sguardi, 300);
 }
 
 TEST(WhyNotFoundTest, NamesAPermissionThatIsMissing) {
@@ -153,9 +177,9 @@ TEST(WhyNotFoundTest, NamesAPermissionThatIsMissing) {
   scrivi("illeggibile/a.bin", "x");
   ASSERT_EQ(::chmod("chiusa", 0666), 0);       // no search permission
   ASSERT_EQ(::chmod("illeggibile", 0333), 0);  // no read permission
-  EXPECT_EQ(why_not_found("chiusa/a.bin", kFilesOnly), Errore::di_sistema(EACCES));
-  EXPECT_EQ(why_not_found("chiusa/*.*", kFilesOnly), Errore::di_sistema(EACCES));
-  EXPECT_EQ(why_not_found("illeggibile/*.*", kFilesOnly), Errore::di_sistema(EACCES));
+  EXPECT_EQ(perche("chiusa/a.bin", kFilesOnly), Errore::di_sistema(EACCES));
+  EXPECT_EQ(perche("chiusa/*.*", kFilesOnly), Errore::di_sistema(EACCES));
+  EXPECT_EQ(perche("illeggibile/*.*", kFilesOnly), Errore::di_sistema(EACCES));
   ::chmod("chiusa", 0755);
   ::chmod("illeggibile", 0755);
 }
@@ -181,7 +205,7 @@ TEST(FindfirstTest, ADirectoryThatCannotBeListedMatchesNothingAndAnEntryNotLooke
   for (const char* n : {"a.bin", "b.bin", "c.bin"}) d.write(n, "x");
   FakeFileSystem files(d.path());
   files.fallisci(Chiamata::stat, "./b.bin", 1, EIO);
-  std::optional<Filedes> f = findfirst("*.bin", kFilesOnly, files);
+  Ottenuto<Filedes> f = findfirst("*.bin", kFilesOnly, files);
   ASSERT_TRUE(f);
   EXPECT_EQ(f->nome, "a.bin");
   ASSERT_TRUE(findnext(*f));
@@ -217,7 +241,7 @@ TEST(FindfirstTest, ALargeDirectoryIsFoundAsASmallOneIs) {
   FakeFileSystem files(d.path());
   ASSERT_TRUE(guasto.ends_with(".bin"));
   files.fallisci(Chiamata::stat, "./" + guasto, 1, EIO);
-  std::optional<Filedes> f = findfirst("*.bin", kFilesOnly, files);
+  Ottenuto<Filedes> f = findfirst("*.bin", kFilesOnly, files, &test_pool());
   ASSERT_TRUE(f);
   std::vector<std::pair<std::string, std::uint64_t>> trovati;
   do {
