@@ -332,7 +332,7 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
     const long long r = read_all_at(fs_, fd_[i], buffer[i], length, start_ + offset);
     if (r < 0) {
       // Which block failed, and how, only reads of one block each can tell.
-      fill_one_by_one(slot, first_block, count, buffer);
+      fill_one_by_one(slot, first_block, count, offset, buffer);
       return {true, true};
     }
     got[i] = static_cast<std::size_t>(r);
@@ -341,12 +341,7 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
   bool differs = false;
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
-    b = PairBlock{};
-    const Span span = block_span(first_block + k);
-    b.offset = span.offset;
-    b.last = first_block + k + 1 == blocks_;
-    b.length = span.length;
-    const auto from = static_cast<std::size_t>(span.offset - offset);
+    const std::size_t from = begin_block(b, first_block + k, offset);
     const std::size_t to = from + b.length;
     for (int i = 0; i < 2; ++i) {
       // Short of this block's end.
@@ -398,16 +393,11 @@ PairReader::Made PairReader::fill(Slot& slot, std::uint64_t read, WorkerState& s
   return {differs, data[0] != zeros_.get() || data[1] != zeros_.get()};
 }
 
-void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count,
+void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint64_t offset,
                                  std::uint8_t* const buffer[2]) {
   for (std::size_t k = 0; k < count; ++k) {
     PairBlock& b = slot.blocks[k];
-    b = PairBlock{};
-    const Span span = block_span(first_block + k);
-    b.offset = span.offset;
-    b.last = first_block + k + 1 == blocks_;
-    b.length = span.length;
-    const auto from = static_cast<std::size_t>(span.offset - block_span(backward_ ? first_block + count - 1 : first_block).offset);
+    const std::size_t from = begin_block(b, first_block + k, offset);
     for (int i = 0; i < 2; ++i) {
       const long long r = read_all_at(fs_, fd_[i], buffer[i] + from, b.length, start_ + b.offset);
       if (r != static_cast<long long>(b.length)) {
@@ -420,6 +410,17 @@ void PairReader::fill_one_by_one(Slot& slot, std::uint64_t first_block, std::siz
     b.second = buffer[1] + from;
     b.equal_prefix = first_difference(b.first, b.second, b.length);
   }
+}
+
+// Block `block` as yet unread, in a read that begins at `offset`; where its
+// bytes go in the read's buffers.
+std::size_t PairReader::begin_block(PairBlock& b, std::uint64_t block, std::uint64_t offset) const {
+  const Span span = block_span(block);
+  b = PairBlock{};
+  b.offset = span.offset;
+  b.length = span.length;
+  b.last = block + 1 == blocks_;
+  return static_cast<std::size_t>(span.offset - offset);
 }
 
 // Where block `block` lies in the bytes read, as the consumer counts it.

@@ -167,7 +167,9 @@ class PairReader {
     std::size_t length;
   };
   Span block_span(std::uint64_t block) const;
-  void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint8_t* const buffer[2]);
+  std::size_t begin_block(PairBlock& b, std::uint64_t block, std::uint64_t offset) const;
+  void fill_one_by_one(Slot& slot, std::uint64_t first_block, std::size_t count, std::uint64_t offset,
+                       std::uint8_t* const buffer[2]);
   void skip_to(std::uint64_t read);
   std::uint64_t past_holes(unsigned worker, std::uint64_t read) const;
   bool add_run(std::uint64_t first, std::uint64_t end);
