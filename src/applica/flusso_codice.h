@@ -15,13 +15,11 @@
 
 namespace pelvaro {
 
-inline constexpr std::size_t kPezzo = 256 * 1024;
-
 class FlussoCodice {
  public:
   // Positions above limite are faults (the size of the target).
-  explicit FlussoCodice(FileSystem& file_system, std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzo);
-  explicit FlussoCodice(std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzo)
+  explicit FlussoCodice(FileSystem& file_system, std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzoCodice);
+  explicit FlussoCodice(std::uint64_t limite = kSenzaLimite, std::size_t pezzo = kPezzoCodice)
       : FlussoCodice(real_file_system(), limite, pezzo) {}
 
   Errore apri(const std::string& percorso);

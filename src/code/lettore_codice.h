@@ -13,6 +13,9 @@
 
 namespace pelvaro {
 
+// A code file is read in pieces of this size, by every program that reads one.
+inline constexpr std::size_t kPezzoCodice = 256 * 1024;
+
 // One correction read from a code file: the byte that goes at a 1-based
 // position.
 struct Correzione {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pair_reader.h"
 #include "platform/file_descriptor.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
@@ -33,7 +34,7 @@ class AheadComparer {
   struct Settings {
     unsigned workers = 2;
     std::size_t window = 64;              // pairs ahead of the caller at most
-    std::uint64_t max_size = 256 * 1024;  // larger pairs are the caller's
+    std::uint64_t max_size = kByteLettura;  // larger pairs are the caller's
     std::string code_directory = ".";     // where the unnamed code files are made
     std::vector<std::uint8_t> code_content;  // empty: none made
   };

@@ -22,6 +22,9 @@
 
 namespace pelvaro {
 
+// What the engine reads of each file at once, wherever it reads a pair.
+inline constexpr std::size_t kByteLettura = 256 * 1024;
+
 // One block of the pair, as a worker left it.
 struct PairBlock {
   std::uint64_t offset = 0;  // of its first byte in the files
@@ -82,7 +85,7 @@ class ReadBuffers {
 class PairReader {
  public:
   struct Settings {
-    std::size_t block_size = 256 * 1024;
+    std::size_t block_size = kByteLettura;
     unsigned blocks_per_read = 1;
     unsigned workers = 0;          // 0: one per core available
     // Reads that hold data (not holes in both files) made ahead of the

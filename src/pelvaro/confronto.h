@@ -16,8 +16,6 @@
 
 namespace pelvaro {
 
-// Size of each file's block.
-inline constexpr std::size_t kByteLettura = 256 * 1024;
 
 // The clock is read (and the keys looked at) at the first pass and then
 // every this many, whichever way the bytes in between were compared.

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "code/blocco.h"
+#include "code/lettore_codice.h"
 #include "platform/files.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr std::size_t kPezzo = 256 * 1024;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ std::string FileCodice::apri(const std::string& nome, std::uint64_t limite) {
   nome_ = nome;
   if (const Errore e = file_.open(nome)) return motivo_errore(e);
   LettoreCodice lettore(limite);
-  std::vector<std::uint8_t> pezzo(kPezzo);
+  std::vector<std::uint8_t> pezzo(kPezzoCodice);
   std::vector<Correzione> correzioni;
   for (std::uint64_t offset = 0; offset < file_.size() && !lettore.guasto();) {
     const ReadResult r = file_.read_at(offset, pezzo.data(), pezzo.size());

@@ -18,7 +18,7 @@
 namespace pelvaro {
 
 // Bytes of each file read per step: the size pelvaro reads in.
-inline constexpr std::size_t kBloccoRicerca = 256 * 1024;
+inline constexpr std::size_t kBloccoRicerca = kByteLettura;
 
 enum class Verso { avanti, indietro };
 
