@@ -39,8 +39,8 @@ PYEOF
 }
 
 # ---------------------------------------------------------------- case 6
-equal_case() {  # MIB
-  local mb=$1
+equal_case() {  # MIB [TARGET against the probe]
+  local mb=$1 target=${2:-1.3}
   echo "== 6. Two equal $mb MiB files, print mode without question, $threads threads"
   E1=$work/E1 E2=$work/E2
   random_file "$E1" "$mb"
@@ -61,12 +61,14 @@ equal_case() {  # MIB
   grep -q 'File uguali' "$work/out6" || { ok=0; note 'pelvaro did not report the files equal'; }
   rss_once setsid "$bin" "$E1" "$E2" X Y
   verdict "pelvaro / cat ($mb MiB)" p6 cat6 0.3 "$ok"
-  verdict "pelvaro / probe ($mb MiB)" p6 probe6 1.3 "$ok"
+  verdict "pelvaro / probe ($mb MiB)" p6 probe6 "$target" "$ok"
   rm -f "$E1" "$E2"
   echo
 }
 if want 6; then
   equal_case 2048
+  # A small pair, where starting the readers must not cost more than they gain.
+  equal_case 64 1.1
   ((large)) && equal_case 8192
 fi
 

@@ -22,6 +22,8 @@ constexpr std::align_val_t kAlignment{4096};
 // Slots by default: a slot costs a few hundred bytes, and this many let
 // the readers go past some gigabytes of holes while the consumer is behind.
 constexpr std::uint64_t kSlots = 8192;
+// Reads a pair must have per worker before one more is started.
+constexpr std::uint64_t kReadsPerWorker = 16;
 
 
 }  // namespace
@@ -75,7 +77,9 @@ PairReader::PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::
       slot_room_(settings.slot_limit * kByteSlot) {
   blocks_ = size_ / block_size_ + 1;
   reads_ = (blocks_ + per_read_ - 1) / per_read_;
-  unsigned workers = settings.workers == 0 ? available_cores() : settings.workers;
+  unsigned workers = settings.workers;
+  if (workers == 0)
+    workers = static_cast<unsigned>(std::min<std::uint64_t>(available_cores(), std::max<std::uint64_t>(2, reads_ / kReadsPerWorker)));
   workers = on_caller_ ? 1 : static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
   budget_ = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
   // A multiple of the workers: each slot is only ever one worker's.

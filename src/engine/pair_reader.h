@@ -87,7 +87,9 @@ class PairReader {
   struct Settings {
     std::size_t block_size = kByteLettura;
     unsigned blocks_per_read = 1;
-    unsigned workers = 0;          // 0: one per core available
+    // 0: one per core available, as many as the size pays for: a thread
+    // started for a few reads costs more than it gains.
+    unsigned workers = 0;
     // Reads that hold data (not holes in both files) made ahead of the
     // consumer at most; 0: 64 per worker.
     unsigned reads_in_flight = 0;

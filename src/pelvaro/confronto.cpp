@@ -448,10 +448,9 @@ void Confronto::passo_singolo() {
 std::optional<ErroreConfronto> Confronto::confronta() {
   StatoEsecuzione& st = es_.stato;
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
-    const unsigned n = es_.lavoratori == 0 ? available_cores() : es_.lavoratori;
-    PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, n, 0};
+    PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, es_.lavoratori, 0};
     // No other core to read ahead on.
-    impostazioni.on_caller = n == 1;
+    impostazioni.on_caller = es_.lavoratori == 0 && available_cores() == 1;
     if (es_.salva) {
       impostazioni.slot_limit = kSlotPerBlocco;
     }
