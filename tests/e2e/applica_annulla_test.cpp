@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <random>
 #include <string>
@@ -106,6 +108,19 @@ class AnnullaE2E : public ::testing::Test {
   std::string read(const std::string& name) const { return read_file(dir_.file(name)); }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir_.file(name)); }
 
+  // pelvaro-applica in a terminal of its own, beside the test, its standard
+  // error going to err and its standard output to err + ".out".
+  SessionOptions beside(const std::vector<std::string>& args, const std::string& err,
+                        std::vector<std::string> env = default_environment()) const {
+    SessionOptions options;
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR\" >\"$ERR.out\"", PELVARO_APPLICA_BIN};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir_.path();
+    options.env = std::move(env);
+    options.env.push_back("ERR=" + err);
+    return options;
+  }
+
   // pelvaro-applica held by the shim before a call (PELVARO_HOLD_ON's
   // KIND:N) while `change` is done to the files; its standard error in err.
   ExitStatus applica_held(const std::vector<std::string>& args, const std::string& hold,
@@ -113,14 +128,9 @@ class AnnullaE2E : public ::testing::Test {
     const TempDir aside;
     const std::string fifo = aside.file("hold");
     if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    SessionOptions options;
-    options.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR\"", PELVARO_APPLICA_BIN};
-    options.argv.insert(options.argv.end(), args.begin(), args.end());
-    options.cwd = dir_.path();
-    options.env = with_shim("PELVARO_HOLD_ON=" + hold);
-    options.env.push_back("PELVARO_HOLD_FIFO=" + fifo);
-    options.env.push_back("ERR=" + aside.file("err"));
-    PtySession s(options);
+    std::vector<std::string> env = with_shim("PELVARO_HOLD_ON=" + hold);
+    env.push_back("PELVARO_HOLD_FIFO=" + fifo);
+    PtySession s(beside(args, aside.file("err"), env));
     // The other end opens only once the program waits on its own.
     UniqueFd end;
     const bool held = s.wait_until([&] {
@@ -622,6 +632,105 @@ TEST_F(AnnullaE2E, ACodeRewrittenWhileAppliedIsRefusedWhereItChanged) {
       EXPECT_TRUE(read("B") == applied(original, other)) << "the rerun did not apply the new code";
     }
   }
+}
+
+const std::string kWaits = "pelvaro-applica: B: un altro processo lo tiene bloccato: aspetto che lo liberi\n";
+
+// A target that another process holds locked, here the test itself with
+// flock(2) as an apply does: an apply, an undo and a verifica wait for it
+// with a line that says so, write nothing meanwhile and go on once it is
+// free; with --subito they end at once; a verifica does not wait for
+// another verifica's shared lock.
+TEST_F(AnnullaE2E, ALockedTargetIsWaitedForOrRefusedAtOnce) {
+  std::mt19937 rng(41);
+  const std::string original = random_bytes(100000, rng);
+  const std::vector<Rec> code = random_code(original.size(), 500, rng);
+  const std::string patched = applied(original, code);
+  dir_.write("C", code_file(code));
+  dir_.write("U0", undo_of(code, original));
+  const std::string refused = "pelvaro-applica: B: un altro processo lo tiene bloccato: con --subito non aspetto\n";
+  struct Case {
+    const char* name;
+    std::string start;  // the target before the run
+    int lock;           // held by the test
+    std::vector<std::string> args;
+    bool waits;
+    int status;
+    std::string err;
+    std::string end;  // the target after it
+  };
+  const Case cases[] = {
+      {"an apply waits for an apply", original, LOCK_EX, {"--annulla", "U", "C", "B"}, true, 0, kWaits, patched},
+      {"an undo waits for a verifica", patched, LOCK_SH, {"U0", "B"}, true, 0, kWaits, original},
+      {"a verifica waits for an apply", original, LOCK_EX, {"--verifica", "C", "B"}, true, 1, kWaits, original},
+      {"an apply with --subito", original, LOCK_EX, {"--subito", "C", "B"}, false, 1, refused, original},
+      {"an apply with --subito, beside a verifica", original, LOCK_SH, {"--subito", "C", "B"}, false, 1, refused,
+       original},
+      {"a verifica with --subito", original, LOCK_EX, {"--subito", "--verifica", "C", "B"}, false, 2, refused,
+       original},
+      {"a verifica beside a verifica", original, LOCK_SH, {"--subito", "--verifica", "C", "B"}, false, 1, "",
+       original},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("B", c.start);
+    std::filesystem::remove(dir_.file("U"));
+    UniqueFd held(::open(dir_.file("B").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), c.lock), 0);
+    if (!c.waits) {
+      const PlainResult r = applica(c.args);
+      EXPECT_EQ(r.status, ExitStatus::exited(c.status));
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(read("B") == c.end);
+      EXPECT_FALSE(exists("U"));
+      continue;
+    }
+    const TempDir aside;
+    PtySession s(beside(c.args, aside.file("err")));
+    ASSERT_TRUE(s.wait_until([&] { return read_file(aside.file("err")) == c.err; })) << read_file(aside.file("err"));
+    EXPECT_TRUE(s.running()) << "it did not wait";
+    EXPECT_TRUE(read("B") == c.start) << "written to while another process held it locked";
+    EXPECT_FALSE(exists("U")) << "the undo code begun before the lock was had";
+    held.reset();
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(c.status));
+    EXPECT_EQ(read_file(aside.file("err")), c.err);
+    EXPECT_TRUE(read("B") == c.end);
+  }
+}
+
+// Two applies of one code on one target, the second started while the
+// first is held before its first write: the second waits for the first to
+// end, then finds the code applied; it writes no undo code that would hold
+// bytes the first had patched.
+TEST_F(AnnullaE2E, ASecondApplyWaitsForTheFirst) {
+  std::mt19937 rng(43);
+  const std::string original = random_bytes(200000, rng);
+  const std::vector<Rec> code = random_code(original.size(), 3000, rng);
+  dir_.write("B", original);
+  dir_.write("C", code_file(code));
+  const TempDir aside;
+  std::optional<PtySession> second;
+  std::string err;
+  const ExitStatus first = applica_held({"--annulla", "U1", "C", "B"}, "pwrite:1", [&] {
+    second.emplace(beside({"--annulla", "U2", "C", "B"}, aside.file("err")));
+    EXPECT_TRUE(second->wait_until([&] { return read_file(aside.file("err")) == kWaits; }))
+        << read_file(aside.file("err"));
+    EXPECT_TRUE(second->running());
+  }, err);
+  EXPECT_EQ(first, ExitStatus::exited(0));
+  EXPECT_EQ(err, "");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(read_file(aside.file("err")), kWaits);
+  EXPECT_EQ(read_file(aside.file("err.out")),
+            "B: il codice \xC3\xA8 gi\xC3\xA0 applicato: niente da scrivere; il codice di annullamento non \xC3\xA8 "
+            "stato creato\n");
+  EXPECT_TRUE(read("B") == applied(original, code));
+  EXPECT_TRUE(read("U1") == undo_of(code, original));
+  EXPECT_FALSE(exists("U2"));
+  EXPECT_EQ(applica({"U1", "B"}).status, ExitStatus::exited(0));
+  EXPECT_TRUE(read("B") == original);
 }
 
 }  // namespace
