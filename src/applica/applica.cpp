@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,14 @@ enum class Annullo {
   esistente,    // there already: it holds the target's bytes from before
 };
 
+// How far a run got: what to say when it ends for want of memory.
+enum class Fase { controllo, scrittura };
+
 class Applicazione {
  public:
-  Applicazione(const Comando& comando, FileSystem& file_system)
-      : verifica_(comando.azione == Azione::verifica),
+  Applicazione(const Comando& comando, FileSystem& file_system, Fase& fase)
+      : fase_(fase),
+        verifica_(comando.azione == Azione::verifica),
         guaio_(verifica_ ? 2 : 1),
         nome_codice_(comando.codice),
         nome_bersaglio_(comando.bersaglio),
@@ -240,7 +245,12 @@ class Applicazione {
       if (const Errore e = annullamento_.conferma()) {
         segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? "esiste gi\x85: non lo sovrascrivo"
                                                                 : "scrittura non riuscita: " + motivo(e));
-        segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+        // Past the limit on file size (ulimit -f), as on a full disk, the
+        // same command does it all once the cause is gone.
+        segnala(nome_bersaglio_, e == Errore::di_sistema(EFBIG)
+                                     ? "niente \x8A stato cambiato: lo stesso comando ripetuto, rimossa la causa "
+                                       "dell'errore, applica il codice"
+                                     : "niente \x8A stato cambiato");
         return Esito::fine(1);
       }
     } else if (annullo_ == Annullo::esistente) {
@@ -270,6 +280,7 @@ class Applicazione {
     controllo_.chiudi();
     esistente_.chiudi();
     Scrittore scrittore(bersaglio_);
+    fase_ = Fase::scrittura;
     Errore e;
     while (const auto c = ancora.prossima()) {
       if ((e = scrittore.aggiungi(*c))) break;
@@ -355,6 +366,7 @@ class Applicazione {
     return Esito::fine(1);
   }
 
+  Fase& fase_;
   const bool verifica_;
   const int guaio_;  // the exit status for trouble
   const std::string& nome_codice_;
@@ -376,7 +388,28 @@ class Applicazione {
 }  // namespace
 
 int applica(const Comando& comando, FileSystem& file_system) {
-  return Applicazione(comando, file_system).esegui();
+  Fase fase = Fase::controllo;
+  try {
+    return Applicazione(comando, file_system, fase).esegui();
+  } catch (const std::bad_alloc&) {
+    // Said once the run's buffers are given back, so that the message
+    // itself finds room. Until the write pass nothing reached the target;
+    // an undo code not yet named was discarded with the run.
+    std::fprintf(stderr, "%s: memoria insufficiente\n", kNome);
+    if (comando.azione == Azione::verifica) return 2;
+    if (fase == Fase::controllo) {
+      segnala(comando.bersaglio, "niente \x8A stato cambiato");
+    } else if (comando.annulla.empty()) {
+      segnala(comando.bersaglio, "il file pu\x95 essere stato corretto solo in parte: lo stesso comando ripetuto, "
+                                 "rimossa la causa dell'errore, completa la correzione");
+    } else {
+      std::fprintf(stderr, "%s%s %s %s\n",
+                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(),
+                   kNome, name_with_control_glyphs(comando.annulla).c_str(),
+                   name_with_control_glyphs(comando.bersaglio).c_str());
+    }
+    return 1;
+  }
 }
 
 }  // namespace pelvaro

@@ -1,6 +1,8 @@
 #include "applica/impronta.h"
 
+#include <chrono>
 #include <cstring>
+#include <exception>
 #include <random>
 
 namespace pelvaro {
@@ -28,10 +30,15 @@ std::uint64_t parola(const std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 Impronta::Impronta() {
-  std::random_device sorgente;
   std::uint64_t chiave = 0;
-  while (chiave == 0) {
-    chiave = ((static_cast<std::uint64_t>(sorgente()) << 32) ^ sorgente()) % kPrimo;
+  try {
+    std::random_device sorgente;
+    while (chiave == 0) chiave = ((static_cast<std::uint64_t>(sorgente()) << 32) ^ sorgente()) % kPrimo;
+  } catch (const std::exception&) {
+    // No source of randomness (no descriptor left for it): the clock still
+    // makes a key no file written beforehand can be made to fit.
+    chiave = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) % kPrimo;
+    if (chiave == 0) chiave = 1;
   }
   *this = Impronta(chiave);
 }

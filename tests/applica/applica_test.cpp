@@ -366,5 +366,47 @@ TEST(BloccoTest, ALockedTargetIsRefusedAtOnceWithSubito) {
   }
 }
 
+// The undo code does not fit under the limit on file size, on a file system
+// without unnamed files, so it is written under a temporary name: the
+// write's EFBIG is said with the advice to rerun, the temporary file is
+// gone and the target untouched.
+TEST_F(ApplicaTest, AnUndoCodePastTheFileSizeLimitLeavesNothingBehind) {
+  scrivi(kCodice, codice_di_prova(correzioni()));
+  scrivi(kBersaglio, std::string(kGrandezza, 'x'));
+  file_system.fallisci(Chiamata::open, ".", 1, EOPNOTSUPP);  // the unnamed file
+  bool temporaneo = false;
+  file_system.prima = [&temporaneo](Chiamata c, const std::string& nome, int) {
+    temporaneo = temporaneo || (c == Chiamata::open && nome.starts_with(".pelvaro-"));
+  };
+  Comando comando;
+  comando.azione = Azione::applica;
+  comando.codice = kCodice;
+  comando.bersaglio = kBersaglio;
+  comando.annulla = "u.cod";
+
+  const std::string err = p("err");
+  const pid_t figlio = ::fork();
+  ASSERT_GE(figlio, 0);
+  if (figlio == 0) {
+    const int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(99);
+    const LimiteFile limite(20000);  // the undo code of 23,000 records is 276,001 bytes
+    if (!limite.ok()) ::_exit(98);
+    const int stato = applica(comando, file_system);
+    ::_exit(temporaneo ? stato : 97);
+  }
+  int stato = 0;
+  ASSERT_EQ(::waitpid(figlio, &stato, 0), figlio);
+  ASSERT_TRUE(WIFEXITED(stato));
+  ASSERT_NE(WEXITSTATUS(stato), 97) << "no temporary name was taken";
+  EXPECT_EQ(WEXITSTATUS(stato), 1);
+  EXPECT_EQ(leggi("err"), "pelvaro-applica: u.cod: scrittura non riuscita: file troppo grande\n"
+                          "pelvaro-applica: t.bin: niente \xC3\xA8 stato cambiato: lo stesso comando ripetuto, "
+                          "rimossa la causa dell'errore, applica il codice\n");
+  EXPECT_EQ(nomi_nascosti(dir.path()), std::vector<std::string>{}) << "the temporary file is left behind";
+  EXPECT_FALSE(esiste("u.cod"));
+  intatto(leggi(kBersaglio));
+}
+
 }  // namespace
 }  // namespace pelvaro::test
