@@ -88,7 +88,7 @@ class Applicazione {
       return Esito::fine(guaio_);
     }
     controllo_.limita(bersaglio_.size());
-    controllo_.registra_impronte(impronta_);
+    if (!verifica_) controllo_.registra_impronte(impronta_);  // for the write pass
     return blocca();
   }
 
