@@ -298,7 +298,8 @@ TEST_F(ApplicaE2E, TooLittleMemoryIsSaidAndChangesNothing) {
       options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
       options.cwd = dir_.path();
       const PlainResult r = run_plain(options);
-      if (r.status == ExitStatus::exited(127) && r.err.find("error while loading shared libraries") != std::string::npos) {
+      if (r.status == ExitStatus::exited(127) &&
+          r.err.find("error while loading shared libraries") != std::string::npos) {
         continue;  // the loader's, before the program's first instruction
       }
       if (r.status == ExitStatus::exited(c.finished)) {
