@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "applica/annullamento.h"
 #include "applica/flusso_codice.h"
+#include "applica/impronta.h"
 #include "applica/lettore_bersaglio.h"
 #include "applica/messaggi.h"
 #include "applica/scrittore.h"
@@ -19,9 +21,17 @@
 namespace pelvaro {
 namespace {
 
+// The code file is no longer the one checked: the next run checks it anew.
+constexpr const char* kCambiatoDopo =
+    "il file \x8A cambiato dopo il controllo: lo stesso comando ripetuto lo controlla di nuovo";
+constexpr const char* kCambiatoDurante =
+    "il file \x8A cambiato durante il controllo: lo stesso comando ripetuto lo controlla di nuovo";
+
 // Reports why a code file could not be read to its end.
 void segnala_flusso(const std::string& nome, const FlussoCodice& flusso) {
-  if (flusso.errore()) {
+  if (flusso.cambiato()) {
+    segnala(nome, kCambiatoDopo);
+  } else if (flusso.errore()) {
     segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
   } else if (flusso.guasto()) {
     segnala_guasto(nome, *flusso.guasto());
@@ -35,14 +45,19 @@ enum class Annullo {
   esistente,    // there already: it holds the target's bytes from before
 };
 
+// How far a run got: what to say when it ends for want of memory.
+enum class Fase { controllo, scrittura };
+
 class Applicazione {
  public:
-  Applicazione(const Comando& comando, FileSystem& file_system)
-      : verifica_(comando.azione == Azione::verifica),
+  Applicazione(const Comando& comando, FileSystem& file_system, Fase& fase)
+      : fase_(fase),
+        verifica_(comando.azione == Azione::verifica),
         guaio_(verifica_ ? 2 : 1),
         nome_codice_(comando.codice),
         nome_bersaglio_(comando.bersaglio),
         nome_annullo_(comando.annulla),
+        subito_(comando.subito),
         file_system_(file_system),
         controllo_(file_system),
         esistente_(file_system),
@@ -73,7 +88,32 @@ class Applicazione {
       return Esito::fine(guaio_);
     }
     controllo_.limita(bersaglio_.size());
-    return Esito::prosegue();
+    if (!verifica_) controllo_.registra_impronte(impronta_);  // for the write pass
+    return blocca();
+  }
+
+  // The target stays locked until the end of the run: an apply alone, a
+  // verifica beside other verifiche, so that no two applies interleave and
+  // no count is taken half way through an apply.
+  Esito blocca() {
+    Errore e = bersaglio_.lock(!verifica_, false);
+    if (e == Errore::di_sistema(EWOULDBLOCK)) {
+      if (subito_) {
+        segnala(nome_bersaglio_, "un altro processo lo tiene bloccato: con --subito non aspetto");
+        return Esito::fine(guaio_);
+      }
+      segnala(nome_bersaglio_, "un altro processo lo tiene bloccato: aspetto che lo liberi");
+      e = bersaglio_.lock(!verifica_, true);
+    }
+    if (!e) return Esito::prosegue();
+    if (e == Errore::di_sistema(ENOLCK) || e == Errore::di_sistema(EOPNOTSUPP) || e == Errore::di_sistema(ENOSYS)) {
+      // Nothing to wait for where nothing can be locked: said, and the run goes on.
+      segnala(nome_bersaglio_, "il file system non permette di bloccarlo: nessun altro processo deve cambiarlo "
+                               "intanto");
+      return Esito::prosegue();
+    }
+    segnala(nome_bersaglio_, "blocco non riuscito: " + motivo(e));
+    return Esito::fine(guaio_);
   }
 
   Esito apri_annullo() {
@@ -120,6 +160,12 @@ class Applicazione {
     }
     if (e) {
       segnala(nome_bersaglio_, "lettura non riuscita: " + motivo(e));
+      return Esito::fine(guaio_);
+    }
+    // Read while it was being written, the code may be part one file and
+    // part another: neither counted nor applied.
+    if (const Errore c = controllo_.controlla_invariato()) {
+      segnala(nome_codice_, c.causa == Causa::cambiato ? kCambiatoDurante : "lettura non riuscita: " + motivo(c));
       return Esito::fine(guaio_);
     }
     if (corrisponde && !controllo_.integro()) {
@@ -199,7 +245,12 @@ class Applicazione {
       if (const Errore e = annullamento_.conferma()) {
         segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? "esiste gi\x85: non lo sovrascrivo"
                                                                 : "scrittura non riuscita: " + motivo(e));
-        segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+        // Past the limit on file size (ulimit -f), as on a full disk, the
+        // same command does it all once the cause is gone.
+        segnala(nome_bersaglio_, e == Errore::di_sistema(EFBIG)
+                                     ? "niente \x8A stato cambiato: lo stesso comando ripetuto, rimossa la causa "
+                                       "dell'errore, applica il codice"
+                                     : "niente \x8A stato cambiato");
         return Esito::fine(1);
       }
     } else if (annullo_ == Annullo::esistente) {
@@ -212,7 +263,9 @@ class Applicazione {
   }
 
   // A second pass over the code file, opened afresh: it must still be the
-  // one just checked, and it is checked again as it is applied.
+  // one just checked, and it is checked again as it is applied. Each piece
+  // must have the digest the check gave it before any of its records is
+  // written, so what is applied is what was checked, byte for byte.
   Esito scrivi() {
     FlussoCodice ancora(file_system_, bersaglio_.size());
     if (const Errore e = ancora.apri(nome_codice_)) {
@@ -220,23 +273,28 @@ class Applicazione {
       return interrotta_prima();
     }
     if (ancora.identita() != controllo_.identita() || ancora.grandezza() != controllo_.byte_letti()) {
-      segnala(nome_codice_, motivo(Errore{Causa::cambiato, 0}));
-      return interrotta_prima();
+      segnala(nome_codice_, kCambiatoDopo);
+      return codice_cambiato(false);
     }
+    ancora.esigi_impronte(impronta_, controllo_.impronte());
     controllo_.chiudi();
     esistente_.chiudi();
     Scrittore scrittore(bersaglio_);
+    fase_ = Fase::scrittura;
     Errore e;
     while (const auto c = ancora.prossima()) {
       if ((e = scrittore.aggiungi(*c))) break;
     }
     const bool letto = !e && ancora.integro();
+    // What was written before the change is kept, and synced: the runs
+    // still pending are not written.
+    const bool cambiato = !e && ancora.cambiato();
     if (!e && !letto) segnala_flusso(nome_codice_, ancora);
     if (!e && letto) e = scrittore.svuota();
     // A failure so far stopped the writes half way; after this one comes
     // from the sync or the close, with every write in the file.
     const bool a_meta = static_cast<bool>(e);
-    if (!e && letto) e = bersaglio_.sync();
+    if (!e && (letto || cambiato)) e = bersaglio_.sync();
     const Errore chiusura = bersaglio_.close();
     if (!e) e = chiusura;
     if (e) {
@@ -245,11 +303,29 @@ class Applicazione {
                                      : a_meta && scrittore.scritto() ? Cambiato::in_parte
                                                                      : Cambiato::forse);
     }
+    if (cambiato) return codice_cambiato(scrittore.cominciato());
     if (!letto) {
       segnala(nome_bersaglio_, "applicazione interrotta: il file pu\x95 essere corretto solo in parte");
       return interrotta();
     }
     return Esito::prosegue();
+  }
+
+  // The code changed after its check, before or after some of it was
+  // written. A rerun would refuse the undo code, which has the positions
+  // of the code as it was; it still gives back the file of before.
+  Esito codice_cambiato(bool cominciato) {
+    if (!cominciato) {
+      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      return Esito::fine(1);
+    }
+    segnala(nome_bersaglio_, "il file \x8A stato corretto solo in parte: i record del codice cambiato non sono "
+                             "stati applicati");
+    if (annullo_ != Annullo::nessuno) {
+      std::fprintf(stderr, "%s%s %s %s\n", cp437_text_utf8("Per tornare al file di prima: ").c_str(), kNome,
+                   name_with_control_glyphs(nome_annullo_).c_str(), name_with_control_glyphs(nome_bersaglio_).c_str());
+    }
+    return Esito::fine(1);
   }
 
   // Stopped before the first write: with an undo code, it is there.
@@ -290,12 +366,15 @@ class Applicazione {
     return Esito::fine(1);
   }
 
+  Fase& fase_;
   const bool verifica_;
   const int guaio_;  // the exit status for trouble
   const std::string& nome_codice_;
   const std::string& nome_bersaglio_;
   const std::string& nome_annullo_;
+  const bool subito_;
   FileSystem& file_system_;
+  const Impronta impronta_;
   Annullo annullo_ = Annullo::nessuno;
   FlussoCodice controllo_;
   FlussoCodice esistente_;
@@ -309,7 +388,28 @@ class Applicazione {
 }  // namespace
 
 int applica(const Comando& comando, FileSystem& file_system) {
-  return Applicazione(comando, file_system).esegui();
+  Fase fase = Fase::controllo;
+  try {
+    return Applicazione(comando, file_system, fase).esegui();
+  } catch (const std::bad_alloc&) {
+    // Said once the run's buffers are given back, so that the message
+    // itself finds room. Until the write pass nothing reached the target;
+    // an undo code not yet named was discarded with the run.
+    std::fprintf(stderr, "%s: memoria insufficiente\n", kNome);
+    if (comando.azione == Azione::verifica) return 2;
+    if (fase == Fase::controllo) {
+      segnala(comando.bersaglio, "niente \x8A stato cambiato");
+    } else if (comando.annulla.empty()) {
+      segnala(comando.bersaglio, "il file pu\x95 essere stato corretto solo in parte: lo stesso comando ripetuto, "
+                                 "rimossa la causa dell'errore, completa la correzione");
+    } else {
+      std::fprintf(stderr, "%s%s %s %s\n",
+                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(),
+                   kNome, name_with_control_glyphs(comando.annulla).c_str(),
+                   name_with_control_glyphs(comando.bersaglio).c_str());
+    }
+    return 1;
+  }
 }
 
 }  // namespace pelvaro

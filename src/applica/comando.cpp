@@ -37,6 +37,7 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   bool elenco = false;
   bool verifica = false;
   bool annulla = false;
+  bool subito = false;
   std::size_t i = 0;
   for (; i < argomenti.size(); ++i) {
     const std::string& a = argomenti[i];
@@ -49,6 +50,8 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
       elenco = true;
     } else if (a == "--verifica") {
       verifica = true;
+    } else if (a == "--subito") {
+      subito = true;
     } else if (a == kAnnulla || a.starts_with(std::string(kAnnulla) + "=")) {
       if (annulla) return sbagliato("--annulla va dato una volta sola");
       if (a.size() > kAnnulla.size()) {
@@ -65,8 +68,9 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
     }
   }
   const std::vector<std::string> nomi(argomenti.begin() + static_cast<std::ptrdiff_t>(i), argomenti.end());
-  if (elenco && (verifica || annulla)) {
-    return sbagliato(std::string("--elenca non va insieme a ") + (verifica ? "--verifica" : "--annulla"));
+  if (elenco && (verifica || annulla || subito)) {
+    return sbagliato(std::string("--elenca non va insieme a ") +
+                     (verifica ? "--verifica" : annulla ? "--annulla" : "--subito"));
   }
   if (verifica && annulla) return sbagliato("--verifica non va insieme a --annulla");
   if (elenco) {
@@ -77,6 +81,7 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   }
   if (nomi.size() != 2) return sbagliato("servono due nomi: il file del codice e il file da correggere");
   c.azione = verifica ? Azione::verifica : Azione::applica;
+  c.subito = subito;
   c.codice = nomi[0];
   c.bersaglio = nomi[1];
   return c;

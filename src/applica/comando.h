@@ -21,6 +21,7 @@ struct Comando {
   std::string codice;
   std::string bersaglio;
   std::string annulla;  // the undo code's name; empty when none is asked for
+  bool subito = false;  // a target another process holds locked is refused, not waited for
   std::string sbaglio;  // for Azione::sbagliata, ASCII but for the names typed
   int stato_sbaglio = 1;  // 2 where --verifica was given: its status for trouble
 };

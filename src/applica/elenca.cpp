@@ -4,10 +4,16 @@
 
 #include "applica/flusso_codice.h"
 #include "applica/messaggi.h"
+#include "platform/cp437.h"
 
 namespace pelvaro {
 
-int elenca(const std::string& nome, FileSystem& file_system) {
+int elenca(const std::string& nome, FileSystem& file_system, bool uscita_chiusa) {
+  if (uscita_chiusa) {
+    std::fprintf(stderr, "%s: %s\n", kNome,
+                 cp437_text_utf8("scrittura dell'elenco non riuscita: lo standard output \x8A chiuso").c_str());
+    return 1;
+  }
   FlussoCodice flusso(file_system);
   if (const Errore e = flusso.apri(nome)) {
     segnala(nome, motivo(e));

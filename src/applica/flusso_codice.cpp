@@ -1,7 +1,5 @@
 #include "applica/flusso_codice.h"
 
-#include <span>
-
 #include "code/blocco.h"
 
 namespace pelvaro {
@@ -23,6 +21,11 @@ bool FlussoCodice::riempi() {
       finito_ = true;
       break;
     }
+    if (!impronta_giusta(std::span(pezzo_.data(), static_cast<std::size_t>(n)))) {
+      cambiato_ = true;
+      finito_ = true;
+      break;
+    }
     if (n == 0) {
       lettore_.termina();
       finito_ = true;
@@ -33,6 +36,16 @@ bool FlussoCodice::riempi() {
     if (!correzioni_.empty()) return true;
   }
   return !correzioni_.empty();
+}
+
+bool FlussoCodice::impronta_giusta(std::span<const std::uint8_t> letti) {
+  if (impronta_ == nullptr) return true;
+  if (attese_ == nullptr) {
+    if (!letti.empty()) impronte_.push_back(impronta_->di(letti));
+    return true;
+  }
+  if (letti.empty()) return pezzi_ == attese_->size();
+  return pezzi_ < attese_->size() && (*attese_)[pezzi_++] == impronta_->di(letti);
 }
 
 }  // namespace pelvaro

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "applica/impronta.h"
 #include "code/lettore_codice.h"
 #include "platform/errore.h"
 #include "platform/files.h"
@@ -33,8 +35,20 @@ class FlussoCodice {
     return riempi() ? std::optional<Correzione>(correzioni_[indice_++]) : std::nullopt;
   }
 
+  // The check pass keeps the digest of every piece it reads; a later pass
+  // given them checks each piece against its digest before it decodes it,
+  // and at the first piece that differs (or is more, or is missing) hands
+  // out nothing more: cambiato() then says so. Before the first record.
+  void registra_impronte(const Impronta& impronta) { impronta_ = &impronta; }
+  void esigi_impronte(const Impronta& impronta, const std::vector<std::uint64_t>& attese) {
+    impronta_ = &impronta;
+    attese_ = &attese;
+  }
+  const std::vector<std::uint64_t>& impronte() const { return impronte_; }
+  bool cambiato() const { return cambiato_; }
+
   // Once prossima() has given nothing: the file was read to its end and is sound.
-  bool integro() const { return !errore_ && lettore_.valido(); }
+  bool integro() const { return !errore_ && !cambiato_ && lettore_.valido(); }
   const Errore& errore() const { return errore_; }
   const std::optional<Guasto>& guasto() const { return lettore_.guasto(); }
 
@@ -42,11 +56,16 @@ class FlussoCodice {
   std::uint64_t record_letti() const { return lettore_.record_letti(); }
   std::uint64_t grandezza() const { return file_.size(); }
   FileIdentity identita() const { return file_.identity(); }
+  // One look at the open file: Causa::cambiato when its size or its
+  // modification time moved since it was opened, or the system's error.
+  Errore controlla_invariato() const { return file_.check_unchanged(); }
   void chiudi() { file_.close(); }
 
  private:
   // Reads pieces until one yields a record: false at the end or a failure.
   bool riempi();
+  // Keeps or checks the digest of the piece just read (empty at the end).
+  bool impronta_giusta(std::span<const std::uint8_t> letti);
 
   InputFile file_;
   LettoreCodice lettore_;
@@ -55,6 +74,11 @@ class FlussoCodice {
   std::size_t indice_ = 0;
   Errore errore_;
   bool finito_ = false;
+  const Impronta* impronta_ = nullptr;
+  std::vector<std::uint64_t> impronte_;               // kept by the check pass
+  const std::vector<std::uint64_t>* attese_ = nullptr;  // to check against
+  std::size_t pezzi_ = 0;                             // read so far
+  bool cambiato_ = false;
 };
 
 }  // namespace pelvaro

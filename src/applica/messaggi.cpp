@@ -30,6 +30,8 @@ constexpr const char* kUso =
     "                         comando la completa\n"
     "      --verifica         non scrive niente: conta i record che BERSAGLIO ha gi\xC3\xA0\n"
     "                         e quelli che gli mancano\n"
+    "      --subito           se un altro processo tiene bloccato BERSAGLIO, esce\n"
+    "                         subito invece di aspettare che lo liberi\n"
     "      --elenca CODICE    elenca le correzioni, una per riga: posizione e valore\n"
     "  -h, --help             mostra questo aiuto\n"
     "      --version          mostra la versione\n"

@@ -14,4 +14,6 @@ void open_standard_streams() {
   }
 }
 
+bool standard_output_closed() { return ::fcntl(1, F_GETFD) == -1; }
+
 }  // namespace pelvaro

@@ -7,4 +7,8 @@ namespace pelvaro {
 // and take in the screen text meant for standard output.
 void open_standard_streams();
 
+// Whether descriptor 1 is closed now: asked before open_standard_streams,
+// which would put /dev/null there, where output would be lost unseen.
+bool standard_output_closed();
+
 }  // namespace pelvaro

@@ -1,6 +1,7 @@
 #include "platform/target_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,14 @@ Errore TargetFile::read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t
     dest += r;
     n -= static_cast<std::size_t>(r);
     offset += static_cast<std::uint64_t>(r);
+  }
+  return Errore{};
+}
+
+Errore TargetFile::lock(bool exclusive, bool wait) {
+  const int how = (exclusive ? LOCK_EX : LOCK_SH) | (wait ? 0 : LOCK_NB);
+  while (::flock(fd_.get(), how) != 0) {
+    if (errno != EINTR) return Errore::di_sistema(errno);
   }
   return Errore{};
 }

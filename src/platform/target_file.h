@@ -30,6 +30,13 @@ class TargetFile {
   Errore write_at(std::uint64_t offset, const std::uint8_t* data, std::size_t n);
   Errore read_at(std::uint64_t offset, std::uint8_t* dest, std::size_t n);
 
+  // An advisory lock on the whole file, of the kind flock(2) takes, held
+  // until the close; a shared one admits other shared ones beside it.
+  // Without `wait`, EWOULDBLOCK when another open file holds one that
+  // excludes it; ENOLCK, EOPNOTSUPP and the like where the file system
+  // keeps no locks.
+  Errore lock(bool exclusive, bool wait);
+
   // Waits until what was written is on the device.
   Errore sync();
   // Nothing, or the error the close reported.

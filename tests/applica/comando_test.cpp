@@ -14,6 +14,7 @@ struct Caso {
   std::string codice, bersaglio, sbaglio;
   std::string annulla = "";
   int stato_sbaglio = 1;
+  bool subito = false;
 };
 
 TEST(Comando, WhatTheWordsAskFor) {
@@ -64,6 +65,12 @@ TEST(Comando, WhatTheWordsAskFor) {
        "--verifica non va insieme a --annulla", "", 2},
       {{"--elenca", "--verifica", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --verifica", "", 2},
       {{"--elenca", "--annulla", "U", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --annulla"},
+      // A locked target refused at once instead of waited for.
+      {{"--subito", "C", "B"}, Azione::applica, "C", "B", "", "", 1, true},
+      {{"--annulla", "U", "--subito", "C", "B"}, Azione::applica, "C", "B", "", "U", 1, true},
+      {{"--subito", "--verifica", "C", "B"}, Azione::verifica, "C", "B", "", "", 2, true},
+      {{"C", "--subito", "B"}, Azione::sbagliata, "", "", due_nomi},
+      {{"--elenca", "--subito", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --subito"},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(testing::PrintToString(caso.argomenti));
@@ -74,6 +81,7 @@ TEST(Comando, WhatTheWordsAskFor) {
     EXPECT_EQ(c.sbaglio, caso.sbaglio);
     EXPECT_EQ(c.annulla, caso.azione == Azione::applica ? caso.annulla : c.annulla);
     EXPECT_EQ(c.stato_sbaglio, caso.azione == Azione::sbagliata ? caso.stato_sbaglio : c.stato_sbaglio);
+    EXPECT_EQ(c.subito, caso.subito);
   }
 }
 

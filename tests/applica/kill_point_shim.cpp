@@ -5,7 +5,11 @@
 // PELVARO_FAIL_AT fails instead, with nothing done and the errno
 // PELVARO_FAIL_ERRNO (EIO when not set). With
 // PELVARO_KILL_COUNT set, the number of calls is written to that file at a
-// normal exit. Raw system calls only: nothing here may allocate, and the
+// normal exit. With PELVARO_HOLD_ON=KIND:N (KIND write, pwrite, fsync or
+// linkat), the process holds before the N-th call of that kind: it opens
+// the FIFO PELVARO_HOLD_FIFO for reading and goes on once the test, which
+// can open the other end only then, has done what it does there and closed
+// it. Raw system calls only: nothing here may allocate, and the
 // sanitizers' own wrappers stay out of the way.
 
 #include <fcntl.h>
@@ -20,8 +24,13 @@ extern "C" long syscall(long number, ...);  // not from <unistd.h>: it would dec
 
 namespace {
 
+enum Kind { kWrite, kPwrite, kFsync, kLinkat, kKinds };
+
 long g_calls = 0;
 bool g_read = false;
+int g_hold_kind = -1;
+long g_hold_at = 0;
+long g_kind_calls[kKinds] = {};
 long g_kill_at = 0;  // 0: never
 long g_fail_at = 0;
 int g_fail_errno = EIO;
@@ -31,14 +40,49 @@ long setting(const char* name) {
   return s ? std::strtol(s, nullptr, 10) : 0;
 }
 
+bool starts(const char* s, const char* prefix) {
+  while (*prefix != '\0' && *s == *prefix) {
+    ++s;
+    ++prefix;
+  }
+  return *prefix == '\0';
+}
+
+void read_settings() {
+  if (g_read) return;
+  g_kill_at = setting("PELVARO_KILL_AT");
+  g_fail_at = setting("PELVARO_FAIL_AT");
+  if (const long n = setting("PELVARO_FAIL_ERRNO"); n > 0) g_fail_errno = static_cast<int>(n);
+  if (const char* hold = std::getenv("PELVARO_HOLD_ON")) {
+    const char* const names[kKinds] = {"write:", "pwrite:", "fsync:", "linkat:"};
+    for (int k = 0; k < kKinds; ++k) {
+      if (!starts(hold, names[k])) continue;
+      g_hold_kind = k;
+      const char* n = hold;
+      while (*n != ':') ++n;
+      g_hold_at = std::strtol(n + 1, nullptr, 10);
+    }
+  }
+  g_read = true;
+}
+
+// Before the call of this kind that the hold is set for: waits for the test.
+void hold_here(Kind kind) {
+  read_settings();
+  if (++g_kind_calls[kind] != g_hold_at || kind != g_hold_kind) return;
+  const char* fifo = std::getenv("PELVARO_HOLD_FIFO");
+  if (fifo == nullptr) return;
+  const long fd = syscall(SYS_openat, AT_FDCWD, fifo, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char byte;
+  while (syscall(SYS_read, fd, &byte, 1) > 0) {
+  }
+  syscall(SYS_close, fd);
+}
+
 // Counts this call; true when it is the one to die at.
 bool dies_here() {
-  if (!g_read) {
-    g_kill_at = setting("PELVARO_KILL_AT");
-    g_fail_at = setting("PELVARO_FAIL_AT");
-    if (const long n = setting("PELVARO_FAIL_ERRNO"); n > 0) g_fail_errno = static_cast<int>(n);
-    g_read = true;
-  }
+  read_settings();
   return ++g_calls == g_kill_at;
 }
 
@@ -74,6 +118,7 @@ __attribute__((destructor)) void report_calls() {
 extern "C" {
 
 ssize_t pwrite(int fd, const void* data, size_t n, off_t offset) {
+  hold_here(kPwrite);
   if (dies_here()) {
     syscall(SYS_pwrite64, fd, data, n / 2, offset);
     die();
@@ -85,6 +130,7 @@ ssize_t pwrite(int fd, const void* data, size_t n, off_t offset) {
 ssize_t pwrite64(int fd, const void* data, size_t n, off_t offset) { return pwrite(fd, data, n, offset); }
 
 ssize_t write(int fd, const void* data, size_t n) {
+  hold_here(kWrite);
   if (dies_here()) {
     syscall(SYS_write, fd, data, n / 2);
     die();
@@ -94,6 +140,7 @@ ssize_t write(int fd, const void* data, size_t n) {
 }
 
 int fsync(int fd) {
+  hold_here(kFsync);
   if (dies_here()) die();
   if (fails_here()) return -1;
   return static_cast<int>(syscall(SYS_fsync, fd));
@@ -106,6 +153,7 @@ int fdatasync(int fd) {
 }
 
 int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  hold_here(kLinkat);
   if (dies_here()) die();
   if (fails_here()) return -1;
   return static_cast<int>(syscall(SYS_linkat, from_dir, from, to_dir, to, flags));

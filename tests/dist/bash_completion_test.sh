@@ -57,7 +57,7 @@ expect "-strano" pelvaro -- -s         # after --, a name
 expect "" pelvaro --help ""
 expect "ALFA.DAT" pelvaro @ AL          # @FILE: bash splits the word at "@"
 # pelvaro-applica: code files are any file, .ccc ones among them.
-expect "--${nl}--annulla${nl}--elenca${nl}--help${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --elenca co
 expect "con spazio.ccc" pelvaro-applica con
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --annulla ANNULLA.ccc co

@@ -1,7 +1,9 @@
 // pelvaro-applica's safe apply on real files: the undo code, the check of
 // what a target holds already, and a rerun after kill -9 at any point.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -10,6 +12,9 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +107,43 @@ class AnnullaE2E : public ::testing::Test {
 
   std::string read(const std::string& name) const { return read_file(dir_.file(name)); }
   bool exists(const std::string& name) const { return std::filesystem::exists(dir_.file(name)); }
+
+  // pelvaro-applica in a terminal of its own, beside the test, its standard
+  // error going to err and its standard output to err + ".out".
+  SessionOptions beside(const std::vector<std::string>& args, const std::string& err,
+                        std::vector<std::string> env = default_environment()) const {
+    SessionOptions options;
+    options.argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$ERR\" >\"$ERR.out\"", PELVARO_APPLICA_BIN};
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.cwd = dir_.path();
+    options.env = std::move(env);
+    options.env.push_back("ERR=" + err);
+    return options;
+  }
+
+  // pelvaro-applica held by the shim before a call (PELVARO_HOLD_ON's
+  // KIND:N) while `change` is done to the files; its standard error in err.
+  ExitStatus applica_held(const std::vector<std::string>& args, const std::string& hold,
+                          const std::function<void()>& change, std::string& err) {
+    const TempDir aside;
+    const std::string fifo = aside.file("hold");
+    if (::mkfifo(fifo.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+    std::vector<std::string> env = with_shim("PELVARO_HOLD_ON=" + hold);
+    env.push_back("PELVARO_HOLD_FIFO=" + fifo);
+    PtySession s(beside(args, aside.file("err"), env));
+    // The other end opens only once the program waits on its own.
+    UniqueFd end;
+    const bool held = s.wait_until([&] {
+      end.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      return static_cast<bool>(end);
+    });
+    EXPECT_TRUE(held) << "the program never reached " << hold;
+    if (held) change();
+    end.reset();
+    const ExitStatus status = s.wait_exit();
+    err = read_file(aside.file("err"));
+    return status;
+  }
 
   TempDir dir_;
 };
@@ -500,6 +542,195 @@ TEST_F(AnnullaE2E, ARerunAfterKillNineFinishesTheApply) {
     }
   }
   EXPECT_GT(undo_written, 25) << "few kill points fell after the undo code was written";
+}
+
+// The code file rewritten in place while an apply runs, as `dd conv=notrunc`
+// of a sound block of other positions would: before the write pass has
+// read a byte of it (held at the undo code's link), and once the first
+// piece is being written (held at the first write of the target), in the
+// third piece. What is applied is what was checked, the rest refused; the
+// undo code gives the file of before back, and without one the same
+// command run again checks the new code and applies it.
+TEST_F(AnnullaE2E, ACodeRewrittenWhileAppliedIsRefusedWhereItChanged) {
+  std::mt19937 rng(31);
+  constexpr size_t kSize = 3 << 20;
+  const std::string original = random_bytes(kSize, rng);
+  std::vector<Rec> code;  // 70,000 records, 840,000 bytes: four pieces of 256 KiB
+  for (std::uint64_t p = 1; code.size() < 70000; p += 40) {
+    code.push_back({p, static_cast<unsigned char>(original[p - 1] ^ 0x41)});
+  }
+  // The same code with the thirty positions of block `block` one byte on:
+  // a sound code still, of positions the check never saw.
+  auto moved = [&code](size_t block) {
+    std::vector<Rec> other = code;
+    for (size_t i = 30 * block; i < 30 * block + 30; ++i) ++other[i].position;
+    return other;
+  };
+  constexpr size_t kThirdPiece = 2 * 262144 / 360 + 1;  // the first block wholly in it
+  auto dd_block = [this](const std::vector<Rec>& from, size_t block) {
+    const std::string bytes = code_file(from).substr(360 * block, 360);
+    const int fd = ::open(dir_.file("C").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(360 * block)), 360);
+    ::close(fd);
+  };
+  const std::string changed = "pelvaro-applica: C: il file \xC3\xA8 cambiato dopo il controllo: lo stesso comando "
+                              "ripetuto lo controlla di nuovo\n";
+  const std::string in_part = "pelvaro-applica: B: il file \xC3\xA8 stato corretto solo in parte: i record del "
+                              "codice cambiato non sono stati applicati\n";
+  struct Case {
+    const char* name;
+    bool undo;
+    std::string hold;
+    size_t block;  // rewritten
+    std::string err;
+    bool unchanged;  // nothing reached the target
+  };
+  const Case cases[] = {
+      {"before the write pass, at the start", true, "linkat:1", 0,
+       changed + "pelvaro-applica: B: niente \xC3\xA8 stato cambiato\n", true},
+      {"during the write pass, the third piece", true, "pwrite:1", kThirdPiece,
+       changed + in_part + "Per tornare al file di prima: pelvaro-applica U B\n", false},
+      {"during the write pass, no undo code", false, "pwrite:1", kThirdPiece, changed + in_part, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("B", original);
+    dir_.write("C", code_file(code));
+    std::filesystem::remove(dir_.file("U"));
+    const std::vector<Rec> other = moved(c.block);
+    std::vector<std::string> args = {"C", "B"};
+    if (c.undo) args.insert(args.begin(), {"--annulla", "U"});
+    std::string err;
+    EXPECT_EQ(applica_held(args, c.hold, [&] { dd_block(other, c.block); }, err), ExitStatus::exited(1));
+    EXPECT_EQ(err, c.err);
+
+    // Only positions of the code as checked, and none of the block that changed.
+    const std::string after = read("B");
+    ASSERT_EQ(after.size(), original.size());
+    std::string allowed = original;  // the code's positions marked
+    for (const Rec& r : code) allowed[r.position - 1] = static_cast<char>(r.value);
+    size_t written = 0;
+    for (size_t i = 0; i < after.size(); ++i) {
+      if (after[i] == original[i]) continue;
+      ++written;
+      ASSERT_EQ(after[i], allowed[i]) << "byte " << i + 1 << " is no byte of the code as it was checked";
+    }
+    for (size_t i = 30 * c.block; i < 30 * c.block + 30; ++i) {
+      ASSERT_EQ(after[code[i].position - 1], original[code[i].position - 1]) << "a record of the changed block";
+    }
+    EXPECT_EQ(written == 0, c.unchanged) << written << " bytes written";
+
+    if (c.undo) {
+      EXPECT_TRUE(read("U") == undo_of(code, original)) << "the undo code is not of the code checked";
+      const PlainResult r = applica({"U", "B"});
+      EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+      EXPECT_TRUE(read("B") == original) << "the undo code does not give the file of before back";
+    } else {
+      const PlainResult r = applica({"C", "B"});
+      EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+      EXPECT_TRUE(read("B") == applied(original, other)) << "the rerun did not apply the new code";
+    }
+  }
+}
+
+const std::string kWaits = "pelvaro-applica: B: un altro processo lo tiene bloccato: aspetto che lo liberi\n";
+
+// A target that another process holds locked, here the test itself with
+// flock(2) as an apply does: an apply, an undo and a verifica wait for it
+// with a line that says so, write nothing meanwhile and go on once it is
+// free; with --subito they end at once; a verifica does not wait for
+// another verifica's shared lock.
+TEST_F(AnnullaE2E, ALockedTargetIsWaitedForOrRefusedAtOnce) {
+  std::mt19937 rng(41);
+  const std::string original = random_bytes(100000, rng);
+  const std::vector<Rec> code = random_code(original.size(), 500, rng);
+  const std::string patched = applied(original, code);
+  dir_.write("C", code_file(code));
+  dir_.write("U0", undo_of(code, original));
+  const std::string refused = "pelvaro-applica: B: un altro processo lo tiene bloccato: con --subito non aspetto\n";
+  struct Case {
+    const char* name;
+    std::string start;  // the target before the run
+    int lock;           // held by the test
+    std::vector<std::string> args;
+    bool waits;
+    int status;
+    std::string err;
+    std::string end;  // the target after it
+  };
+  const Case cases[] = {
+      {"an apply waits for an apply", original, LOCK_EX, {"--annulla", "U", "C", "B"}, true, 0, kWaits, patched},
+      {"an undo waits for a verifica", patched, LOCK_SH, {"U0", "B"}, true, 0, kWaits, original},
+      {"a verifica waits for an apply", original, LOCK_EX, {"--verifica", "C", "B"}, true, 1, kWaits, original},
+      {"an apply with --subito", original, LOCK_EX, {"--subito", "C", "B"}, false, 1, refused, original},
+      {"an apply with --subito, beside a verifica", original, LOCK_SH, {"--subito", "C", "B"}, false, 1, refused,
+       original},
+      {"a verifica with --subito", original, LOCK_EX, {"--subito", "--verifica", "C", "B"}, false, 2, refused,
+       original},
+      {"a verifica beside a verifica", original, LOCK_SH, {"--subito", "--verifica", "C", "B"}, false, 1, "",
+       original},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.write("B", c.start);
+    std::filesystem::remove(dir_.file("U"));
+    UniqueFd held(::open(dir_.file("B").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), c.lock), 0);
+    if (!c.waits) {
+      const PlainResult r = applica(c.args);
+      EXPECT_EQ(r.status, ExitStatus::exited(c.status));
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(read("B") == c.end);
+      EXPECT_FALSE(exists("U"));
+      continue;
+    }
+    const TempDir aside;
+    PtySession s(beside(c.args, aside.file("err")));
+    ASSERT_TRUE(s.wait_until([&] { return read_file(aside.file("err")) == c.err; })) << read_file(aside.file("err"));
+    EXPECT_TRUE(s.running()) << "it did not wait";
+    EXPECT_TRUE(read("B") == c.start) << "written to while another process held it locked";
+    EXPECT_FALSE(exists("U")) << "the undo code begun before the lock was had";
+    held.reset();
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(c.status));
+    EXPECT_EQ(read_file(aside.file("err")), c.err);
+    EXPECT_TRUE(read("B") == c.end);
+  }
+}
+
+// Two applies of one code on one target, the second started while the
+// first is held before its first write: the second waits for the first to
+// end, then finds the code applied; it writes no undo code that would hold
+// bytes the first had patched.
+TEST_F(AnnullaE2E, ASecondApplyWaitsForTheFirst) {
+  std::mt19937 rng(43);
+  const std::string original = random_bytes(200000, rng);
+  const std::vector<Rec> code = random_code(original.size(), 3000, rng);
+  dir_.write("B", original);
+  dir_.write("C", code_file(code));
+  const TempDir aside;
+  std::optional<PtySession> second;
+  std::string err;
+  const ExitStatus first = applica_held({"--annulla", "U1", "C", "B"}, "pwrite:1", [&] {
+    second.emplace(beside({"--annulla", "U2", "C", "B"}, aside.file("err")));
+    EXPECT_TRUE(second->wait_until([&] { return read_file(aside.file("err")) == kWaits; }))
+        << read_file(aside.file("err"));
+    EXPECT_TRUE(second->running());
+  }, err);
+  EXPECT_EQ(first, ExitStatus::exited(0));
+  EXPECT_EQ(err, "");
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(read_file(aside.file("err")), kWaits);
+  EXPECT_EQ(read_file(aside.file("err.out")),
+            "B: il codice \xC3\xA8 gi\xC3\xA0 applicato: niente da scrivere; il codice di annullamento non \xC3\xA8 "
+            "stato creato\n");
+  EXPECT_TRUE(read("B") == applied(original, code));
+  EXPECT_TRUE(read("U1") == undo_of(code, original));
+  EXPECT_FALSE(exists("U2"));
+  EXPECT_EQ(applica({"U1", "B"}).status, ExitStatus::exited(0));
+  EXPECT_TRUE(read("B") == original);
 }
 
 }  // namespace

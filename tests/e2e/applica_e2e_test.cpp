@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -259,6 +260,61 @@ TEST_F(ApplicaE2E, CommandLineAndFilesThatCannotBeUsed) {
   r = applica({"--version"});
   EXPECT_EQ(r.status, ExitStatus::exited(0));
   EXPECT_TRUE(r.out.starts_with("pelvaro-applica ") && r.out.ends_with("\n")) << r.out;
+}
+
+// Too little memory (ulimit -v), at every limit from one under which the
+// program cannot even be loaded to one under which it finishes: a clear
+// message and status 1 (2 with --verifica), and the target as it was;
+// never the C++ runtime's text and an abort.
+TEST_F(ApplicaE2E, TooLittleMemoryIsSaidAndChangesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' runtime reserves more address space than any limit here";
+#endif
+  if (std::getenv("PELVARO_E2E_WRAPPER") != nullptr) GTEST_SKIP() << "a checker needs memory of its own";
+  make_pair(400000, every(1, 400000, 13), 17);  // 30,770 records: two pieces of the code file
+  const std::string second = read_file(dir_.file("B"));
+  struct Case {
+    std::vector<std::string> args;
+    int refused;  // the status when memory runs out
+    std::string err;
+    int finished;  // and when it does not
+    std::string target;
+  };
+  const Case cases[] = {
+      {{"C", "B"}, 1, "pelvaro-applica: memoria insufficiente\npelvaro-applica: B: niente \xC3\xA8 stato cambiato\n",
+       0, first_},
+      {{"--verifica", "C", "B"}, 2, "pelvaro-applica: memoria insufficiente\n", 1, second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    int refused = 0;
+    bool finished = false;
+    for (int kib = 1024; kib <= 65536 && !finished; kib += 256) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+      dir_.write("B", second);
+      PlainOptions options;
+      options.argv = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + "; exec \"$0\" \"$@\"",
+                      PELVARO_APPLICA_BIN};
+      options.argv.insert(options.argv.end(), c.args.begin(), c.args.end());
+      options.cwd = dir_.path();
+      const PlainResult r = run_plain(options);
+      if (r.status == ExitStatus::exited(127) &&
+          r.err.find("error while loading shared libraries") != std::string::npos) {
+        continue;  // the loader's, before the program's first instruction
+      }
+      if (r.status == ExitStatus::exited(c.finished)) {
+        finished = true;
+        EXPECT_TRUE(read_file(dir_.file("B")) == c.target);
+        continue;
+      }
+      ++refused;
+      ASSERT_EQ(r.status, ExitStatus::exited(c.refused)) << r.err;
+      ASSERT_EQ(r.err, c.err);
+      ASSERT_TRUE(read_file(dir_.file("B")) == second) << "the target changed";
+    }
+    EXPECT_TRUE(finished) << "not even 64 MiB were enough";
+    EXPECT_GT(refused, 0) << "no limit fell between the loader's needs and the program's";
+  }
 }
 
 }  // namespace

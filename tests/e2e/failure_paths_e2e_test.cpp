@@ -252,6 +252,8 @@ struct Row {
   bool unprivileged = false;  // permissions must hold, so not as root
   bool reads_gigabytes = false;  // minutes under a checker: left to the plain and sanitizer runs
   std::vector<std::string> needs{};  // paths that must exist for the row to mean anything
+  bool applica = false;     // the row runs pelvaro-applica instead of pelvaro
+  std::string shell{};      // the program run by /bin/sh -c with these words ("$0" "$@" the program)
   std::string cwd{};        // where the program runs, under the row's directory; empty: there
   std::string stdout_to{};  // standard output goes to this file instead
   std::string err_has{};    // without a terminal: standard error holds this
@@ -1004,6 +1006,73 @@ std::vector<Row> code_file_safety_rows() {
   return rows;
 }
 
+// pelvaro-applica where what it is given, or what it runs under, fails it.
+std::vector<Row> applica_rows() {
+  // A code file of records at every `step` bytes from `step` to `size`.
+  const auto code_every = [](std::uint64_t step, std::uint64_t size, unsigned value) {
+    std::string out;
+    std::vector<std::string> block;
+    for (std::uint64_t p = step; p <= size; p += step) {
+      block.push_back(record(p, value));
+      if (block.size() == 30) {
+        out += code_block(block);
+        block.clear();
+      }
+    }
+    return out + code_block(block) + "\xFE";
+  };
+  // 40 blocks of 512 bytes: 20,480.
+  const std::string size_limit = "ulimit -f 40; exec \"$0\" \"$@\"";
+  std::string part_written(100000, 'x');
+  for (std::uint64_t p = 1000; p <= 20480; p += 1000) part_written[p - 1] = 'y';
+  std::vector<Row> rows;
+  // The undo code of 3,000 records does not fit: SIGXFSZ would end the
+  // program without a word. Nothing is left of the undo code, under any name.
+  rows.push_back({.name = "ApplicaUndoCodePastTheFileSizeLimit",
+                  .setup =
+                      [code_every](const Tree& t) {
+                        t.write("B", std::string(100000, 'x'));
+                        t.write("C", code_every(30, 90000, 'y'));
+                      },
+                  .args = {"--annulla", "U", "C", "B"},
+                  .terminal = Terminal::None,
+                  .applica = true,
+                  .shell = size_limit,
+                  .err_has = "pelvaro-applica: U: scrittura non riuscita: file troppo grande\n"
+                             "pelvaro-applica: B: niente \u00E8 stato cambiato: lo stesso comando ripetuto, rimossa la "
+                             "causa dell'errore, applica il codice\n",
+                  .status = ExitStatus::exited(1),
+                  .files = {absent("U")}});
+  // The target's writes past the limit fail: what lies below it is
+  // written (the write that crosses it is cut short there), and the
+  // message says how to finish.
+  rows.push_back({.name = "ApplicaTargetPastTheFileSizeLimit",
+                  .setup =
+                      [code_every](const Tree& t) {
+                        t.write("B", std::string(100000, 'x'));
+                        t.write("C", code_every(1000, 100000, 'y'));
+                      },
+                  .args = {"C", "B"},
+                  .terminal = Terminal::None,
+                  .applica = true,
+                  .shell = size_limit,
+                  .err_has = "pelvaro-applica: B: scrittura non riuscita: file troppo grande\n"
+                             "pelvaro-applica: B: il file pu\u00F2 essere stato corretto solo in parte: lo stesso "
+                             "comando ripetuto, rimossa la causa dell'errore, completa la correzione\n",
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("B", part_written)}});
+  // A listing nobody can see is no listing.
+  rows.push_back({.name = "ElencaWithStandardOutputClosed",
+                  .setup = [code_every](const Tree& t) { t.write("C", code_every(7, 700, 'y')); },
+                  .args = {"--elenca", "C"},
+                  .terminal = Terminal::None,
+                  .applica = true,
+                  .shell = "exec \"$0\" \"$@\" >&-",
+                  .err_has = "pelvaro-applica: scrittura dell'elenco non riuscita: lo standard output \u00E8 chiuso\n",
+                  .status = ExitStatus::exited(1)});
+  return rows;
+}
+
 // ---------------------------------------------------------------------------
 // Running a row.
 
@@ -1198,6 +1267,8 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
   row.setup(tree);
 
   std::vector<std::string> argv = pelvaro_command();
+  if (row.applica) argv.back() = PELVARO_APPLICA_BIN;
+  if (!row.shell.empty()) argv.insert(argv.begin(), {"/bin/sh", "-c", row.shell});
   TempDir bin_dir;  // a copy of the program that an unprivileged user can run
   if (row.unprivileged && ::geteuid() == 0) {
     const std::string setpriv = setpriv_path();
@@ -1236,6 +1307,9 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FailurePathsE2E, ::testing::ValuesIn(failure_rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(Applica, FailurePathsE2E, ::testing::ValuesIn(applica_rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(CodeFileSafety, FailurePathsE2E, ::testing::ValuesIn(code_file_safety_rows()),

@@ -4,7 +4,9 @@
 
 #include "platform/target_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -97,6 +99,52 @@ TEST(TargetFileOpenTest, AFailedLookAtTheOpenFileIsAnError) {
   EXPECT_FALSE(bersaglio.is_open());
   EXPECT_EQ(bersaglio.open("t.bin"), Errore{}) << "the next open is a fresh one";
   EXPECT_EQ(bersaglio.size(), kDati.size());
+}
+
+// Locks of flock(2)'s kind, as another process holds them (another open of
+// the file is another holder, even in this process): shared ones go
+// together, an exclusive one goes with none, a lock is given up with the
+// close, and a wait for one ends once it is free.
+TEST(TargetFileLock, SharedWithSharedExclusiveAlone) {
+  FileFinti prova;
+  prova.scrivi("t.bin", kDati);
+  struct Caso {
+    const char* nome;
+    int altro;  // held by the other open; 0: none
+    bool esclusivo;
+    Errore atteso;
+  };
+  const Caso casi[] = {
+      {"exclusive, none held", 0, true, Errore{}},
+      {"shared, none held", 0, false, Errore{}},
+      {"shared beside shared", LOCK_SH, false, Errore{}},
+      {"exclusive beside shared", LOCK_SH, true, Errore::di_sistema(EWOULDBLOCK)},
+      {"shared beside exclusive", LOCK_EX, false, Errore::di_sistema(EWOULDBLOCK)},
+      {"exclusive beside exclusive", LOCK_EX, true, Errore::di_sistema(EWOULDBLOCK)},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    const int altro = ::open(prova.p("t.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(altro, 0);
+    if (caso.altro != 0) {
+      ASSERT_EQ(::flock(altro, caso.altro), 0);
+    }
+    TargetFile bersaglio(prova.file_system);
+    ASSERT_EQ(bersaglio.open("t.bin"), Errore{});
+    EXPECT_EQ(bersaglio.lock(caso.esclusivo, false), caso.atteso);
+    if (caso.atteso) {
+      ::close(altro);  // given up: the wait ends at once
+      EXPECT_EQ(bersaglio.lock(caso.esclusivo, true), Errore{});
+    } else {
+      EXPECT_EQ(::flock(altro, LOCK_EX | LOCK_NB), -1)
+          << "the lock taken excludes an exclusive one";
+      ::close(altro);
+    }
+    EXPECT_EQ(bersaglio.close(), Errore{});
+    const int dopo = ::open(prova.p("t.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(::flock(dopo, LOCK_EX | LOCK_NB), 0) << "the close gave the lock up";
+    ::close(dopo);
+  }
 }
 
 }  // namespace
