@@ -98,7 +98,7 @@ void sposta_record(FakeFileSystem& f, std::size_t i) {
 }
 // The first record whose slot lies wholly in the second piece of the code
 // file (12-byte slots, 30 to a block of 360 bytes: slot i at 12 * i).
-constexpr std::size_t kNelSecondoPezzo = kPezzo / 12 + 1;
+constexpr std::size_t kNelSecondoPezzo = kPezzoCodice / 12 + 1;
 
 // A time long past, so that any write now moves the file's modification time.
 void invecchia(FakeFileSystem& f, const std::string& nome) {
