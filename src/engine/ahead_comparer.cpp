@@ -39,7 +39,8 @@ AheadComparer::AheadComparer(ThreadPool& pool, FileSystem& fs, std::string prefi
       names_(std::move(names)),
       settings_(std::move(settings)),
       slots_(std::max<std::size_t>(settings_.window, 1)) {
-  const unsigned workers = std::max(settings_.workers, 1u);
+  // With no thread to be had, none: the caller then compares every pair itself.
+  const auto workers = static_cast<unsigned>(pool.reserve(std::max(settings_.workers, 1u)));
   tasks_.reserve(workers);
   for (unsigned w = 0; w < workers; ++w) tasks_.push_back(pool.start([this] { work(); }));
 }

@@ -81,6 +81,14 @@ PairReader::PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::
   if (workers == 0)
     workers = static_cast<unsigned>(std::min<std::uint64_t>(available_cores(), std::max<std::uint64_t>(2, reads_ / kReadsPerWorker)));
   workers = on_caller_ ? 1 : static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
+  // With fewer threads to be had, fewer workers; with none, this thread reads.
+  if (!on_caller_) {
+    workers = static_cast<unsigned>(pool.reserve(workers));
+    if (workers == 0) {
+      on_caller_ = true;
+      workers = 1;
+    }
+  }
   budget_ = settings.reads_in_flight == 0 ? 64 * workers : settings.reads_in_flight;
   // A multiple of the workers: each slot is only ever one worker's.
   std::uint64_t in_flight = std::max<std::uint64_t>(settings.slots == 0 ? kSlots : settings.slots, budget_);

@@ -11,7 +11,8 @@ namespace pelvaro {
 BackgroundWriter::BackgroundWriter(ThreadPool& pool, AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
   for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
-  task_ = pool.start([this] { work(); });
+  // With no thread to be had, the caller's writes go to the file as they fill a piece.
+  if (pool.reserve(1) == 1) task_ = pool.start([this] { work(); });
 }
 
 void BackgroundWriter::write(const void* data, std::size_t n) {
@@ -30,6 +31,11 @@ void BackgroundWriter::write(const void* data, std::size_t n) {
 // The piece being filled goes to the thread; the caller goes on with the
 // next one once the thread has written what it held before.
 void BackgroundWriter::hand_over(bool last) {
+  if (!task_.joinable()) {
+    file_.write(pieces_[0].get(), used_);
+    used_ = 0;
+    return;
+  }
   // Before the thread ever touches the file: whatever file its writes need
   // is made here, so that the thread names none. A failure stays in the
   // file, for its commit to report, as a failed write does.

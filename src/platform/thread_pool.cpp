@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace pelvaro {
@@ -55,15 +56,33 @@ ThreadPool::Task ThreadPool::start(std::function<void()> job) {
     return Task(std::move(done));
   }
   try {
-    // A new thread inherits the mask of the one that makes it.
-    SignalsBlockedHere blocked;
-    threads_.emplace_back([this] { serve(); });
-    ++starting_;
+    add_thread();
   } catch (...) {
     queue_.pop_back();
     throw;
   }
   return Task(std::move(done));
+}
+
+void ThreadPool::add_thread() {
+  if (threads_.size() >= limit_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  // A new thread inherits the mask of the one that makes it.
+  SignalsBlockedHere blocked;
+  threads_.emplace_back([this] { serve(); });
+  ++starting_;
+}
+
+std::size_t ThreadPool::reserve(std::size_t n) {
+  std::lock_guard lock(mutex_);
+  const auto ready = [&] { return free_ + starting_ >= queue_.size() ? free_ + starting_ - queue_.size() : 0; };
+  while (ready() < n) {
+    try {
+      add_thread();
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  return std::min(n, ready());
 }
 
 std::size_t ThreadPool::threads() const {

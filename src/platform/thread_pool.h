@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -62,15 +63,22 @@ class ThreadPool {
     std::shared_ptr<Done> done_;
   };
 
-  ThreadPool() = default;
+  // At most `limit` threads: past it, as when the system gives no more, a
+  // job that needs a new thread is refused.
+  explicit ThreadPool(std::size_t limit = SIZE_MAX) : limit_(limit) {}
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;
   // Every task must have been joined: the threads end here.
   ~ThreadPool();
 
   // Runs `job` on a thread of the pool: a free one, else a new one.
-  // std::system_error when the system gives no thread.
+  // std::system_error when no thread can be had.
   Task start(std::function<void()> job);
+
+  // Makes `n` threads free for the jobs given next, as far as threads can
+  // be had: how many are (0 to n). Jobs that must all run at once ask first,
+  // and do with fewer.
+  std::size_t reserve(std::size_t n);
 
   // Threads started so far, busy or free.
   std::size_t threads() const;
@@ -87,6 +95,9 @@ class ThreadPool {
   };
   void serve();
 
+  void add_thread();  // under the lock
+
+  const std::size_t limit_;
   mutable std::mutex mutex_;
   std::condition_variable work_;  // a job was given, or the pool ends
   std::deque<Job> queue_;

@@ -250,5 +250,15 @@ TEST_F(AheadComparerTest, StoppedWhileTheThreadsWorkItLeavesNothingBehind) {
   EXPECT_EQ(restano, (std::vector<std::string>{"due", "uno"})) << "a code file left in the directory";
 }
 
+TEST_F(AheadComparerTest, WithNoThreadToBeHadEveryPairIsTheCallers) {
+  coppia("a", "x", "x");
+  coppia("b", "y", "y");
+  ThreadPool senza_thread(0);
+  AheadComparer avanti(senza_thread, file_system, "uno/", "due/", {"a", "b"}, impostazioni(3));
+  EXPECT_FALSE(avanti.take(0).has_value());
+  EXPECT_FALSE(avanti.take(1).has_value());
+  EXPECT_EQ(aperture("a") + aperture("b"), 0) << "no thread opened anything";
+}
+
 }  // namespace
 }  // namespace pelvaro::test

@@ -54,5 +54,15 @@ TEST(BackgroundReleaseTest, EachGoesOnAnotherThreadInTheOrderGiven) {
   EXPECT_EQ(registro.finiti, (std::vector<int>{1, 2, 3, 4}));
 }
 
+TEST(BackgroundReleaseTest, WithNoThreadToBeHadItGoesAtOnceHere) {
+  Registro registro;
+  ThreadPool senza_thread(0);
+  BackgroundRelease sgombero(senza_thread);
+  sgombero.release(Oggetto(registro, 1));
+  std::lock_guard lock(registro.mutex);
+  EXPECT_EQ(registro.finiti, (std::vector<int>{1}));
+  EXPECT_EQ(registro.dove, (std::vector<std::thread::id>{std::this_thread::get_id()}));
+}
+
 }  // namespace
 }  // namespace pelvaro::test

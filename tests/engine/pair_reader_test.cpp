@@ -282,6 +282,27 @@ TEST(PairReaderTest, AStretchOfTheFilesComesForwardOrBackwardWithItsDifferences)
   }
 }
 
+// With fewer threads to be had than workers asked for, the readers that
+// could start read the whole pair; with none, the caller's thread does.
+TEST(PairReaderTest, FewerThreadsThanAskedForReadTheSamePair) {
+  ScratchDir dir;
+  std::string a(300'000, 'x'), b = a;
+  b[7] = 'y';
+  b[299'999] = 'z';
+  dir.write("a", a);
+  dir.write("b", b);
+  for (const std::size_t threads : {0u, 1u, 2u}) {
+    ThreadPool pool(threads);
+    Fd fa(dir.file("a")), fb(dir.file("b"));
+    PairReader reader(pool, real_file_system(), fa.get(), fb.get(), a.size(), {4096, 2, 5, 0});
+    EXPECT_EQ(reader.workers(), threads);
+    const std::string what = std::to_string(threads) + " threads";
+    const Seen seen = drain(reader, what, a, b);
+    EXPECT_EQ(seen.failed_file, 0) << what;
+    EXPECT_EQ(seen.count, reader.blocks()) << what;
+  }
+}
+
 TEST(PairReaderTest, BlocksAskedForWithoutWaitingComeInOrderAllTheSame) {
   ScratchDir dir;
   std::string a(500'000, 'x'), b = a;

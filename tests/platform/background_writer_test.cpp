@@ -35,6 +35,8 @@ TEST(BackgroundWriterTest, TheFileGetsEveryByteInOrder) {
       {1 << 20, 3, {360, 31 * 1024, 5 << 20}},
   };
   std::mt19937_64 rng(360);
+  ThreadPool senza_thread(0);  // no thread to be had: the writes go on the caller's
+  for (ThreadPool* pool : {&test_pool(), &senza_thread})
   for (const Caso& caso : casi) {
     ScratchDir d;
     FakeFileSystem files(d.path());
@@ -42,7 +44,7 @@ TEST(BackgroundWriterTest, TheFileGetsEveryByteInOrder) {
     ASSERT_EQ(f.open("codice"), Errore{});
     std::string atteso;
     {
-      BackgroundWriter scrittore(test_pool(), f, caso.pezzo, caso.pezzi);
+      BackgroundWriter scrittore(*pool, f, caso.pezzo, caso.pezzi);
       for (const std::size_t n : caso.scritture) {
         std::string dati(n, '\0');
         for (auto& c : dati) c = static_cast<char>(rng());
@@ -55,7 +57,8 @@ TEST(BackgroundWriterTest, TheFileGetsEveryByteInOrder) {
     }
     f.write("!", 1);  // the file is the caller's again
     ASSERT_EQ(f.commit(false), Errore{});
-    EXPECT_TRUE(leggi(d.file("codice")) == atteso + "!") << "piece " << caso.pezzo << " x " << caso.pezzi;
+    EXPECT_TRUE(leggi(d.file("codice")) == atteso + "!")
+        << "piece " << caso.pezzo << " x " << caso.pezzi << (pool == &senza_thread ? " without a thread" : "");
   }
 }
 

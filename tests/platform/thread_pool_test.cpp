@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -246,6 +247,35 @@ TEST(ThreadPoolTest, ATaskThatGoesWaitsForItsJob) {
   ThreadPool::Task none;
   EXPECT_FALSE(none.joinable());
   none.join();  // nothing to wait for
+}
+
+// Past its threads, or the system's, a job that needs a new thread is
+// refused; reserve says how many can be had, and the pool goes on with them.
+TEST(ThreadPoolTest, PastItsThreadsAJobIsRefusedAndReserveSaysHowManyCanBeHad) {
+  ThreadPool pool(2);
+  EXPECT_EQ(pool.reserve(5), 2u);
+  EXPECT_EQ(pool.reserve(1), 1u) << "the threads reserved stay free";
+  std::mutex m;
+  std::condition_variable cv;
+  bool go = false;
+  const auto waits = [&] {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return go; });
+  };
+  ThreadPool::Task a = pool.start(waits), b = pool.start(waits);
+  EXPECT_EQ(pool.reserve(1), 0u);
+  EXPECT_THROW(static_cast<void>(pool.start([] {})), std::system_error);
+  {
+    std::lock_guard lock(m);
+    go = true;
+  }
+  cv.notify_all();
+  a.join();
+  b.join();
+  int ran = 0;
+  pool.start([&] { ++ran; }).join();
+  EXPECT_EQ(ran, 1) << "a thread done with its job takes the next";
+  EXPECT_EQ(pool.threads(), 2u);
 }
 
 }  // namespace
