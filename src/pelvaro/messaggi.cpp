@@ -20,7 +20,7 @@ void riga_di_fine(Esecuzione& es, std::string_view riga) {
 }
 
 void riga_di_fine_nome(Esecuzione& es, std::string_view prima, const std::string& nome, std::string_view dopo) {
-  es.console.early_end_line(testo_utf8(prima) + name_with_control_glyphs(nome) + testo_utf8(dopo));
+  es.console.early_end_line(testo_utf8(prima) + visible_name(nome) + testo_utf8(dopo));
 }
 
 void messaggio_a(Esecuzione& es, int riga, std::string_view riga1, std::string_view riga2, int attributo) {

@@ -80,7 +80,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleSetup& setup
   if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
   if (keys_from_terminal) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
   if (c.caps_ || c.raw_) {
-    install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->sgr0 + c.caps_->cnorm : std::string());
+    install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->rmacs + c.caps_->sgr0 + c.caps_->cnorm : std::string());
   }
   return console;
 }
@@ -192,7 +192,7 @@ void TerminalConsole::draw(bool rate_limited) {
   if (full) {
     // A signal leaves the shell prompt below the grid (and the size notice).
     const int bottom = std::max(layout_for(rows_, cols_).last_row(), 0);
-    set_restore_text(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
 }
 

@@ -97,7 +97,7 @@ TEST_F(OptionsE2E, WithoutStopsTwoNamesListTheCodeWithoutAsking) {
   const PlainResult r = plain({"-s", "A.BIN", "B.BIN"});
   ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
   EXPECT_EQ(r.out.find("Lo stampo a video"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n   Codice di correzione:\n    10-65-100-255\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nCodice di correzione:\n10-65-100-255\n"), std::string::npos) << r.out;
 }
 
 // The statuses a script tests: 0 equal, 1 different, 2 for every run that
@@ -137,7 +137,7 @@ TEST_F(OptionsE2E, EscBeforeTheEndIsTroubleWithEsito) {
   // Far too big to finish while the test waits, even with their holes taken unread.
   std::filesystem::resize_file(dir_.file("A.BIN"), 2ULL << 40);
   std::filesystem::resize_file(dir_.file("B.BIN"), 2ULL << 40);
-  PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "x", "y"}));
+  PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "C"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   s.send("\x1b");
   ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::exited(2)) << s.screen_text();
@@ -199,14 +199,26 @@ TEST_F(OptionsE2E, TheManualsLoopAppliesEachCodeToItsOwnFile) {
   }
 }
 
-TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
+TEST_F(OptionsE2E, OptionsAsGnuProgramsTakeThem) {
   write_pair(1000, {});
-  // Unknown: named, with the way to the help, status 1, the screen untouched.
-  for (const std::string bad : {"-x", "--senza-fermata", "--esito=1"}) {
-    const PlainResult r = plain({bad, "A.BIN", "B.BIN", "C"});
-    EXPECT_EQ(r.status, ExitStatus::exited(1)) << bad;
-    EXPECT_EQ(r.err, "pelvaro: opzione sconosciuta '" + bad + "'\nProva 'pelvaro --help'.\n");
+  // Mistakes: named, with the way to the help, status 1 (2 with --esito),
+  // nothing on standard output.
+  const struct {
+    std::string word;
+    std::string err;
+  } mistakes[] = {
+      {"-x", "opzione sconosciuta '-x'"},
+      {"--senza-fermata", "opzione sconosciuta '--senza-fermata'"},
+      {"--esito=1", "l'opzione '--esito' non vuole un valore"},
+      {"--s", "opzione ambigua '--s' (--senza-fermate, --silenzioso)"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.word);
+    const PlainResult r = plain({m.word, "A.BIN", "B.BIN", "C"});
+    EXPECT_EQ(r.status, ExitStatus::exited(1));
+    EXPECT_EQ(r.err, "pelvaro: " + m.err + "\nProva 'pelvaro --help'.\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(plain({"A.BIN", m.word, "B.BIN", "-e"}).status, ExitStatus::exited(2));
   }
   // Control bytes of an unknown option reach stderr only as glyphs.
   const PlainResult raw = plain({"--\x1b]0;x\x07"});
@@ -225,9 +237,12 @@ TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
   EXPECT_NE(two.out.find("Lo stampo a video senza salvarlo?"), std::string::npos) << two.out;
   EXPECT_EQ(two.status, ExitStatus::exited(2)) << "no key came";
 
-  // After the first name, nothing is an option.
-  const PlainResult late = plain({"A.BIN", "--senza-fermate", "C"});
-  EXPECT_NE(late.out.find("Errore nel nome del secondo file."), std::string::npos) << late.out;
+  // Among and after the names, and shortened.
+  write_pair(1000, {{5, 'x'}});
+  const PlainResult among = plain({"A.BIN", "--senza", "B.BIN", "C", "--es"});
+  EXPECT_EQ(among.status, ExitStatus::exited(1)) << among.out << among.err;
+  EXPECT_NE(among.out.find("Codice salvato nel file: C"), std::string::npos) << among.out;
+  EXPECT_EQ(read_file(dir_.file("C")), code_block({record(5, 'x')}) + "\xFE");
 
   const PlainResult help = plain({"--help"});
   EXPECT_EQ(help.status, ExitStatus::exited(0));

@@ -267,9 +267,9 @@ TEST_F(TerminalE2E, WithoutCursorAddressingTheTerminalGetsALogOfTheRun) {
     expect_mode_restored(s);
     if (c.stdout_to_file) {
       const std::string final_screen = read_file(dir_.file("FINALE.TXT"));
-      EXPECT_TRUE(final_screen.starts_with("\n  Dolvane - Confronto file\n\n" + box + "\n")) << final_screen;
-      EXPECT_TRUE(final_screen.ends_with("\n   I file sono diversi! Differenze:2\n\n   Codice salvato nel file: CODICE.TXT\n"))
-          << final_screen;
+      EXPECT_EQ(final_screen,
+                "Dolvane - Confronto file\n100%\nDifferenze trovate finora: 2\nI file sono diversi! Differenze:2\n"
+                "Codice salvato nel file: CODICE.TXT\n");
       fs::remove(dir_.file("FINALE.TXT"));
     }
     EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065", "-00001tA-066"}) + "\xFE");
