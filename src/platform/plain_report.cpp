@@ -61,8 +61,25 @@ std::vector<std::string> plain_report_lines(const ScreenModel& screen, int first
 }
 
 std::string plain_report(const ScreenModel& screen) {
+  // What scrolled off the top first, joined to the screen where it wrapped.
+  std::vector<std::string> lines;
+  std::vector<Cell> cells;
+  for (const ScreenModel::ScrolledRow& row : screen.scrolled()) {
+    cells.insert(cells.end(), row.cells.begin(), row.cells.end());
+    cells.insert(cells.end(), row.overflow.begin(), row.overflow.end());
+    if (row.wraps) continue;
+    split(cells, lines);
+    cells.clear();
+  }
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < kColumns; ++c) cells.push_back(screen.at(r, c));
+    cells.insert(cells.end(), screen.overflow(r).begin(), screen.overflow(r).end());
+    if (screen.wraps(r) && r < kRows - 1) continue;
+    split(cells, lines);
+    cells.clear();
+  }
   std::string out;
-  for (const std::string& line : plain_report_lines(screen)) out += line + "\n";
+  for (const std::string& line : lines) out += line + "\n";
   return out;
 }
 

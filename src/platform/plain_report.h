@@ -16,7 +16,8 @@ namespace pelvaro {
 // name) stand between them.
 std::vector<std::string> plain_report_lines(const ScreenModel& screen, int first = 0, int last = kRows - 1);
 
-// The same, one line feed after each.
+// The whole screen so, after the rows that scrolled off its top since it
+// was last cleared; one line feed after each line.
 std::string plain_report(const ScreenModel& screen);
 
 }  // namespace pelvaro

@@ -10,6 +10,7 @@ void ScreenModel::clear() {
   for (auto& row : cells_) row.fill(Cell{});
   for (auto& row : overflow_) row.clear();
   wraps_.fill(false);
+  scrolled_.clear();
   row_ = 0;
   col_ = 0;
   ++version_;
@@ -21,6 +22,7 @@ void ScreenModel::newline() {
     ++row_;
     return;
   }
+  if (scrolled_.size() < kScrolledRows) scrolled_.push_back({cells_[0], overflow_[0], wraps_[0]});
   // Scrolling keeps each cell's attribute with its glyph, as video memory does.
   std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
   cells_[kRows - 1].fill(Cell{});

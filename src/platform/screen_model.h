@@ -70,6 +70,17 @@ class ScreenModel {
   // The row's text goes on at the start of the next: console output filled
   // its last column, no line feed ended it.
   bool wraps(int row) const { return wraps_[row]; }
+
+  // A row that scrolling took off the top, kept for a plain stream: the
+  // final report written as text must not lose what the screen no longer shows.
+  struct ScrolledRow {
+    std::array<Cell, kColumns> cells;
+    std::vector<Cell> overflow;
+    bool wraps = false;
+  };
+  // Since the last clear, oldest first; at most kScrolledRows.
+  const std::vector<ScrolledRow>& scrolled() const { return scrolled_; }
+  static constexpr std::size_t kScrolledRows = 10000;
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
 
@@ -83,6 +94,7 @@ class ScreenModel {
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
   std::array<std::vector<Cell>, kRows> overflow_{};
   std::array<bool, kRows> wraps_{};
+  std::vector<ScrolledRow> scrolled_;
   int row_ = 0;
   int col_ = 0;
   std::uint64_t version_ = 0;

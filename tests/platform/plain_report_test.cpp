@@ -64,5 +64,27 @@ TEST(PlainReportTest, NothingIsCutAtTheRightEdge) {
   EXPECT_EQ(plain_report_lines(s), (Lines{listing}));
 }
 
+// A report longer than the screen scrolls it; the text keeps every line,
+// the ones scrolled off first.
+TEST(PlainReportTest, WhatScrolledOffTheTopIsKept) {
+  ScreenModel s;
+  for (int c = 2; c <= 54; ++c) s.put(3, c, 0xDB, 4);
+  text_at(s, 1, 2, "Dolvane - Confronto file");
+  s.set_cursor(11, 0);
+  Lines expected = {"Dolvane - Confronto file"};
+  for (int i = 0; i < 40; ++i) {
+    const std::string line = "Codice di 'voce" + std::to_string(i) + "' in 'voce" + std::to_string(i) + ".ccc'.";
+    s.console_write("\n   " + line);
+    expected.push_back(line);
+  }
+  s.console_write(std::string(100, 'z') + "\n");  // wraps across the last rows
+  expected.back() += std::string(100, 'z');
+  std::string want;
+  for (const std::string& l : expected) want += l + "\n";
+  EXPECT_EQ(plain_report(s), want);
+  s.clear();
+  EXPECT_EQ(plain_report(s), "");
+}
+
 }  // namespace
 }  // namespace pelvaro
