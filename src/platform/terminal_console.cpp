@@ -121,6 +121,7 @@ void TerminalConsole::draw_progress(bool final) {
   const std::size_t most = static_cast<std::size_t>(std::max(width - 1, 1));
   line = fit_utf8(line, most);
   if (line == progress_shown_ && !final) return;
+  if (line.empty() && progress_shown_.empty()) return;  // a run that ended before its progress
   std::string out = "\r" + line;
   // Blanks over what the longer line before left.
   const std::size_t now_cells = utf8_length(line), before = utf8_length(progress_shown_);

@@ -424,6 +424,10 @@ TEST_F(OptionsE2E, TheProgressLineGoesToStandardError) {
   EXPECT_EQ(lines_of(r.out),
             (std::vector<std::string>{"Dolvane - Confronto file", "100%", "Differenze trovate finora: 3",
                                       "I file sono diversi! Differenze:3", "Codice salvato nel file: C"}));
+  // A run that ends before its progress has no line to end: its message alone.
+  const PlainResult missing = plain({"--progresso", "-s", "A.BIN", "MANCA", "C"});
+  EXPECT_EQ(missing.status, ExitStatus::exited(1));
+  EXPECT_EQ(missing.err, "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n");
 }
 
 // With the standard error a terminal and the standard output a file, the
