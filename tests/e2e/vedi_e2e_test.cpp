@@ -439,6 +439,12 @@ TEST_F(VediE2E, HelpVersionAndWrongUse) {
       {{"A", "MANCA"}, 1, "", "pelvaro-vedi: MANCA: non esiste\n"},
       {{"A", "."}, 1, "", "pelvaro-vedi: .: \u00e8 una directory\n"},
       {{"A", "A"}, 1, "", "pelvaro-vedi: serve un terminale: standard input e standard output devono essere il terminale\n"},
+      // Options as GNU programs take them: among the names, shortened, "--" ending them.
+      {{"--he"}, 0, "Uso: pelvaro-vedi PRIMO SECONDO [CODICE]\n", ""},
+      {{"A", "B", "--vers"}, 1, "", "pelvaro-vedi: '--version' va usato da solo\nProva 'pelvaro-vedi --help'.\n"},
+      {{"A", "-x"}, 1, "", "pelvaro-vedi: opzione sconosciuta '-x'\nProva 'pelvaro-vedi --help'.\n"},
+      {{"A", "--help=1"}, 1, "", "pelvaro-vedi: l'opzione '--help' non vuole un valore\nProva 'pelvaro-vedi --help'.\n"},
+      {{"--", "-x", "A"}, 1, "", "pelvaro-vedi: -x: non esiste\n"},
   };
   dir_.write("A", "abc");
   for (const Caso& c : casi) {
@@ -446,7 +452,8 @@ TEST_F(VediE2E, HelpVersionAndWrongUse) {
     o.argv = vedi_command(c.args);
     o.cwd = dir_.path();
     const PlainResult r = run_plain(o);
-    EXPECT_EQ(r.status, ExitStatus::exited(c.status)) << c.args[0];
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, ExitStatus::exited(c.status));
     EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
     EXPECT_EQ(r.err, c.err);
   }
