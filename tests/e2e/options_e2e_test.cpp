@@ -338,6 +338,13 @@ TEST_F(OptionsE2E, EveryEarlyEndIsSaidOnStandardError) {
     }
   }
   EXPECT_EQ(read_file(dir_.file("c")), "") << "made at the start, as ever, and left empty";
+  // A name past the right edge of the screen comes whole, on both streams.
+  const std::string far = std::string(120, 'd') + "/c";
+  const std::string line = "Impossibile creare il file del codice '" + far + "'.";
+  const PlainResult long_name = plain({"-s", "A.BIN", "B.BIN", far});
+  EXPECT_EQ(long_name.status, ExitStatus::exited(1));
+  EXPECT_EQ(long_name.err, "pelvaro: " + line + "\npelvaro: Motivo: non esiste.\n");
+  EXPECT_EQ(long_name.out, line + "\nMotivo: non esiste.\n");
   const PlainResult fine = plain({"-s", "A.BIN", "B.BIN", "C"});
   EXPECT_EQ(fine.status, ExitStatus::exited(0));
   EXPECT_EQ(fine.err, "");
