@@ -1,73 +1,60 @@
 #include "applica/comando.h"
 
-#include <cstddef>
-#include <string_view>
+#include <array>
+
+#include "platform/options.h"
 
 namespace pelvaro {
 namespace {
 
-bool aiuto_o_versione(const std::string& a) { return a == "--help" || a == "-h" || a == "--version"; }
+enum : int { kElenca = 256, kVerifica, kAnnulla, kSubito, kAiuto, kVersione };
 
-// The first such word ends the options: from there on every word is a name.
-// "-" alone is a name too.
-bool nome(const std::string& a) { return a.size() < 2 || a[0] != '-'; }
-
-constexpr std::string_view kAnnulla = "--annulla";
+constexpr std::array<OptionSpec, 6> kOpzioni{{
+    {"elenca", 0, false, kElenca},
+    {"verifica", 0, false, kVerifica},
+    {"annulla", 0, true, kAnnulla},
+    {"subito", 0, false, kSubito},
+    {"help", 'h', false, kAiuto},
+    {"version", 0, false, kVersione},
+}};
 
 }  // namespace
 
 Comando leggi_comando(const std::vector<std::string>& argomenti) {
+  const ParsedOptions lette = parse_options(argomenti, kOpzioni);
   Comando c;
-  if (argomenti.size() == 1 && aiuto_o_versione(argomenti[0])) {
-    c.azione = argomenti[0] == "--version" ? Azione::versione : Azione::aiuto;
-    return c;
-  }
-  // Whether --verifica is given decides the status of every mistake, so
-  // it is looked for first.
-  for (std::size_t i = 0; i < argomenti.size() && argomenti[i] != "--" && !nome(argomenti[i]); ++i) {
-    if (argomenti[i] == "--verifica") c.stato_sbaglio = 2;
-    if (argomenti[i] == kAnnulla) ++i;  // its value, whatever it looks like
-  }
+  // Whether --verifica is given decides the status of every mistake.
+  if (lette.has(kVerifica)) c.stato_sbaglio = 2;
   auto sbagliato = [&c](std::string sbaglio) {
     c.azione = Azione::sbagliata;
     c.sbaglio = std::move(sbaglio);
     return c;
   };
-
-  bool elenco = false;
-  bool verifica = false;
-  bool annulla = false;
-  bool subito = false;
-  std::size_t i = 0;
-  for (; i < argomenti.size(); ++i) {
-    const std::string& a = argomenti[i];
-    if (a == "--") {
-      ++i;
-      break;
+  if (lette.error) {
+    if (lette.error->kind == OptionError::Kind::missing_value && lette.error->option == "--annulla") {
+      return sbagliato("--annulla vuole il nome del file di annullamento");
     }
-    if (nome(a)) break;
-    if (a == "--elenca") {
-      elenco = true;
-    } else if (a == "--verifica") {
-      verifica = true;
-    } else if (a == "--subito") {
-      subito = true;
-    } else if (a == kAnnulla || a.starts_with(std::string(kAnnulla) + "=")) {
-      if (annulla) return sbagliato("--annulla va dato una volta sola");
-      if (a.size() > kAnnulla.size()) {
-        c.annulla = a.substr(kAnnulla.size() + 1);
-      } else if (i + 1 < argomenti.size()) {
-        c.annulla = argomenti[++i];
-      }
-      if (c.annulla.empty()) return sbagliato("--annulla vuole il nome del file di annullamento");
-      annulla = true;
-    } else if (aiuto_o_versione(a)) {
-      return sbagliato("'" + a + "' va usato da solo");
-    } else {
-      return sbagliato("opzione sconosciuta '" + a + "'");
-    }
+    return sbagliato(option_error_text(*lette.error));
   }
-  const std::vector<std::string> nomi(argomenti.begin() + static_cast<std::ptrdiff_t>(i), argomenti.end());
+  for (const auto& [id, nome] : {std::pair{kAiuto, "--help"}, std::pair{kVersione, "--version"}}) {
+    if (!lette.has(id)) continue;
+    if (argomenti.size() != 1) return sbagliato(std::string("'") + nome + "' va usato da solo");
+    c.azione = id == kAiuto ? Azione::aiuto : Azione::versione;
+    return c;
+  }
+
+  int annullamenti = 0;
+  for (const GivenOption& o : lette.options) {
+    if (o.id != kAnnulla) continue;
+    if (++annullamenti > 1) return sbagliato("--annulla va dato una volta sola");
+    if (o.value.empty()) return sbagliato("--annulla vuole il nome del file di annullamento");
+    c.annulla = o.value;
+  }
+  const bool elenco = lette.has(kElenca);
+  const bool verifica = lette.has(kVerifica);
+  const bool annulla = annullamenti > 0;
+  const bool subito = lette.has(kSubito);
+  const std::vector<std::string>& nomi = lette.names;
   if (elenco && (verifica || annulla || subito)) {
     return sbagliato(std::string("--elenca non va insieme a ") +
                      (verifica ? "--verifica" : annulla ? "--annulla" : "--subito"));

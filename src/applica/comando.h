@@ -26,9 +26,10 @@ struct Comando {
   int stato_sbaglio = 1;  // 2 where --verifica was given: its status for trouble
 };
 
-// Options come before the names: "--" ends them, and so does the first
-// name; every later word is a name, even one that starts with '-'. --help
-// and --version stand alone. "--annulla NOME" and "--annulla=NOME" both name the undo code.
+// Options as GNU programs take them (platform/options.h): before, among or
+// after the names, "--" ends them, long ones by any prefix that names only
+// one. --help and --version stand alone. "--annulla NOME" and
+// "--annulla=NOME" both name the undo code, whatever NOME looks like.
 Comando leggi_comando(const std::vector<std::string>& argomenti);
 
 }  // namespace pelvaro

@@ -95,6 +95,9 @@ Esito grandezze_uguali(Esecuzione& es) {
     es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
     riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
     riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
+    riga_di_fine(es, "I file hanno grandezze diverse!");
+    riga_di_fine_nome(es, "'", es.percorso1, "' -> " + std::to_string(es.filedes1.grandezza) + " Byte");
+    riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
     return Esito::fine(1);
   }
   if (es.filedes1.grandezza > kPosizioneMassima) {
@@ -133,7 +136,14 @@ Esito avvio(Esecuzione& es) {
     locpr(es.schermo, 3, 1, kMancaNome, kCiano);
     locpr(es.schermo, 3, 2, kLoStampo, kCiano);
     es.schermo.console_write("\n");
-    if (!domanda_stampa(es)) return Esito::fine(1);
+    if (!domanda_stampa(es)) {
+      // Esc is the user's answer; an input that ended is a script's fault.
+      if (es.stato.tasto != kEsc) {
+        riga_di_fine(es, kMancaNome);
+        riga_di_fine(es, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+      }
+      return Esito::fine(1);
+    }
     puliscischermo(es.schermo);
   }
   es.salva = n == 3;

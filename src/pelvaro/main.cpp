@@ -34,15 +34,25 @@ constexpr const char* kUso =
     "una risposta, o se un file cambia durante il confronto, il confronto non\n"
     "vale: nessun codice, stato 1.\n"
     "\n"
-    "Le opzioni vanno prima dei nomi; -- le chiude.\n"
+    "Le opzioni vanno prima, dopo o tra i nomi; -- le chiude. Un'opzione lunga\n"
+    "si pu\xC3\xB2 abbreviare finch\xC3\xA9 resta una sola. Con un'opzione, pi\xC3\xB9 di tre nomi\n"
+    "sono un errore.\n"
     "  -s, --senza-fermate    registra ogni differenza senza fermarsi e senza\n"
     "                         leggere alcun tasto (come (q) dall'inizio; con due\n"
     "                         soli nomi mostra il codice a video senza chiedere):\n"
     "                         per gli script\n"
     "  -e, --esito            stato d'uscita come gli altri programmi di\n"
     "                         confronto: 0 uguali, 1 diversi, 2 confronto non finito\n"
+    "  -q, --silenzioso       niente sullo standard output, solo lo stato d'uscita\n"
+    "                         (e senza fermate); i messaggi di errore restano sullo\n"
+    "                         standard error\n"
+    "      --progresso        il progresso in una riga sullo standard error invece\n"
+    "                         dello schermo; il risultato in righe di testo\n"
     "  -h, --help             mostra questo aiuto\n"
     "      --version          mostra la versione\n"
+    "\n"
+    "Quando lo standard output non \xC3\xA8 un terminale, il risultato vi arriva in\n"
+    "righe di testo, e ogni messaggio di errore anche sullo standard error.\n"
     "\n"
     "Stato d'uscita: 0 quando il confronto arriva al risultato (anche dopo Esc o\n"
     "(e)), 1 altrimenti; con --esito 0, 1 o 2 come sopra.\n"
@@ -55,6 +65,21 @@ constexpr const char* kUso =
     "    *) echo 'confronto non riuscito' >&2; exit 1 ;;\n"
     "  esac\n";
 
+// The rows of the progress screen that the progress line shows: the
+// percentage, the differences so far and the time left.
+constexpr int kPrimaRigaProgresso = 6;
+constexpr int kUltimaRigaProgresso = 7;
+
+pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni) {
+  pelvaro::ConsoleSetup setup;
+  setup.program = "pelvaro";
+  setup.quiet = opzioni.silenzioso;
+  setup.progress_line = opzioni.progresso;
+  setup.progress_first_row = kPrimaRigaProgresso;
+  setup.progress_last_row = kUltimaRigaProgresso;
+  return setup;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,8 +87,9 @@ int main(int argc, char** argv) {
   const pelvaro::ExpandedArguments espansi = pelvaro::expand_arguments(argc, argv);
   if (espansi.error) {
     // The options read before it still say which status means an early end.
-    const bool esito = pelvaro::leggi_opzioni(espansi.words).opzioni.esito;
-    auto console = pelvaro::TerminalConsole::open();
+    const pelvaro::Opzioni opzioni = pelvaro::leggi_opzioni(espansi.words).opzioni;
+    const bool esito = opzioni.esito;
+    auto console = pelvaro::TerminalConsole::open(impostazione(opzioni));
     pelvaro::risposta_illeggibile(*espansi.error, *console);
     console->finish();
     return esito ? 2 : 1;
@@ -76,14 +102,13 @@ int main(int argc, char** argv) {
     case pelvaro::Richiesta::versione:
       std::printf("pelvaro %s\n", PELVARO_VERSION);
       return std::fflush(stdout) == 0 ? 0 : 1;
-    case pelvaro::Richiesta::sconosciuta:
-      std::fprintf(stderr, "pelvaro: opzione sconosciuta '%s'\nProva 'pelvaro --help'.\n",
-                   pelvaro::visible_name(riga.sconosciuta).c_str());
-      return 1;
+    case pelvaro::Richiesta::sbagliata:
+      std::fprintf(stderr, "pelvaro: %s\nProva 'pelvaro --help'.\n", pelvaro::visible_name(riga.sbaglio).c_str());
+      return riga.opzioni.esito ? 2 : 1;
     case pelvaro::Richiesta::confronto:
       break;
   }
-  auto console = pelvaro::TerminalConsole::open();
+  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni));
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.

@@ -1,6 +1,7 @@
 #pragma once
 // Messages that end a run: Italian texts at row 1 (and 2), column 3, in
-// cyan, then one line feed through the console.
+// cyan, then one line feed through the console; each line also goes to the
+// console as a line of an early end.
 
 #include <string>
 #include <string_view>
@@ -27,5 +28,11 @@ void messaggio_codice(Esecuzione& es, int riga, std::string_view azione, const s
                       const Errore& errore);
 
 std::string con_motivo(const Errore& errore);
+
+// A line of an early end's message for where the screen is not seen
+// (Console::early_end_line), for texts the screen shows otherwise; the
+// message routines above send theirs themselves.
+void riga_di_fine(Esecuzione& es, std::string_view riga);
+void riga_di_fine_nome(Esecuzione& es, std::string_view prima, const std::string& nome, std::string_view dopo);
 
 }  // namespace pelvaro

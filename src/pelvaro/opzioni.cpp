@@ -1,47 +1,56 @@
 #include "pelvaro/opzioni.h"
 
+#include <array>
+
+#include "platform/options.h"
+
 namespace pelvaro {
+namespace {
+
+enum : int { kSenzaFermate = 256, kEsito, kSilenzioso, kProgresso, kAiuto, kVersione };
+
+constexpr std::array<OptionSpec, 6> kOpzioni{{
+    {"senza-fermate", 's', false, kSenzaFermate},
+    {"esito", 'e', false, kEsito},
+    {"silenzioso", 'q', false, kSilenzioso},
+    {"progresso", 0, false, kProgresso},
+    {"help", 'h', false, kAiuto},
+    {"version", 0, false, kVersione},
+}};
+
+}  // namespace
 
 RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
+  const ParsedOptions lette = parse_options(argomenti, kOpzioni);
   RigaComando riga;
-  std::size_t i = 0;
-  const auto sconosciuta = [&riga](std::string testo) {
-    riga.richiesta = Richiesta::sconosciuta;
-    riga.sconosciuta = std::move(testo);
+  riga.opzioni.esito = lette.has(kEsito);
+  riga.opzioni.silenzioso = lette.has(kSilenzioso);
+  // Quiet shows no question, so it cannot stop at one either.
+  riga.opzioni.senza_fermate = lette.has(kSenzaFermate) || riga.opzioni.silenzioso;
+  riga.opzioni.progresso = lette.has(kProgresso);
+  if (lette.error) {
+    riga.richiesta = Richiesta::sbagliata;
+    riga.sbaglio = option_error_text(*lette.error);
     return riga;
-  };
-  for (; i < argomenti.size(); ++i) {
-    const std::string& a = argomenti[i];
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a.size() < 2 || a[0] != '-') break;  // the first name; "-" is a name too
-    if (a[1] == '-') {
-      if (a == "--senza-fermate") {
-        riga.opzioni.senza_fermate = true;
-      } else if (a == "--esito") {
-        riga.opzioni.esito = true;
-      } else if (a == "--help") {
-        riga.richiesta = Richiesta::aiuto;
-      } else if (a == "--version") {
-        if (riga.richiesta != Richiesta::aiuto) riga.richiesta = Richiesta::versione;
-      } else {
-        return sconosciuta(a);
-      }
-      continue;
-    }
-    // Short forms, one letter each, and several behind one dash.
-    for (std::size_t k = 1; k < a.size(); ++k) {
-      switch (a[k]) {
-        case 's': riga.opzioni.senza_fermate = true; break;
-        case 'e': riga.opzioni.esito = true; break;
-        case 'h': riga.richiesta = Richiesta::aiuto; break;
-        default: return sconosciuta(a.size() == 2 ? a : std::string{'-', a[k]});
-      }
-    }
   }
-  riga.nomi.assign(argomenti.begin() + static_cast<std::ptrdiff_t>(i), argomenti.end());
+  if (lette.has(kAiuto)) {
+    riga.richiesta = Richiesta::aiuto;
+    return riga;
+  }
+  if (lette.has(kVersione)) {
+    riga.richiesta = Richiesta::versione;
+    return riga;
+  }
+  // Four names or more are print mode, as they have always been; but a
+  // script that gives options gets its mistake said (an unquoted name that
+  // split in two would otherwise save nothing and exit as a result).
+  if (!lette.options.empty() && lette.names.size() > 3) {
+    riga.richiesta = Richiesta::sbagliata;
+    riga.sbaglio = "troppi nomi (" + std::to_string(lette.names.size()) +
+                   "): con le opzioni ne vanno al massimo tre, PRIMO SECONDO [CODICE]";
+    return riga;
+  }
+  riga.nomi = lette.names;
   return riga;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The options before the names: `--` ends them, and everything from the
-// first name on is a name, whatever it looks like.
+// The options, read as GNU programs read theirs (platform/options.h): among
+// the names or before them, "--" ends them, long ones by any prefix that
+// names only one.
 
 #include <string>
 #include <vector>
@@ -11,15 +12,17 @@ namespace pelvaro {
 struct Opzioni {
   bool senza_fermate = false;  // every difference recorded, no key read at all
   bool esito = false;          // exit status 0 equal, 1 different, 2 ended early
+  bool silenzioso = false;     // nothing on standard output; no stop either
+  bool progresso = false;      // one line of progress on standard error, no screen
 };
 
-enum class Richiesta { confronto, aiuto, versione, sconosciuta };
+enum class Richiesta { confronto, aiuto, versione, sbagliata };
 
 struct RigaComando {
   Richiesta richiesta = Richiesta::confronto;
   Opzioni opzioni;
   std::vector<std::string> nomi;  // the arguments left once the options are out
-  std::string sconosciuta;        // the option not understood
+  std::string sbaglio;            // for Richiesta::sbagliata: what is wrong, for the usage message
 };
 
 // The arguments after the program's name, response files already expanded.

@@ -3,6 +3,8 @@
 // screen, the keyboard and a clock. The terminal implements it for real;
 // tests implement it with a headless screen and scripted keys.
 
+#include <string_view>
+
 #include "platform/screen_model.h"
 
 namespace pelvaro {
@@ -33,6 +35,11 @@ class Console {
 
   // Monotonic time in seconds, with sub-second resolution.
   virtual double now() = 0;
+
+  // One line of a message that ends the run early (UTF-8, no line feed),
+  // besides what the screen shows: where no one sees the screen, it must
+  // still reach a person (standard error).
+  virtual void early_end_line(std::string_view line) = 0;
 };
 
 }  // namespace pelvaro

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace pelvaro {
 
@@ -17,8 +18,13 @@ struct Cell {
   // A character of a name that the PC set lacks, shown in place of the
   // glyph (then '?'); 0 when the glyph is what the cell shows.
   char32_t code_point = 0;
+  bool name = false;  // part of a file name: never taken for a drawing
   bool operator==(const Cell&) const = default;
 };
+
+// Columns a row keeps past the screen's right edge, for text a plain stream
+// can still carry whole (a long name): enough for any path.
+inline constexpr int kOverflowColumns = 4096;
 
 class ScreenModel {
  public:
@@ -27,10 +33,18 @@ class ScreenModel {
   // Every cell blank in attribute 7, cursor at the top left.
   void clear();
 
-  // One cell, glyph and attribute together; cells off the grid are ignored.
-  void put(int row, int col, std::uint8_t glyph, std::uint8_t attribute, char32_t code_point = 0) {
-    if (row < 0 || row >= kRows || col < 0 || col >= kColumns) return;
-    cells_[row][col] = Cell{glyph, attribute, code_point};
+  // One cell, glyph and attribute together. Cells past the right edge are
+  // kept apart (overflow), never shown; other cells off the grid are ignored.
+  // A blank in the last column drops the row's overflow: its text is gone.
+  void put(int row, int col, std::uint8_t glyph, std::uint8_t attribute, char32_t code_point = 0,
+           bool name = false) {
+    if (row < 0 || row >= kRows || col < 0) return;
+    if (col >= kColumns) {
+      put_overflow(row, col - kColumns, Cell{glyph, attribute, code_point, name});
+      return;
+    }
+    cells_[row][col] = Cell{glyph, attribute, code_point, name};
+    if (col == kColumns - 1 && glyph == ' ' && !name) overflow_[row].clear();
     ++version_;
   }
 
@@ -51,6 +65,22 @@ class ScreenModel {
   void console_write_name(std::string_view name);
 
   const Cell& at(int row, int col) const { return cells_[row][col]; }
+  // What was written on a row past its last column, from there on.
+  const std::vector<Cell>& overflow(int row) const { return overflow_[row]; }
+  // The row's text goes on at the start of the next: console output filled
+  // its last column, no line feed ended it.
+  bool wraps(int row) const { return wraps_[row]; }
+
+  // A row that scrolling took off the top, kept for a plain stream: the
+  // final report written as text must not lose what the screen no longer shows.
+  struct ScrolledRow {
+    std::array<Cell, kColumns> cells;
+    std::vector<Cell> overflow;
+    bool wraps = false;
+  };
+  // Since the last clear, oldest first; at most kScrolledRows.
+  const std::vector<ScrolledRow>& scrolled() const { return scrolled_; }
+  static constexpr std::size_t kScrolledRows = 10000;
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
 
@@ -59,8 +89,12 @@ class ScreenModel {
 
  private:
   void newline();
+  void put_overflow(int row, int at, const Cell& cell);
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  std::array<std::vector<Cell>, kRows> overflow_{};
+  std::array<bool, kRows> wraps_{};
+  std::vector<ScrolledRow> scrolled_;
   int row_ = 0;
   int col_ = 0;
   std::uint64_t version_ = 0;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/files.h"
+#include "platform/plain_report.h"
 #include "platform/terminal_signals.h"
 
 namespace pelvaro {
@@ -17,6 +18,23 @@ namespace pelvaro {
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 30;
+constexpr double kProgressSeconds = 0.2;
+
+// Characters, not bytes, of a UTF-8 text.
+std::size_t utf8_length(std::string_view s) {
+  std::size_t n = 0;
+  for (const char c : s) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The text cut after `most` characters, never inside one.
+std::string fit_utf8(const std::string& s, std::size_t most) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == most) return s.substr(0, i);
+  }
+  return s;
+}
 
 // 0, or the errno of the write that failed.
 int write_all(int fd, std::string_view data) {
@@ -37,13 +55,16 @@ bool term_is_usable() {
 
 }  // namespace
 
-std::unique_ptr<TerminalConsole> TerminalConsole::open() {
+std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleSetup& setup) {
   const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys_from_terminal));
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys_from_terminal, setup));
   TerminalConsole& c = *console;
   c.stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1;
   if (fcntl(STDIN_FILENO, F_GETFL) == -1) c.keys_.set_ended();
-  if (c.stdout_is_terminal_) {
+  const bool no_screen = setup.quiet || setup.progress_line;
+  if (no_screen) {
+    // Nowhere to draw: the line on standard error, or nothing at all.
+  } else if (c.stdout_is_terminal_) {
     c.display_fd_ = STDOUT_FILENO;
   } else {
     // Kept clear of 0..2 in case one of them is closed.
@@ -54,23 +75,80 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open() {
       c.display_fd_ = c.tty_->get();
     }
   }
+  c.report_to_stdout_ = !setup.quiet && (no_screen || !c.stdout_is_terminal_);
+  c.early_lines_to_stderr_ = !setup.program.empty() && (setup.quiet || !c.stdout_is_terminal_);
   if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
   if (keys_from_terminal) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
   if (c.caps_ || c.raw_) {
-    install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->sgr0 + c.caps_->cnorm : std::string());
+    install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->rmacs + c.caps_->sgr0 + c.caps_->cnorm : std::string());
   }
   return console;
 }
 
 // Off a terminal each byte is a key.
-TerminalConsole::TerminalConsole(bool keys_from_terminal) : keys_(STDIN_FILENO, keys_from_terminal) {}
+TerminalConsole::TerminalConsole(bool keys_from_terminal, ConsoleSetup setup)
+    : keys_(STDIN_FILENO, keys_from_terminal), setup_(std::move(setup)) {}
 
 TerminalConsole::~TerminalConsole() { finish(); }
 
 double TerminalConsole::now() { return monotonic_seconds(); }
 
 void TerminalConsole::refresh() {
-  if (!finished_) draw(true);
+  if (finished_) return;
+  draw(true);
+  draw_progress(false);
+}
+
+void TerminalConsole::early_end_line(std::string_view line) { early_lines_.emplace_back(line); }
+
+void TerminalConsole::write_err(std::string_view text) { write_all(STDERR_FILENO, text); }
+
+void TerminalConsole::draw_progress(bool final) {
+  if (!setup_.progress_line || setup_.progress_first_row < 0) return;
+  if (!final && progress_version_ == screen_.version()) return;
+  const double t = now();
+  if (!final && progress_time_ >= 0 && t - progress_time_ < kProgressSeconds) return;
+  progress_version_ = screen_.version();
+  progress_time_ = t;
+  std::string line;
+  for (const std::string& text : plain_report_lines(screen_, setup_.progress_first_row, setup_.progress_last_row)) {
+    line += (line.empty() ? "" : "  ") + text;
+  }
+  // One row of the terminal, or the carriage return would not reach its start.
+  int width = kColumns;
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
+  const std::size_t most = static_cast<std::size_t>(std::max(width - 1, 1));
+  line = fit_utf8(line, most);
+  if (line == progress_shown_ && !final) return;
+  if (line.empty() && progress_shown_.empty()) return;  // a run that ended before its progress
+  std::string out = "\r" + line;
+  // Blanks over what the longer line before left.
+  const std::size_t now_cells = utf8_length(line), before = utf8_length(progress_shown_);
+  if (before > now_cells) out += std::string(before - now_cells, ' ') + "\r" + line;
+  if (final) out += "\n";
+  write_err(out);
+  progress_shown_ = final ? std::string() : line;
+}
+
+void TerminalConsole::show_question() {
+  if (!setup_.progress_line) return;
+  // The texts outside the progress rows that are not out yet, and the
+  // question on the cursor's row, which waits to be read again.
+  std::vector<std::string> texts;
+  std::string out;
+  for (int r = 0; r < kRows; ++r) {
+    if (r >= setup_.progress_first_row && r <= setup_.progress_last_row) continue;
+    for (std::string& t : plain_report_lines(screen_, r, r)) {
+      const bool shown = std::find(question_shown_.begin(), question_shown_.end(), t) != question_shown_.end();
+      if (!shown || r == screen_.cursor_row()) out += t + "\n";
+      texts.push_back(std::move(t));
+    }
+  }
+  question_shown_ = texts;
+  if (out.empty()) return;
+  draw_progress(true);
+  write_err(out);
 }
 
 bool TerminalConsole::take_signal_flags() {
@@ -115,7 +193,7 @@ void TerminalConsole::draw(bool rate_limited) {
   if (full) {
     // A signal leaves the shell prompt below the grid (and the size notice).
     const int bottom = std::max(layout_for(rows_, cols_).last_row(), 0);
-    set_restore_text(display_fd_, caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
   }
 }
 
@@ -161,7 +239,9 @@ int TerminalConsole::getch() {
     // Before blocking the user must see the question. A signal ends the wait
     // early: the loop redraws if it asked for that.
     keys_.wait([this] {
-      if (!finished_) dump_plain(true);
+      if (finished_) return;
+      dump_plain(true);
+      show_question();
     });
   }
 }
@@ -181,11 +261,17 @@ bool TerminalConsole::finish() {
     out += caps_->sgr0 + caps_->cnorm;
     write_all(display_fd_, out);
   }
+  draw_progress(true);
   raw_.reset();
   remove_signal_handlers();
   dump_plain(false);
   int lost = 0;
-  if (!stdout_is_terminal_) lost = write_all(STDOUT_FILENO, plain_text(screen_));
+  if (report_to_stdout_) lost = write_all(STDOUT_FILENO, plain_report(screen_));
+  if (early_lines_to_stderr_) {
+    std::string out;
+    for (const std::string& line : early_lines_) out += setup_.program + ": " + line + "\n";
+    write_err(out);
+  }
   if (lost != 0) {
     // The final screen did not reach standard output: say so where a person sees it.
     const std::string notice = "Impossibile scrivere lo standard output: " + motivo_errore(Errore::di_sistema(lost)) + ".\n";

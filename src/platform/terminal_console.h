@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/file_descriptor.h"
@@ -16,10 +18,20 @@
 
 namespace pelvaro {
 
+// What a program wants shown besides the screen; the defaults show the
+// screen live as ever.
+struct ConsoleSetup {
+  std::string program;          // before each line on standard error: "pelvaro: ..."
+  bool quiet = false;           // no screen and nothing on standard output
+  bool progress_line = false;   // progress as one line on standard error instead of the screen
+  int progress_first_row = -1;  // the screen's rows that line is made of
+  int progress_last_row = -1;
+};
+
 class TerminalConsole : public Console {
  public:
   // Only one may be open at a time: the signal handlers serve that one.
-  static std::unique_ptr<TerminalConsole> open();
+  static std::unique_ptr<TerminalConsole> open(const ConsoleSetup& setup = {});
   ~TerminalConsole() override;
   TerminalConsole(const TerminalConsole&) = delete;
   TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -29,16 +41,27 @@ class TerminalConsole : public Console {
   bool kbhit() override;
   void refresh() override;
   double now() override;
+  // Kept until the terminal is restored, then written to standard error
+  // when the screen is not on standard output (or quiet keeps it off).
+  void early_end_line(std::string_view line) override;
 
   // Last drawing, cursor to the start of the line below the screen's cursor,
-  // terminal restored; without a live screen, the screen as plain text.
-  // Safe to call more than once. False when the final screen could not be
-  // written to standard output (a full disk): that is said on the terminal,
-  // or on standard error without one.
+  // terminal restored; without a live screen on standard output, the final
+  // screen there as lines of text (plain_report), unless quiet. Safe to
+  // call more than once. False when the final screen could not be written
+  // to standard output (a full disk): that is said on the terminal, or on
+  // standard error without one.
   bool finish();
 
  private:
-  explicit TerminalConsole(bool keys_from_terminal);
+  TerminalConsole(bool keys_from_terminal, ConsoleSetup setup);
+
+  // The progress line: rewritten in place at most a few times a second,
+  // always with `final`; while a key is awaited, the texts that changed
+  // (the question) as lines of their own.
+  void draw_progress(bool final);
+  void show_question();
+  void write_err(std::string_view text);
 
   void draw(bool rate_limited);
   void show_cursor();
@@ -67,6 +90,15 @@ class TerminalConsole : public Console {
   int cursor_col_ = -1;
   std::optional<ScreenModel> dumped_;  // the screen as last written out as text
   std::uint64_t dumped_version_ = 0;
+
+  ConsoleSetup setup_;
+  bool report_to_stdout_ = false;       // the final screen goes to standard output as text
+  bool early_lines_to_stderr_ = false;
+  std::vector<std::string> early_lines_;
+  std::string progress_shown_;          // the line as standard error shows it now
+  double progress_time_ = -1;
+  std::uint64_t progress_version_ = 0;
+  std::vector<std::string> question_shown_;  // the texts already written while keys were awaited
 };
 
 }  // namespace pelvaro

@@ -1,6 +1,7 @@
 #include "platform/terminal_renderer.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 
@@ -146,6 +147,20 @@ std::optional<TerminalCaps> terminfo_caps(int fd) {
     if (setaf) caps.fg[i] = expand_padding(tiparm(setaf->c_str(), i), 1);
     if (setab) caps.bg[i] = expand_padding(tiparm(setab->c_str(), i), 1);
   }
+  if (const char* no_color = std::getenv("NO_COLOR"); no_color != nullptr && *no_color != '\0') {
+    caps.colors = 0;
+    caps.fg = {};
+    caps.bg = {};
+  }
+  const auto smacs = terminfo_string("smacs");
+  const auto rmacs = terminfo_string("rmacs");
+  const auto acsc = terminfo_string("acsc");
+  // The line-drawing set only where the terminal says how to enter and leave it.
+  caps.narrow = NarrowCharset::for_locale(smacs && rmacs && acsc ? *acsc : std::string());
+  if (caps.narrow && smacs && rmacs) {
+    caps.smacs = expand_padding(smacs->c_str(), 1);
+    caps.rmacs = expand_padding(rmacs->c_str(), 1);
+  }
   caps.last_cell_scrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
   if (const int n = tigetnum("lines"); n > 0) caps.default_rows = n;
   if (const int n = tigetnum("cols"); n > 0) caps.default_cols = n;
@@ -199,14 +214,25 @@ std::string render_cells(const Screen& screen, const Screen* previous, int heigh
   int at_row = -1;  // where the terminal cursor is, -1 when unknown
   int at_col = -1;
   int attribute = -1;
+  bool line_set = false;  // the terminal draws from its line-drawing set
   const auto draw = [&](int r, int c, const Cell& cell) {
     if (caps.last_cell_scrolls && r == rows - 1 && c == cols - 1) return;
     if (r != at_row || c != at_col) out += cursor_to(caps, r, c);
     if (cell.attribute != attribute) {
+      // Left first: some terminals' sgr0 leaves the set, some do not.
+      if (line_set) out += caps.rmacs;
+      line_set = false;
       out += attribute_sequence(cell.attribute, caps);
       attribute = cell.attribute;
     }
-    append_cell(out, cell);
+    if (caps.narrow) {
+      const NarrowGlyph g = caps.narrow->glyph(cell.code_point != 0 ? cell.code_point : cp437_to_unicode(cell.glyph));
+      if (g.line_drawing != line_set) out += g.line_drawing ? caps.smacs : caps.rmacs;
+      line_set = g.line_drawing;
+      out += g.bytes;
+    } else {
+      append_cell(out, cell);
+    }
     at_row = r;
     at_col = c + 1;  // past the last column the wrap is pending: never matched
   };
@@ -224,6 +250,7 @@ std::string render_cells(const Screen& screen, const Screen* previous, int heigh
       draw(notice_row, c, Cell{static_cast<std::uint8_t>(notice[static_cast<std::size_t>(c)]), kAttrNotice});
     }
   }
+  if (line_set) out += caps.rmacs;
   if (attribute != -1) out += caps.sgr0;
   return out;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/narrow_charset.h"
 #include "platform/screen_model.h"
 #include "platform/sized_screen.h"
 
@@ -41,6 +42,11 @@ struct TerminalCaps {
   // Set when the strings come from terminfo: the padding of a cursor move
   // ("$<5>") becomes what the terminal needs through the library's tputs.
   std::shared_ptr<const Terminfo> terminfo;
+  // Set where the locale's character set is not UTF-8: every cell goes out
+  // through it, lines and blocks between smacs and rmacs.
+  std::shared_ptr<const NarrowCharset> narrow;
+  std::string smacs;
+  std::string rmacs;
 };
 
 // ECMA-48 sequences with 16, 8 or 0 colours.
@@ -48,6 +54,8 @@ TerminalCaps ansi_caps(int colors);
 
 // The capabilities of $TERM for the terminal on fd; nothing when it cannot
 // address the cursor (unknown or dumb), so the screen must go out as text.
+// With NO_COLOR set and not empty, no colour (as a terminal without any:
+// bold and reverse stand in); in a locale whose set is not UTF-8, `narrow`.
 std::optional<TerminalCaps> terminfo_caps(int fd);
 
 // The PC colour number (0..15) as the ANSI one.

@@ -58,7 +58,7 @@ std::unique_ptr<ViewTerminal> ViewTerminal::open(std::string& motivo) {
   const auto [enter, leave] = alternate_screen(STDOUT_FILENO);
   t->enter_ = enter + t->caps_.civis;
   // Without an alternate screen the view is cleared away, not left behind.
-  t->leave_ = t->caps_.sgr0 + (leave.empty() ? t->caps_.clear : leave) + t->caps_.cnorm;
+  t->leave_ = t->caps_.rmacs + t->caps_.sgr0 + (leave.empty() ? t->caps_.clear : leave) + t->caps_.cnorm;
   t->raw_ = std::make_unique<RawMode>(STDIN_FILENO);
   if (!t->raw_->active()) {
     motivo = "il terminale non accetta la lettura dei tasti uno per uno";

@@ -49,7 +49,7 @@ int locpr_nome(ScreenModel& schermo, int colonna, int riga, std::string_view pri
   int c = colonna + lunghezza(prima);
   for (const NameGlyph& g : name_glyphs(nome)) {
     cursore(schermo, riga, c);
-    schermo.put(riga, c, g.glyph, static_cast<std::uint8_t>(attributo), g.code_point);
+    schermo.put(riga, c, g.glyph, static_cast<std::uint8_t>(attributo), g.code_point, true);
     ++c;
   }
   locpr(schermo, c, riga, dopo, attributo);

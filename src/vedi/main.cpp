@@ -1,7 +1,9 @@
 // pelvaro-vedi: shows two files side by side or one above the other and goes
 // from one difference to the next or the previous, on files of any size.
 
+#include <array>
 #include <cstdio>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/name_glyphs.h"
+#include "platform/options.h"
 #include "platform/standard_streams.h"
 #include "platform/view_terminal.h"
 #include "vedi/coppia.h"
@@ -20,6 +23,13 @@ namespace pelvaro {
 namespace {
 
 constexpr const char* kNome = "pelvaro-vedi";
+
+enum : int { kAiuto = 256, kVersione };
+
+constexpr std::array<OptionSpec, 2> kOpzioni{{
+    {"help", 'h', false, kAiuto},
+    {"version", 0, false, kVersione},
+}};
 
 constexpr const char* kUso =
     "Uso: pelvaro-vedi PRIMO SECONDO [CODICE]\n"
@@ -36,6 +46,7 @@ constexpr const char* kUso =
     "riga, frecce PagSu PagGi\xC3\xB9 Home Fine per muoversi, ? o F1 aiuto, q o Esc\n"
     "esce. Esc ferma una ricerca lunga.\n"
     "\n"
+    "Le opzioni possono stare anche tra i nomi; -- le chiude.\n"
     "  -h, --help      mostra questo aiuto\n"
     "      --version   mostra la versione\n"
     "\n"
@@ -92,29 +103,25 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
   const std::vector<std::string> argomenti(argv + 1, argv + argc);
-  if (argomenti.size() == 1 && (argomenti[0] == "--help" || argomenti[0] == "-h")) {
-    std::fputs(pelvaro::kUso, stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+  const pelvaro::ParsedOptions lette = pelvaro::parse_options(argomenti, pelvaro::kOpzioni);
+  if (lette.error) {
+    pelvaro::errore_uso(pelvaro::option_error_text(*lette.error));
+    return 1;
   }
-  if (argomenti.size() == 1 && argomenti[0] == "--version") {
-    std::printf("%s %s\n", pelvaro::kNome, PELVARO_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
-  }
-  std::vector<std::string> nomi;
-  bool opzioni = true;
-  for (const std::string& a : argomenti) {
-    if (opzioni && a == "--") {
-      opzioni = false;
-    } else if (opzioni && (a == "--help" || a == "-h" || a == "--version")) {
-      pelvaro::errore_uso("'" + a + "' va usato da solo");
+  for (const auto& [id, nome] : {std::pair{pelvaro::kAiuto, "--help"}, std::pair{pelvaro::kVersione, "--version"}}) {
+    if (!lette.has(id)) continue;
+    if (argomenti.size() != 1) {
+      pelvaro::errore_uso(std::string("'") + nome + "' va usato da solo");
       return 1;
-    } else if (opzioni && a.size() > 1 && a[0] == '-') {
-      pelvaro::errore_uso("opzione sconosciuta '" + a + "'");
-      return 1;
-    } else {
-      nomi.push_back(a);
     }
+    if (id == pelvaro::kAiuto) {
+      std::fputs(pelvaro::kUso, stdout);
+    } else {
+      std::printf("%s %s\n", pelvaro::kNome, PELVARO_VERSION);
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  const std::vector<std::string>& nomi = lette.names;
   if (nomi.size() != 2 && nomi.size() != 3) {
     pelvaro::errore_uso("servono due file da confrontare e, se c'\xC3\xA8, il file del codice");
     return 1;

@@ -634,7 +634,10 @@ void Vista::disegna_stato() {
   const std::string vuota(static_cast<std::size_t>(w), ' ');
   for (int r = h - (stretto_ ? 4 : 3); r <= h - 2; ++r) schermo_.write(r, 0, vuota, kAttrStato);
   const std::uint64_t p = pos_ + 1;
-  const std::string posto = "Pos. " + con_punti(p) + "  " + esadecimale(p) + "  -" + base62(p);
+  // The position as the code and `g` count it, from 1; the offset as the
+  // rows show it, from 0: one hexadecimal number of each would be read as the other.
+  const std::string posto = "Pos. " + con_punti(p) + " (base 62: -" + base62(p) + ")";
+  const std::string scosto = "offset " + hex_fisso(pos_, cifre_offset_);
   std::string s1;
   std::uint8_t a = 0, b = 0;
   const bool ha1 = coppia_.massima() > 0 && leggi(1, pos_, &a, 1) == 1;
@@ -675,9 +678,9 @@ void Vista::disegna_stato() {
   }
   if (stretto_) {
     schermo_.write(h - 4, 0, posto, kAttrStato);
-    schermo_.write(h - 3, 0, s1, kAttrStato);
+    schermo_.write(h - 3, 0, scosto + "  " + s1, kAttrStato);
   } else {
-    schermo_.write(h - 3, 0, posto + "  " + s1, kAttrStato);
+    schermo_.write(h - 3, 0, posto + "  " + scosto + "  " + s1, kAttrStato);
   }
 
   // The last row: a message, or what the code says here, or the keys.

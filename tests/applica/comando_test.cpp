@@ -33,19 +33,29 @@ TEST(Comando, WhatTheWordsAskFor) {
       {{"C"}, Azione::sbagliata, "", "", due_nomi},
       {{"C", "B", "D"}, Azione::sbagliata, "", "", due_nomi},
       {{"-x", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'"},
-      // From the first name on every word is a name, as after "--".
-      {{"C", "-B"}, Azione::applica, "C", "-B", ""},
-      {{"C", "--verifica"}, Azione::applica, "C", "--verifica", ""},
-      {{"C", "B", "--elenco"}, Azione::sbagliata, "", "", due_nomi},
-      {{"C", "--", "B"}, Azione::sbagliata, "", "", due_nomi},
-      {{"C", "B", "--annulla", "U"}, Azione::sbagliata, "", "", due_nomi},
-      {{"C", "--verifica", "B"}, Azione::sbagliata, "", "", due_nomi},
-      {{"--elenca", "C", "--verifica"}, Azione::sbagliata, "", "", "--elenca vuole un solo file del codice"},
+      // Options among and after the names, as GNU programs take them; "--"
+      // ends them wherever it stands.
+      {{"C", "-B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-B'"},
+      {{"C", "--", "-B"}, Azione::applica, "C", "-B", ""},
+      {{"C", "--verifica"}, Azione::sbagliata, "", "", due_nomi, "", 2},
+      {{"C", "B", "--elenco"}, Azione::sbagliata, "", "", "opzione sconosciuta '--elenco'"},
+      {{"C", "--", "B"}, Azione::applica, "C", "B", ""},
+      {{"C", "B", "--annulla", "U"}, Azione::applica, "C", "B", "", "U"},
+      {{"C", "--verifica", "B"}, Azione::verifica, "C", "B", "", "", 2},
+      // Long options by any prefix that names only one.
+      {{"--el", "C"}, Azione::elenca, "C", "", ""},
+      {{"--verif", "C", "B"}, Azione::verifica, "C", "B", "", "", 2},
+      {{"--ann", "U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
+      {{"--an=U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
+      {{"--ver", "C", "B"}, Azione::sbagliata, "", "", "opzione ambigua '--ver' (--verifica, --version)"},
+      {{"--elenca=1", "C"}, Azione::sbagliata, "", "", "l'opzione '--elenca' non vuole un valore"},
+      {{"--elenca", "C", "--verifica"}, Azione::sbagliata, "", "", "--elenca non va insieme a --verifica", "", 2},
       {{"--elenca"}, Azione::sbagliata, "", "", "--elenca vuole un solo file del codice"},
       {{"--elenca", "C", "B"}, Azione::sbagliata, "", "", "--elenca vuole un solo file del codice"},
       {{"--help", "C"}, Azione::sbagliata, "", "", "'--help' va usato da solo"},
       {{"--version", "C", "B"}, Azione::sbagliata, "", "", "'--version' va usato da solo"},
-      {{"C", "B", "--version"}, Azione::sbagliata, "", "", due_nomi},
+      {{"C", "B", "--version"}, Azione::sbagliata, "", "", "'--version' va usato da solo"},
+      {{"-h", "C"}, Azione::sbagliata, "", "", "'--help' va usato da solo"},
       // The undo code and the check.
       {{"--annulla", "U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
       {{"--annulla=U", "C", "B"}, Azione::applica, "C", "B", "", "U"},
@@ -60,6 +70,8 @@ TEST(Comando, WhatTheWordsAskFor) {
       {{"--verifica"}, Azione::sbagliata, "", "", due_nomi, "", 2},
       {{"--verifica", "-x", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'", "", 2},
       {{"-x", "--verifica", "C", "B"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'", "", 2},
+      {{"C", "B", "-x", "--verif"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'", "", 2},
+      {{"--annulla", "--verifica", "C", "B", "-x"}, Azione::sbagliata, "", "", "opzione sconosciuta '-x'"},
       {{"--", "--verifica", "C"}, Azione::applica, "--verifica", "C", ""},
       {{"--verifica", "--annulla", "U", "C", "B"}, Azione::sbagliata, "", "",
        "--verifica non va insieme a --annulla", "", 2},
@@ -69,7 +81,7 @@ TEST(Comando, WhatTheWordsAskFor) {
       {{"--subito", "C", "B"}, Azione::applica, "C", "B", "", "", 1, true},
       {{"--annulla", "U", "--subito", "C", "B"}, Azione::applica, "C", "B", "", "U", 1, true},
       {{"--subito", "--verifica", "C", "B"}, Azione::verifica, "C", "B", "", "", 2, true},
-      {{"C", "--subito", "B"}, Azione::sbagliata, "", "", due_nomi},
+      {{"C", "--subito", "B"}, Azione::applica, "C", "B", "", "", 1, true},  // among the names, as GNU programs take them
       {{"--elenca", "--subito", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --subito"},
   };
   for (const Caso& caso : casi) {

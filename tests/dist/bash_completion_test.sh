@@ -45,15 +45,20 @@ expect() {
 }
 
 nl=$'\n'
-# pelvaro: its options before the names, files and directories as names.
-expect "--${nl}--esito${nl}--help${nl}--senza-fermate${nl}--version" pelvaro -
-expect "--senza-fermate" pelvaro --s
+# pelvaro: its options before, among and after the names, files and
+# directories as names.
+expect "--${nl}--esito${nl}--help${nl}--progresso${nl}--senza-fermate${nl}--silenzioso${nl}--version" pelvaro -
+expect "--senza-fermate${nl}--silenzioso" pelvaro --s
 expect "--esito" pelvaro --senza-fermate --e
+expect "--esito" pelvaro ALFA.DAT BETA.DAT --e  # among the names too
+expect "--progresso" pelvaro ALFA.DAT --pro
 expect "ALFA.DAT" pelvaro A
 expect "BETA.DAT" pelvaro ALFA.DAT B
+expect "BETA.DAT" pelvaro -q ALFA.DAT B
 expect "cartella" pelvaro car
-expect "-strano" pelvaro ALFA.DAT -s   # after a name, a name
+expect "" pelvaro ALFA.DAT -s          # an option, not the name -strano
 expect "-strano" pelvaro -- -s         # after --, a name
+expect "-strano" pelvaro ALFA.DAT -- -s
 expect "" pelvaro --help ""
 expect "ALFA.DAT" pelvaro @ AL          # @FILE: bash splits the word at "@"
 # pelvaro-applica: code files are any file, .ccc ones among them.
@@ -62,10 +67,14 @@ expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --elenca co
 expect "con spazio.ccc" pelvaro-applica con
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --annulla ANNULLA.ccc co
 expect "BETA.DAT" pelvaro-applica --verifica codice.ccc BE
+expect "-strano" pelvaro-applica --annulla -s             # the undo code's name, whatever it looks like
+expect "--verifica${nl}--version" pelvaro-applica codice.ccc --ve
+expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --annulla --elenca co
 expect "" pelvaro-applica --version ""
 # pelvaro-vedi: PRIMO SECONDO [CODICE].
 expect "--${nl}--help${nl}--version" pelvaro-vedi -
 expect "cartella${nl}codice.ccc${nl}con spazio.ccc" pelvaro-vedi ALFA.DAT BETA.DAT c
+expect "--help" pelvaro-vedi ALFA.DAT --he
 
 if ((failures)); then
   echo "$failures completion check(s) failed"

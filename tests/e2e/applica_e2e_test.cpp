@@ -239,7 +239,9 @@ TEST_F(ApplicaE2E, CommandLineAndFilesThatCannotBeUsed) {
       {{"--elenca", "manca"}, "pelvaro-applica: manca: non esiste\n"},
       // Control bytes in names reach the terminal as glyphs, never raw.
       {{"x\x1b]0;PWNED\x07y", "B"}, "pelvaro-applica: x\u2190]0;PWNED\u2022y: non esiste\n"},
-      {{"-\x1b[2J"}, "pelvaro-applica: opzione sconosciuta '-\u2190[2J'\n" + hint},
+      // A group of short options: the first letter not known is named.
+      {{"-\x1b[2J"}, "pelvaro-applica: opzione sconosciuta '-\u2190'\n" + hint},
+      {{"--\x1b[2J"}, "pelvaro-applica: opzione sconosciuta '--\u2190[2J'\n" + hint},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1131,6 +1131,23 @@ std::vector<std::string> split_rows(const std::string& text) {
   return rows;
 }
 
+// A row's text as separate lines: parted at three blanks or more, trimmed.
+std::vector<std::string> texts_apart(const std::string& text) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i == text.size()) break;
+    size_t end = text.find("   ", i);
+    if (end == std::string::npos) end = text.size();
+    size_t last = end;
+    while (last > i && text[last - 1] == ' ') --last;
+    out.push_back(text.substr(i, last - i));
+    i = end;
+  }
+  return out;
+}
+
 bool wait_step(PtySession& s, const Step& step) {
   if (step.wait == Step::Wait::Text) return s.wait_for_text(step.text.row, step.text.col, step.text.text, step.limit);
   return s.wait_until([&] { return shown_percentage(s).has_value(); }, step.limit);
@@ -1289,6 +1306,27 @@ TEST_P(FailurePathsE2E, EndsWithItsMessageAndLosesNoFile) {
 
   EXPECT_EQ(out.status, row.status) << out.shown;
 
+  if (row.terminal == Terminal::None) {
+    // Off a terminal the final screen is lines of text: each text of the
+    // expected screen, top to bottom, parted where it stood apart on its row.
+    std::vector<Line> by_place = row.screen;
+    std::stable_sort(by_place.begin(), by_place.end(),
+                     [](const Line& a, const Line& b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    std::vector<std::string> pieces;
+    for (const Line& l : by_place) {
+      for (const std::string& piece : texts_apart(l.text)) pieces.push_back(piece);
+    }
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+      while (at < out.rows.size() && out.rows[at] != piece) ++at;
+      EXPECT_LT(at, out.rows.size()) << "'" << piece << "' not among the lines, in order\n" << out.shown;
+    }
+    if (row.screen_only) {
+      EXPECT_EQ(out.rows.size(), pieces.size()) << out.shown;
+    }
+    check_files(row, dir, before);
+    return;
+  }
   std::set<int> expected_rows;
   for (const Line& l : row.screen) {
     expected_rows.insert(l.row);

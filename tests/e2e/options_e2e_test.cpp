@@ -97,7 +97,7 @@ TEST_F(OptionsE2E, WithoutStopsTwoNamesListTheCodeWithoutAsking) {
   const PlainResult r = plain({"-s", "A.BIN", "B.BIN"});
   ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
   EXPECT_EQ(r.out.find("Lo stampo a video"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("\n   Codice di correzione:\n    10-65-100-255\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nCodice di correzione:\n10-65-100-255\n"), std::string::npos) << r.out;
 }
 
 // The statuses a script tests: 0 equal, 1 different, 2 for every run that
@@ -137,7 +137,7 @@ TEST_F(OptionsE2E, EscBeforeTheEndIsTroubleWithEsito) {
   // Far too big to finish while the test waits, even with their holes taken unread.
   std::filesystem::resize_file(dir_.file("A.BIN"), 2ULL << 40);
   std::filesystem::resize_file(dir_.file("B.BIN"), 2ULL << 40);
-  PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "x", "y"}));
+  PtySession s(pelvaro_session(dir_.path(), {"-e", "A.BIN", "B.BIN", "C"}));
   ASSERT_TRUE(s.wait_until([&] { return shown_percentage(s).has_value(); })) << s.screen_text();
   s.send("\x1b");
   ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::exited(2)) << s.screen_text();
@@ -199,14 +199,26 @@ TEST_F(OptionsE2E, TheManualsLoopAppliesEachCodeToItsOwnFile) {
   }
 }
 
-TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
+TEST_F(OptionsE2E, OptionsAsGnuProgramsTakeThem) {
   write_pair(1000, {});
-  // Unknown: named, with the way to the help, status 1, the screen untouched.
-  for (const std::string bad : {"-x", "--senza-fermata", "--esito=1"}) {
-    const PlainResult r = plain({bad, "A.BIN", "B.BIN", "C"});
-    EXPECT_EQ(r.status, ExitStatus::exited(1)) << bad;
-    EXPECT_EQ(r.err, "pelvaro: opzione sconosciuta '" + bad + "'\nProva 'pelvaro --help'.\n");
+  // Mistakes: named, with the way to the help, status 1 (2 with --esito),
+  // nothing on standard output.
+  const struct {
+    std::string word;
+    std::string err;
+  } mistakes[] = {
+      {"-x", "opzione sconosciuta '-x'"},
+      {"--senza-fermata", "opzione sconosciuta '--senza-fermata'"},
+      {"--esito=1", "l'opzione '--esito' non vuole un valore"},
+      {"--s", "opzione ambigua '--s' (--senza-fermate, --silenzioso)"},
+  };
+  for (const auto& m : mistakes) {
+    SCOPED_TRACE(m.word);
+    const PlainResult r = plain({m.word, "A.BIN", "B.BIN", "C"});
+    EXPECT_EQ(r.status, ExitStatus::exited(1));
+    EXPECT_EQ(r.err, "pelvaro: " + m.err + "\nProva 'pelvaro --help'.\n");
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(plain({"A.BIN", m.word, "B.BIN", "-e"}).status, ExitStatus::exited(2));
   }
   // Control bytes of an unknown option reach stderr only as glyphs.
   const PlainResult raw = plain({"--\x1b]0;x\x07"});
@@ -225,15 +237,227 @@ TEST_F(OptionsE2E, OptionsComeBeforeTheNamesInTheCommonStyle) {
   EXPECT_NE(two.out.find("Lo stampo a video senza salvarlo?"), std::string::npos) << two.out;
   EXPECT_EQ(two.status, ExitStatus::exited(2)) << "no key came";
 
-  // After the first name, nothing is an option.
-  const PlainResult late = plain({"A.BIN", "--senza-fermate", "C"});
-  EXPECT_NE(late.out.find("Errore nel nome del secondo file."), std::string::npos) << late.out;
+  // Among and after the names, and shortened.
+  write_pair(1000, {{5, 'x'}});
+  const PlainResult among = plain({"A.BIN", "--senza", "B.BIN", "C", "--es"});
+  EXPECT_EQ(among.status, ExitStatus::exited(1)) << among.out << among.err;
+  EXPECT_NE(among.out.find("Codice salvato nel file: C"), std::string::npos) << among.out;
+  EXPECT_EQ(read_file(dir_.file("C")), code_block({record(5, 'x')}) + "\xFE");
 
   const PlainResult help = plain({"--help"});
   EXPECT_EQ(help.status, ExitStatus::exited(0));
   for (const char* word : {"--senza-fermate", "--esito", "-s,", "-e,", "--"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
+}
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  for (size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+    lines.push_back(text.substr(from, nl - from));
+    from = nl + 1;
+  }
+  if (from < text.size()) lines.push_back(text.substr(from));
+  return lines;
+}
+
+// A record as the listing shows it: the position's digits without leading
+// zeros, a dash, the value in decimal.
+std::string listed(std::uint64_t position, unsigned value) {
+  std::string digits = record(position, value).substr(1, 7);
+  digits.erase(0, digits.find_first_not_of('0'));
+  return digits + "-" + std::to_string(value);
+}
+
+// Off a terminal the final report is text for a script: one line a text,
+// no box or track, a name however long whole, the listing on one line.
+TEST_F(OptionsE2E, OffATerminalTheReportIsLinesOfText) {
+  std::vector<Difference> differences;
+  std::string listing;
+  for (unsigned i = 0; i < 16; ++i) {
+    differences.push_back({1000 + 7 * i, static_cast<unsigned char>('a' + i)});
+    listing += (i == 0 ? "" : "-") + listed(1000 + 7 * i, 'a' + i);
+  }
+  write_pair(5000, differences);
+  const std::string long_name = std::string(150, 'c') + ".cod";
+  const PlainResult saved = plain({"-s", "A.BIN", "B.BIN", long_name});
+  ASSERT_EQ(saved.status, ExitStatus::exited(0)) << saved.err;
+  EXPECT_EQ(lines_of(saved.out),
+            (std::vector<std::string>{"Dolvane - Confronto file", "100%", "Differenze trovate finora: 16",
+                                      "I file sono diversi! Differenze:16", "Codice salvato nel file: " + long_name}));
+  EXPECT_EQ(saved.err, "");
+
+  const PlainResult printed = plain({"-s", "A.BIN", "B.BIN"});
+  ASSERT_EQ(printed.status, ExitStatus::exited(0)) << printed.err;
+  ASSERT_GT(listing.size(), 80u);
+  EXPECT_EQ(lines_of(printed.out),
+            (std::vector<std::string>{"Dolvane - Confronto file", "100%", "Differenze trovate finora: 16",
+                                      "I file sono diversi! Differenze:16", "Codice di correzione:", listing}));
+  for (const PlainResult* r : {&saved, &printed}) {
+    EXPECT_EQ(r->out.find("\u2588"), std::string::npos) << "no track in a script's output";
+  }
+}
+
+// Every early end says why on standard error, also where standard output
+// goes nowhere, and ends with status 1 (2 with --esito); a run that ends
+// well says nothing there.
+TEST_F(OptionsE2E, EveryEarlyEndIsSaidOnStandardError) {
+  write_pair(3000, {{7, 'x'}});
+  dir_.write("CORTO", "x");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {"FirstMissing", {"x", "/nonexistent", "c"},
+       "pelvaro: Errore nel nome del primo file.\npelvaro: Probabilmente non esiste.\n"},
+      {"SecondMissing", {"A.BIN", "MANCA", "c"},
+       "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n"},
+      {"SizesDiffer", {"A.BIN", "CORTO", "c"},
+       "pelvaro: I file hanno grandezze diverse!\npelvaro: 'A.BIN' -> 3000 Byte\npelvaro: 'CORTO' -> 1 Byte\n"},
+      {"NoNames", {}, "pelvaro: Non mi hai detto tutto...\n"},
+      {"CodeFileNotCreated", {"A.BIN", "B.BIN", "manca/c"},
+       "pelvaro: Impossibile creare il file del codice 'manca/c'.\npelvaro: Motivo: non esiste.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool esito : {false, true}) {
+      std::vector<std::string> args = {"-s"};
+      if (esito) args.push_back("-e");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      PlainOptions options;
+      options.argv = command(args);
+      options.cwd = dir_.path();
+      options.stdin_file = "/dev/null";
+      options.stdout_file = "/dev/null";
+      const PlainResult r = run_plain(options);
+      EXPECT_EQ(r.status, ExitStatus::exited(esito ? 2 : 1));
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_EQ(read_file(dir_.file("c")), "") << "made at the start, as ever, and left empty";
+  // A name past the right edge of the screen comes whole, on both streams.
+  const std::string far = std::string(120, 'd') + "/c";
+  const std::string line = "Impossibile creare il file del codice '" + far + "'.";
+  const PlainResult long_name = plain({"-s", "A.BIN", "B.BIN", far});
+  EXPECT_EQ(long_name.status, ExitStatus::exited(1));
+  EXPECT_EQ(long_name.err, "pelvaro: " + line + "\npelvaro: Motivo: non esiste.\n");
+  EXPECT_EQ(long_name.out, line + "\nMotivo: non esiste.\n");
+  const PlainResult fine = plain({"-s", "A.BIN", "B.BIN", "C"});
+  EXPECT_EQ(fine.status, ExitStatus::exited(0));
+  EXPECT_EQ(fine.err, "");
+}
+
+// With options, a fourth name is a script's mistake (an unquoted name that
+// split), not print mode: nothing is compared or written. Without options,
+// four names are print mode as they always were.
+TEST_F(OptionsE2E, WithOptionsMoreThanThreeNamesIsAUsageError) {
+  write_pair(3000, {{7, 'x'}});
+  const std::string err =
+      "pelvaro: troppi nomi (4): con le opzioni ne vanno al massimo tre, PRIMO SECONDO [CODICE]\n"
+      "Prova 'pelvaro --help'.\n";
+  const PlainResult with_esito = plain({"--senza-fermate", "--esito", "A.BIN", "B.BIN", "my", "code"});
+  EXPECT_EQ(with_esito.status, ExitStatus::exited(2));
+  EXPECT_EQ(with_esito.err, err);
+  EXPECT_EQ(with_esito.out, "");
+  const PlainResult without = plain({"A.BIN", "B.BIN", "my", "code", "-s"});
+  EXPECT_EQ(without.status, ExitStatus::exited(1));
+  EXPECT_EQ(without.err, err);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("my")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("code")));
+  // No option: print mode, no question, the listing.
+  dir_.write("KEYS", "q");
+  const PlainResult print = plain({"A.BIN", "B.BIN", "my", "code"}, dir_.file("KEYS"));
+  EXPECT_NE(print.out.find("Codice di correzione:\n7-120\n"), std::string::npos) << print.out << print.err;
+  EXPECT_EQ(print.out.find("Lo stampo a video"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir_.file("my")));
+}
+
+// -q: nothing on standard output, the status alone (cmp -s's with
+// --esito), the code written as ever; an early end's message on standard
+// error still.
+TEST_F(OptionsE2E, QuietGivesTheStatusAlone) {
+  dir_.write("CORTO", "x");
+  const struct {
+    const char* name;
+    std::vector<Difference> differences;
+    std::vector<std::string> names;
+    int with, without;
+    std::string err;
+  } cases[] = {
+      {"Equal", {}, {"A.BIN", "B.BIN", "C"}, 0, 0, ""},
+      {"Different", {{9, 'q'}, {2999, 'r'}}, {"A.BIN", "B.BIN", "C"}, 1, 0, ""},
+      {"DifferentPrintMode", {{9, 'q'}}, {"A.BIN", "B.BIN"}, 1, 0, ""},
+      {"Missing", {}, {"A.BIN", "MANCA", "C"}, 2, 1,
+       "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pair(3000, c.differences);
+    for (const bool esito : {false, true}) {
+      std::filesystem::remove(dir_.file("C"));
+      std::vector<std::string> args = {esito ? "-qe" : "--silenzioso"};
+      args.insert(args.end(), c.names.begin(), c.names.end());
+      const PlainResult r = plain(args);
+      EXPECT_EQ(r.status, ExitStatus::exited(esito ? c.with : c.without));
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_EQ(read_file(dir_.file("C")), "") << "the last case's code file stays empty";
+  write_pair(3000, {{9, 'q'}});
+  EXPECT_EQ(plain({"-q", "A.BIN", "B.BIN", "C"}).status, ExitStatus::exited(0));
+  EXPECT_EQ(read_file(dir_.file("C")), code_block({record(9, 'q')}) + "\xFE");
+
+  // On a terminal too: not one cell drawn, no key read.
+  PtySession s(pelvaro_session(dir_.path(), {"-q", "-e", "A.BIN", "B.BIN", "C"}));
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1));
+  EXPECT_EQ(s.output(), "");
+  expect_mode_restored(s);
+}
+
+// --progresso: one line of progress on standard error, rewritten in place,
+// ended by a line feed at the end; the report on standard output as lines.
+TEST_F(OptionsE2E, TheProgressLineGoesToStandardError) {
+  write_pair(200000, {{10, 'a'}, {150000, 'b'}, {199999, 'c'}});
+  const PlainResult r = plain({"--progresso", "-s", "A.BIN", "B.BIN", "C"});
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  ASSERT_TRUE(r.err.starts_with("\r")) << r.err;
+  ASSERT_TRUE(r.err.ends_with("\n")) << r.err;
+  EXPECT_EQ(r.err.substr(r.err.rfind('\r') + 1), "100%  Differenze trovate finora: 3\n");
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+  EXPECT_EQ(lines_of(r.out),
+            (std::vector<std::string>{"Dolvane - Confronto file", "100%", "Differenze trovate finora: 3",
+                                      "I file sono diversi! Differenze:3", "Codice salvato nel file: C"}));
+  // A run that ends before its progress has no line to end: its message alone.
+  const PlainResult missing = plain({"--progresso", "-s", "A.BIN", "MANCA", "C"});
+  EXPECT_EQ(missing.status, ExitStatus::exited(1));
+  EXPECT_EQ(missing.err, "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n");
+}
+
+// With the standard error a terminal and the standard output a file, the
+// line stands on the terminal instead of the screen, and a stop's question
+// comes as a line of its own, answered as ever.
+TEST_F(OptionsE2E, TheProgressLineOnATerminalAsksAtAStop) {
+  write_pair(100000, {{50000, 'z'}});
+  SessionOptions options = pelvaro_session(dir_.path(), {"--progresso", "A.BIN", "B.BIN", "C"});
+  options.argv.insert(options.argv.begin(), {"/bin/sh", "-c", "exec \"$0\" \"$@\" >REPORT"});
+  PtySession s(options);
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find(kQuestion) != std::string::npos; })) << s.screen_text();
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  const std::string shown = s.screen_text();
+  EXPECT_EQ(shown.find("\u2588"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Dolvane - Confronto file\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find(kQuestion + "\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("100%  Differenze trovate finora: 1\n"), std::string::npos) << shown;
+  EXPECT_EQ(lines_of(read_file(dir_.file("REPORT"))),
+            (std::vector<std::string>{"Dolvane - Confronto file", "100%", "Differenze trovate finora: 1",
+                                      "I file sono diversi! Differenze:1", "Codice salvato nel file: C"}));
+  EXPECT_EQ(read_file(dir_.file("C")), code_block({record(50000, 'z')}) + "\xFE");
+  expect_mode_restored(s);
 }
 
 }  // namespace

@@ -453,6 +453,7 @@ void PtySession::pump(Timeout wait) {
     ssize_t n = read(master_.get(), buffer, sizeof buffer);
     if (n > 0) {
       vterm_input_write(vt_.get(), buffer, static_cast<size_t>(n));
+      output_.append(buffer, static_cast<size_t>(n));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;

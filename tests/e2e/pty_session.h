@@ -154,6 +154,8 @@ class PtySession {
   CellColour colour(int row, int col) const;
   Position cursor() const;
 
+  // Every byte read from the terminal so far, as the program wrote it.
+  const std::string& output() const { return output_; }
   // Window titles and icon names the program set, in order.
   const std::vector<std::string>& titles() const { return titles_; }
   bool altscreen_used() const { return altscreen_used_; }
@@ -192,6 +194,7 @@ class PtySession {
   ExitStatus status_;
   termios original_termios_{};
   std::vector<std::string> titles_;
+  std::string output_;
   bool altscreen_used_ = false;
 };
 

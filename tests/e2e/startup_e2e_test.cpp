@@ -424,7 +424,7 @@ TEST_F(StartupE2E, CtrlCAtTheQuestionEndsBySigintAndRestoresTheTerminal) {
   expect_mode_restored(s);
 }
 
-TEST_F(StartupE2E, WithoutATerminalTheScreenIsWrittenAsPlainText) {
+TEST_F(StartupE2E, WithoutATerminalTheScreenIsWrittenAsLinesOfText) {
   struct Case {
     std::string name;
     std::string stdout_file;
@@ -439,8 +439,10 @@ TEST_F(StartupE2E, WithoutATerminalTheScreenIsWrittenAsPlainText) {
     const PlainResult r = run_plain(options);
     EXPECT_EQ(r.status, ExitStatus::exited(1)) << r.err;
     const std::string out = c.stdout_file.empty() ? r.out : read_file(options.stdout_file);
-    // Row 0 empty, trailing blanks and empty rows left out, no escape byte.
-    EXPECT_EQ(out, "\n   Non mi hai detto tutto...\n");
+    // One line per text, no empty rows, no indent, no escape byte; the
+    // early end said on standard error too.
+    EXPECT_EQ(out, "Non mi hai detto tutto...\n");
+    EXPECT_EQ(r.err, "pelvaro: Non mi hai detto tutto...\n");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -267,13 +268,107 @@ TEST_F(TerminalE2E, WithoutCursorAddressingTheTerminalGetsALogOfTheRun) {
     expect_mode_restored(s);
     if (c.stdout_to_file) {
       const std::string final_screen = read_file(dir_.file("FINALE.TXT"));
-      EXPECT_TRUE(final_screen.starts_with("\n  Dolvane - Confronto file\n\n" + box + "\n")) << final_screen;
-      EXPECT_TRUE(final_screen.ends_with("\n   I file sono diversi! Differenze:2\n\n   Codice salvato nel file: CODICE.TXT\n"))
-          << final_screen;
+      EXPECT_EQ(final_screen,
+                "Dolvane - Confronto file\n100%\nDifferenze trovate finora: 2\nI file sono diversi! Differenze:2\n"
+                "Codice salvato nel file: CODICE.TXT\n");
       fs::remove(dir_.file("FINALE.TXT"));
     }
     EXPECT_EQ(read_file(dir_.file("CODICE.TXT")), code_block({"-00000jU-065", "-00001tA-066"}) + "\xFE");
   }
+}
+
+// The environment of a session with one variable set (or added).
+std::vector<std::string> with_variable(std::vector<std::string> env, const std::string& name, const std::string& value) {
+  std::erase_if(env, [&](const std::string& e) { return e.starts_with(name + "="); });
+  env.push_back(name + "=" + value);
+  return env;
+}
+
+bool any_colour(const PtySession& s) {
+  for (int row = 0; row < s.rows(); ++row) {
+    for (int col = 0; col < s.cols(); ++col) {
+      if (s.colour(row, col) != CellColour{}) return true;
+    }
+  }
+  return false;
+}
+
+// NO_COLOR set and not empty: not one cell in colour, each where it always
+// is; set but empty, it asks for nothing. The viewer as well.
+TEST_F(TerminalE2E, NoColorSendsNoColourAndKeepsEveryCellInItsPlace) {
+  {
+    SessionOptions options = typical_run();
+    options.env = with_variable(options.env, "NO_COLOR", "1");
+    PtySession s(options);
+    ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+    EXPECT_EQ(s.screen_text(), stop_frame());
+    EXPECT_FALSE(any_colour(s)) << s.screen_text();
+    answer_and_expect_saved_code(s);
+    EXPECT_FALSE(any_colour(s));
+    expect_mode_restored(s);
+  }
+  {
+    SessionOptions options = typical_run();
+    options.env = with_variable(options.env, "NO_COLOR", "");
+    PtySession s(options);
+    ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+    EXPECT_EQ(s.colour(8, 3), kRed);
+    answer_and_expect_saved_code(s);
+  }
+  {
+    SessionOptions options = typical_run();
+    options.argv = {PELVARO_VEDI_BIN, "ALFA.DAT", "BETA.DAT"};
+    options.env = with_variable(options.env, "NO_COLOR", "yes");
+    PtySession s(options);
+    ASSERT_TRUE(s.wait_for_text(22, 0, "Pos. 1 (")) << s.screen_text();
+    s.send("n");
+    ASSERT_TRUE(s.wait_for_text(22, 0, "Pos. 1.234 (")) << s.screen_text();
+    EXPECT_FALSE(any_colour(s)) << s.screen_text();
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+}
+
+bool only_ascii(const std::string& bytes) {
+  return std::none_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// LC_ALL=C: the terminal is not told UTF-8, so it gets none. The box and the
+// track come from its line-drawing set (xterm's has the shade, not the
+// block), a name's è as e, every text where it belongs.
+TEST_F(TerminalE2E, ALocaleWithoutUtf8DrawsWithTheTerminalsLineDrawingSet) {
+  const std::string code_name = "caff\xC3\xA8.txt";
+  SessionOptions options = pelvaro_session(dir_.path(), {"ALFA.DAT", "BETA.DAT", code_name});
+  options.env = with_variable(with_variable(options.env, "LANG", "C"), "LC_ALL", "C");
+  PtySession s(options);
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+  std::string shade_box = blanks(2);
+  for (int i = 0; i < 53; ++i) shade_box += "\u2592";
+  EXPECT_EQ(s.row_text(3), shade_box + blanks(25));
+  EXPECT_EQ(s.row_text(5), shade_box + blanks(25));
+  EXPECT_EQ(s.row_text(1), row80(2, "Dolvane - Confronto file"));
+  EXPECT_EQ(s.row_text(8), row80(3, kQuestion));
+  EXPECT_EQ(s.colour(3, 2), kRed) << "the colours as ever";
+  s.send("c");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: caffe.txt"));
+  EXPECT_TRUE(only_ascii(s.output())) << "a byte the terminal cannot show";
+  EXPECT_NE(s.output().find("\x1b(0"), std::string::npos) << "the line-drawing set is used";
+  EXPECT_EQ(read_file(dir_.file(code_name)), code_block({"-00000jU-065"}) + "\xFE");
+  expect_mode_restored(s);
+
+  // The viewer: its glyph column in ASCII, the byte 1B (a PC arrow) as '?'.
+  options.argv = {PELVARO_VEDI_BIN, "ALFA.DAT", "BETA.DAT"};
+  PtySession v(options);
+  ASSERT_TRUE(v.wait_for_text(22, 0, "Pos. 1 (")) << v.screen_text();
+  v.send("n");
+  ASSERT_TRUE(v.wait_for_text(22, 0, "Pos. 1.234 (")) << v.screen_text();
+  EXPECT_EQ(v.row_text(8).substr(60, 3), "<A>") << v.screen_text();
+  EXPECT_EQ(v.row_text(9).substr(60, 3), "<?>") << v.screen_text();
+  v.send("q");
+  EXPECT_EQ(v.wait_exit(), ExitStatus::exited(0));
+  EXPECT_TRUE(only_ascii(v.output()));
+  expect_mode_restored(v);
 }
 
 }  // namespace

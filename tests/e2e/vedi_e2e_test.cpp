@@ -97,7 +97,7 @@ TEST_F(VediE2E, OpensAtOnceOnBothFilesBytesWithTheDifferencesHighlighted) {
   dir_.write("ALFA.DAT", a);
   dir_.write("BETA.DAT", b);
   PtySession s(sessione({"ALFA.DAT", "BETA.DAT"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  0x1  -1  uguale")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (base 62: -1)  offset 00000000  uguale")) << s.screen_text();
   EXPECT_EQ(s.row_text(0), "1: ALFA.DAT" + blanks(56) + "  10.000 byte");
   EXPECT_EQ(s.row_text(1), "2: BETA.DAT" + blanks(56) + "  10.000 byte");
   EXPECT_EQ(s.row_text(2).substr(0, 20), "00000000 1 30 31 41 ");
@@ -111,7 +111,7 @@ TEST_F(VediE2E, OpensAtOnceOnBothFilesBytesWithTheDifferencesHighlighted) {
   EXPECT_TRUE(s.altscreen_used());
 
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 3  0x3  -3  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 3 (base 62: -3)  offset 00000002  differenza")) << s.screen_text();
   EXPECT_EQ(s.colour(2, 17), kCorrente) << "the current difference stands out";
   EXPECT_TRUE(s.row_text(23).starts_with("1: 41 (65) A   2: 1B (27) \u2190")) << s.row_text(23);
   esci(s);
@@ -125,25 +125,48 @@ TEST_F(VediE2E, NextAndPreviousAcrossABlockBoundaryAndALongEqualRegion) {
   sparso(dir_.file("A"), size, {});
   sparso(dir_.file("B"), size, {{kBlocco - 1, 'x'}, {kBlocco, 'y'}, {size - 1, 'z'}});
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 262.144  0x40000  -16c8  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 262.144 (base 62: -16c8)  offset 0003FFFF  differenza")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 262.145  0x40001  -16c9  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 262.145 (base 62: -16c9)  offset 00040000  differenza")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 67.108.864  0x4000000  -4xA52  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 67.108.864 (base 62: -4xA52)  offset 03FFFFFF  differenza")) << s.screen_text();
   s.send("n");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Nessun'altra differenza")) << s.screen_text();
   s.send("p");
-  ASSERT_TRUE(stato(s, "Pos. 262.145  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 262.145 (")) << s.screen_text();
   s.send("p");
-  ASSERT_TRUE(stato(s, "Pos. 262.144  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 262.144 (")) << s.screen_text();
   s.send("p");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Nessun'altra differenza")) << s.screen_text();
   s.send(">");
-  ASSERT_TRUE(stato(s, "Pos. 67.108.864  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 67.108.864 (")) << s.screen_text();
   s.send("<");
-  ASSERT_TRUE(stato(s, "Pos. 262.144  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 262.144 (")) << s.screen_text();
+  esci(s);
+}
+
+// The status line says the offset as the row it stands on counts it (from
+// 0) and the position as the code and `g` count it (from 1), each labelled:
+// row 04CCA860 and the thirteenth byte of it is offset 04CCA86C, position
+// 80.521.325, never one hexadecimal number that could be either.
+TEST_F(VediE2E, TheStatusLineSaysTheOffsetAndThePositionApart) {
+  const std::uint64_t size = 96ull << 20;
+  sparso(dir_.file("A"), size, {});
+  sparso(dir_.file("B"), size, {{0x4CCA86C, 'd'}});
+  PtySession s(sessione({"A", "B"}));
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
+  s.send("n");
+  ASSERT_TRUE(stato(s, "Pos. 80.521.325 (base 62: -5rRh3)  offset 04CCA86C  differenza")) << s.screen_text();
+  bool row_found = false;
+  for (int r = 2; r < 22; ++r) row_found = row_found || s.row_text(r).starts_with("04CCA860 ");
+  EXPECT_TRUE(row_found) << s.screen_text();
+  // What the status line says as the position, `g` takes as it.
+  s.send("g80521325\r");
+  ASSERT_TRUE(stato(s, "Pos. 80.521.325 (base 62: -5rRh3)  offset 04CCA86C")) << s.screen_text();
+  s.send("g-5rRh3\r");
+  ASSERT_TRUE(stato(s, "Pos. 80.521.325 (")) << s.screen_text();
   esci(s);
 }
 
@@ -152,12 +175,12 @@ TEST_F(VediE2E, FirstAndLastDifferenceOfA100GiBPairWithoutReadingItAll) {
   sparso(dir_.file("A"), size, {});
   sparso(dir_.file("B"), size, {{5, 'f'}, {size - 2, 'l'}});
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   EXPECT_EQ(s.row_text(2).substr(0, 12), "0000000000 1") << "offsets as wide as the size needs";
   s.send(">");
-  ASSERT_TRUE(stato(s, "Pos. 107.374.182.399  0x18FFFFFFFF  -1TcD7RB  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 107.374.182.399 (base 62: -1TcD7RB)  offset 18FFFFFFFE  differenza")) << s.screen_text();
   s.send("<");
-  ASSERT_TRUE(stato(s, "Pos. 6  0x6  -6  differenza")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 6 (base 62: -6)  offset 0000000005  differenza")) << s.screen_text();
   esci(s);
 }
 
@@ -166,13 +189,13 @@ TEST_F(VediE2E, GoToAPositionInEachNotationAndRefuseABadOne) {
   dir_.write("A", a);
   dir_.write("B", b);
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   struct Caso {
     const char* typed;
     const char* status;
   };
-  for (const Caso& c : {Caso{"1234", "Pos. 1.234  0x4D2  -jU"}, Caso{"0x3E8", "Pos. 1.000  0x3E8  -g8"},
-                        Caso{"-2Bi", "Pos. 10.000  0x2710  -2Bi"}}) {
+  for (const Caso& c : {Caso{"1234", "Pos. 1.234 (base 62: -jU)  offset 000004D1"}, Caso{"0x3E8", "Pos. 1.000 (base 62: -g8)  offset 000003E7"},
+                        Caso{"-2Bi", "Pos. 10.000 (base 62: -2Bi)  offset 0000270F"}}) {
     s.send("g");
     ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (1234, 0x4D2, -jU): _")) << s.screen_text();
     s.send(std::string(c.typed) + "\r");
@@ -181,16 +204,16 @@ TEST_F(VediE2E, GoToAPositionInEachNotationAndRefuseABadOne) {
   s.send("g10001\r");
   ASSERT_TRUE(s.wait_for_text(24, 0, "posizione 10.001 oltre la fine dei file (10.000 byte)")) << s.screen_text();
   EXPECT_EQ(s.colour(24, 0), kDiverso);
-  ASSERT_TRUE(stato(s, "Pos. 10.000  ")) << "a refused position does not move the view";
+  ASSERT_TRUE(stato(s, "Pos. 10.000 (")) << "a refused position does not move the view";
   s.send("g0\r");
   ASSERT_TRUE(s.wait_for_text(24, 0, "posizione 0 (le posizioni partono da 1)")) << s.screen_text();
   s.send("g12x\x7f\x7f\x7f" "5\r");  // typed, rubbed out, retyped
-  ASSERT_TRUE(stato(s, "Pos. 5  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 5 (")) << s.screen_text();
   s.send("g99");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (1234, 0x4D2, -jU): 99_")) << s.screen_text();
   s.send("\x1b");
   ASSERT_TRUE(s.wait_for_text(24, 0, "n/p differenza")) << "Esc leaves the question";
-  ASSERT_TRUE(stato(s, "Pos. 5  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 5 (")) << s.screen_text();
   esci(s);
 }
 
@@ -198,9 +221,9 @@ TEST_F(VediE2E, PastTheShorterFileTheMissingBytesAreShownAndCountAsOneDifference
   dir_.write("A", std::string(20, 'a'));
   dir_.write("B", std::string(20, 'a') + "123456");
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 21  0x15  -l  solo nel secondo file")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 21 (base 62: -l)  offset 00000014  solo nel secondo file")) << s.screen_text();
   EXPECT_EQ(s.row_text(4).substr(0, 33), "00000010 1 61 61 61 61 -- -- -- -");
   EXPECT_EQ(s.row_text(5).substr(0, 35), "         2 61 61 61 61 31 32 33 34 ");
   EXPECT_TRUE(s.row_text(23).starts_with("1: --   2: 31 (49) 1")) << s.row_text(23);
@@ -228,20 +251,20 @@ TEST_F(VediE2E, ACodeFileIsSteppedThroughAndSaysWhatIsAppliedAndWhatMatches) {
   dir_.write("A", a2);
 
   PtySession s(sessione({"A", "B", "CODICE"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  0x1  -1  nessun record qui (2 nel codice)")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (base 62: -1)  offset 00000000  nessun record qui (2 nel codice)")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 100  0x64  -1C  differenza 1 di 2")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 100 (base 62: -1C)  offset 00000063  differenza 1 di 2")) << s.screen_text();
   // The status row may still be on its way when the position shows.
   EXPECT_TRUE(s.wait_until([&] { return riga(s, 24) == "Codice: 41 (65)  secondo: non applicato  primo: diverso"; }))
       << riga(s, 24);
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 4.000  0xFA0  -12w  differenza 2 di 2")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 4.000 (base 62: -12w)  offset 00000F9F  differenza 2 di 2")) << s.screen_text();
   EXPECT_TRUE(s.wait_until([&] { return riga(s, 24) == "Codice: 42 (66)  secondo: applicato  primo: coincide"; }))
       << riga(s, 24);
   s.send("n");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Nessun altro record nel codice")) << s.screen_text();
   s.send("p");
-  ASSERT_TRUE(stato(s, "Pos. 100  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 100 (")) << s.screen_text();
   esci(s);
 }
 
@@ -268,12 +291,12 @@ TEST_F(VediE2E, AResizeRedrawsAtTheNewSizeAndATooSmallWindowSaysSo) {
   dir_.write("A", a);
   dir_.write("B", b);
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("n");
-  ASSERT_TRUE(stato(s, "Pos. 40  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 40 (")) << s.screen_text();
 
   s.resize(30, 160);
-  ASSERT_TRUE(stato(s, "Pos. 40  ", 27)) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 40 (", 27)) << s.screen_text();
   // Wide enough for the two files side by side, sixteen bytes each.
   EXPECT_EQ(s.text_at(4, 0).substr(0, 12), "00000020  50");
   EXPECT_EQ(s.text_at(4, 74).substr(0, 8), "_ \u2502 50") << s.row_text(4);
@@ -283,7 +306,7 @@ TEST_F(VediE2E, AResizeRedrawsAtTheNewSizeAndATooSmallWindowSaysSo) {
   s.resize(8, 30);
   ASSERT_TRUE(s.wait_for_text(0, 0, "Finestra troppo piccola: servo")) << s.screen_text();
   s.resize(25, 80);
-  ASSERT_TRUE(stato(s, "Pos. 40  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 40 (")) << s.screen_text();
   esci(s);
 }
 
@@ -316,9 +339,9 @@ TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
   add_asan_option(o.env, "verify_asan_link_order=0");
   o.env.push_back(std::string("LD_PRELOAD=") + NO_HOLES_SHIM);
   PtySession s(o);
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("\x1b[C");  // Right: not mistaken for Esc
-  ASSERT_TRUE(stato(s, "Pos. 2  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 2 (")) << s.screen_text();
   s.send("n");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca in avanti: posizione ")) << s.screen_text();
   EXPECT_TRUE(riga(s, 24).ends_with("%)  Esc interrompe")) << s.row_text(24);
@@ -327,7 +350,7 @@ TEST_F(VediE2E, EscDuringALongSearchStopsItWhereTheViewWas) {
   EXPECT_TRUE(s.text_at(24, 0).starts_with("Ricerca in avanti: posizione ")) << "an arrow is not Esc\n" << s.screen_text();
   s.send("\x1b");
   ASSERT_TRUE(s.wait_for_text(24, 0, "Ricerca interrotta a posizione ", 2000ms)) << s.screen_text();
-  EXPECT_TRUE(s.row_text(22).starts_with("Pos. 2  0x2  -2  uguale")) << s.row_text(22);
+  EXPECT_TRUE(s.row_text(22).starts_with("Pos. 2 (base 62: -2)  offset 000000001  uguale")) << s.row_text(22);
   ASSERT_TRUE(s.running()) << "one Esc stops the search, not the program";
   s.send("\x1b");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0)) << "one more Esc, on its own, quits";
@@ -339,8 +362,9 @@ TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
   dir_.write("A", a);
   dir_.write("B", b);
   PtySession s(sessione({"A", "B"}, 12, 40));
-  // Under 80 columns the position and what stands there take a row each.
-  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8) == "Pos. 1  0x1  -1" && riga(s, 9) == "uguale"; }))
+  // Under 80 columns the position and what stands there take a row each,
+  // the offset with the latter.
+  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8) == "Pos. 1 (base 62: -1)" && riga(s, 9) == "offset 00000000  uguale"; }))
       << s.screen_text();
   EXPECT_EQ(riga(s, 2), "00000000 1 30 31 32 33  0123");
   s.send("?");
@@ -352,11 +376,11 @@ TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
   s.send("x");
   ASSERT_TRUE(s.wait_for_text(11, 0, "Un tasto torna alla vista.")) << s.screen_text();
   s.send("x");
-  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << "any key goes back\n" << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1 (")) << "any key goes back\n" << s.screen_text();
   s.send("\x1bOP");  // F1
   ASSERT_TRUE(s.wait_for_text(0, 0, "Tasti di pelvaro-vedi")) << s.screen_text();
   s.send("xx");
-  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1 (")) << s.screen_text();
 
   s.send("l");
   ASSERT_TRUE(s.wait_for_text(2, 0, "      posizione esadecimale  1  2")) << s.screen_text();
@@ -364,7 +388,7 @@ TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
   EXPECT_EQ(s.colour(3, 0), kCursore);
   EXPECT_EQ(riga(s, 4), "          2.000 0x7D0       42 18");
   s.send("\x1b[B\r");  // Down, Enter
-  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8).starts_with("Pos. 2.000") && riga(s, 9) == "differenza"; }))
+  ASSERT_TRUE(s.wait_until([&] { return riga(s, 8).starts_with("Pos. 2.000") && riga(s, 9) == "offset 000007CF  differenza"; }))
       << s.screen_text();
   esci(s);
 }
@@ -378,16 +402,16 @@ TEST_F(VediE2E, CtrlZStopsInTheShellsModeAndTheViewComesBack) {
   SessionOptions o = sessione({"A", "B"});
   o.job_control = true;
   PtySession s(o);
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("\x1a");
   ASSERT_TRUE(s.wait_stopped()) << s.screen_text();
   expect_mode_restored(s);
   s.pump_for(100ms);  // what it wrote on its way to the stop
   EXPECT_TRUE(vuoto(s)) << "the shell's screen while stopped\n" << s.screen_text();
   s.signal(SIGCONT);
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << "drawn again\n" << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << "drawn again\n" << s.screen_text();
   s.send(">");
-  ASSERT_TRUE(stato(s, "Pos. 3  ")) << "and the keys work\n" << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 3 (")) << "and the keys work\n" << s.screen_text();
   esci(s);
 }
 
@@ -395,7 +419,7 @@ TEST_F(VediE2E, CtrlCRestoresTheTerminal) {
   dir_.write("A", "abc");
   dir_.write("B", "abd");
   PtySession s(sessione({"A", "B"}));
-  ASSERT_TRUE(stato(s, "Pos. 1  ")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 1 (")) << s.screen_text();
   s.send("\x03");
   EXPECT_EQ(s.wait_exit(), ExitStatus::signaled(SIGINT));
   expect_mode_restored(s);
@@ -419,6 +443,12 @@ TEST_F(VediE2E, HelpVersionAndWrongUse) {
       {{"A", "MANCA"}, 1, "", "pelvaro-vedi: MANCA: non esiste\n"},
       {{"A", "."}, 1, "", "pelvaro-vedi: .: \u00e8 una directory\n"},
       {{"A", "A"}, 1, "", "pelvaro-vedi: serve un terminale: standard input e standard output devono essere il terminale\n"},
+      // Options as GNU programs take them: among the names, shortened, "--" ending them.
+      {{"--he"}, 0, "Uso: pelvaro-vedi PRIMO SECONDO [CODICE]\n", ""},
+      {{"A", "B", "--vers"}, 1, "", "pelvaro-vedi: '--version' va usato da solo\nProva 'pelvaro-vedi --help'.\n"},
+      {{"A", "-x"}, 1, "", "pelvaro-vedi: opzione sconosciuta '-x'\nProva 'pelvaro-vedi --help'.\n"},
+      {{"A", "--help=1"}, 1, "", "pelvaro-vedi: l'opzione '--help' non vuole un valore\nProva 'pelvaro-vedi --help'.\n"},
+      {{"--", "-x", "A"}, 1, "", "pelvaro-vedi: -x: non esiste\n"},
   };
   dir_.write("A", "abc");
   for (const Caso& c : casi) {
@@ -426,7 +456,8 @@ TEST_F(VediE2E, HelpVersionAndWrongUse) {
     o.argv = vedi_command(c.args);
     o.cwd = dir_.path();
     const PlainResult r = run_plain(o);
-    EXPECT_EQ(r.status, ExitStatus::exited(c.status)) << c.args[0];
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(r.status, ExitStatus::exited(c.status));
     EXPECT_TRUE(r.out.starts_with(c.out_starts)) << r.out;
     EXPECT_EQ(r.err, c.err);
   }

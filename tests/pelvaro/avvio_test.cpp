@@ -61,6 +61,14 @@ TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {
   expect_cursor(caso.riga2.empty() ? 2 : 3, 0);
   for (int r = 3; r < kRows; ++r) EXPECT_EQ(riga(s(), r), "") << r;
   EXPECT_FALSE(esiste("codice.txt")) << "no code file after a failed start";
+  // The same lines for standard error, where no one sees the screen; the
+  // one text here off ASCII is "può".
+  std::vector<std::string> attese;
+  for (std::string r : {caso.riga1, caso.riga2}) {
+    if (const auto o = r.find('\x95'); o != std::string::npos) r.replace(o, 1, "\xC3\xB2");
+    if (!r.empty()) attese.push_back(r);
+  }
+  EXPECT_EQ(console.righe_fine, attese);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -138,6 +146,8 @@ TEST_F(AvvioTest, DifferentSizesGiveTheSizeReportAndLeaveTheCodeFileEmpty) {
   expect_attr(1, 0, 30, 7);
   EXPECT_TRUE(esiste("codice.txt"));
   EXPECT_EQ(leggi("codice.txt"), "");
+  EXPECT_EQ(console.righe_fine, (std::vector<std::string>{"I file hanno grandezze diverse!", "'a.bin' -> 1000 Byte",
+                                                          "'b.bin' -> 1001 Byte"}));
 }
 
 TEST_F(AvvioTest, SizesPastFourGibibytesArePrintedInFull) {
@@ -181,6 +191,7 @@ TEST_F(DomandaTest, EscEndsTheRunAndLeavesTheQuestion) {
   EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
   expect_question();
   EXPECT_EQ(console.attese, 9) << "every ignored key was read, the arrow as two codes";
+  EXPECT_TRUE(console.righe_fine.empty()) << "Esc is an answer, not a fault";
 }
 
 TEST_F(DomandaTest, AnExtendedKeyWithScanCodeOfEscOrEnterIsIgnored) {
@@ -212,6 +223,9 @@ TEST_F(DomandaTest, TheNamesAreLookedUpOnlyAfterEnter) {
 TEST_F(DomandaTest, EndOfInputCountsAsEsc) {
   EXPECT_EQ(run({"a.bin", "b.bin"}), 1);
   expect_question();
+  // No one could answer: said where a script sees it.
+  EXPECT_EQ(console.righe_fine, (std::vector<std::string>{"Manca il nome del file in cui salvare il codice.",
+                                                          "Non ho potuto leggere la risposta: l'ingresso \xC3\xA8 finito."}));
 }
 
 TEST_F(AvvioTest, TheSameFileNamedTwiceIsCompared) {

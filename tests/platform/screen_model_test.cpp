@@ -60,9 +60,10 @@ TEST(ConsoleWriteTest, ANameTakesOneCellPerCharacter) {
   s.set_cursor(2, 0);
   s.console_write_name("\xC5\x82\xC3\xA8\n");
   s.console_write("'");
-  EXPECT_EQ(s.at(2, 0), (Cell{'?', 3, 0x142}));
-  EXPECT_EQ(s.at(2, 1), (Cell{0x8A, 3}));
-  EXPECT_EQ(s.at(2, 2), (Cell{0x0A, 7}));  // a line feed in a name is a glyph
+  // Each cell marked as a name's, so no drawing is ever taken for one.
+  EXPECT_EQ(s.at(2, 0), (Cell{'?', 3, 0x142, true}));
+  EXPECT_EQ(s.at(2, 1), (Cell{0x8A, 3, 0, true}));
+  EXPECT_EQ(s.at(2, 2), (Cell{0x0A, 7, 0, true}));  // a line feed in a name is a glyph
   EXPECT_EQ(s.at(2, 3), (Cell{'\'', 7}));
   EXPECT_EQ(s.cursor_row(), 2);
   EXPECT_EQ(s.cursor_col(), 4);
@@ -82,6 +83,33 @@ TEST(ScreenModelTest, VersionGrowsOnEveryChange) {
   s.console_write("a");
   EXPECT_LT(v0, v1);
   EXPECT_LT(v1, s.version());
+}
+
+// What runs past the right edge is kept for a plain stream, and so is
+// whether console output wrapped a row onto the next.
+TEST(ScreenModelTest, OverflowAndWrapsMoveWithTheRowsAndGoWithAClear) {
+  ScreenModel s;
+  s.put(24, 79, 'a', 3);
+  s.put(24, 80, 'b', 3);
+  s.put(24, 82, 'c', 3);
+  ASSERT_EQ(s.overflow(24).size(), 3u);
+  EXPECT_EQ(s.overflow(24)[0].glyph, 'b');
+  EXPECT_EQ(s.overflow(24)[2].glyph, 'c');
+  s.set_cursor(24, 0);
+  s.console_write(std::string(80, 'x'));  // fills the last row: scrolls
+  EXPECT_EQ(s.overflow(23).size(), 3u);
+  EXPECT_TRUE(s.overflow(24).empty());
+  EXPECT_TRUE(s.wraps(23));
+  EXPECT_FALSE(s.wraps(24));
+  s.console_write("y\n");  // a line feed ends the text: the row it leaves does not wrap
+  EXPECT_TRUE(s.wraps(22));
+  EXPECT_FALSE(s.wraps(23));
+  EXPECT_EQ(s.overflow(22).size(), 3u);
+  s.clear();
+  EXPECT_TRUE(s.overflow(22).empty());
+  EXPECT_FALSE(s.wraps(22));
+  s.put(0, kColumns + kOverflowColumns, 'z', 3);  // past what is kept: ignored
+  EXPECT_TRUE(s.overflow(0).empty());
 }
 
 }  // namespace

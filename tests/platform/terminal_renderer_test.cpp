@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/narrow_charset.h"
 
 namespace pelvaro {
 namespace {
@@ -417,16 +420,23 @@ std::vector<std::pair<int, int>> linux_console_colours(const std::string& out) {
 }
 
 // The loader against the terminfo database installed on this machine.
+// The loader reads TERM, NO_COLOR and the locale; each test sets what it
+// needs, in a UTF-8 locale unless it says otherwise.
 class TerminfoCapsTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (const char* term = std::getenv("TERM")) saved_ = term;
+    for (const char* name : kNames) {
+      if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+    }
+    unsetenv("NO_COLOR");
+    setenv("LC_ALL", "C.UTF-8", 1);
   }
   void TearDown() override {
-    if (saved_) setenv("TERM", saved_->c_str(), 1);
-    else unsetenv("TERM");
+    for (const char* name : kNames) unsetenv(name);
+    for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
   }
-  std::optional<std::string> saved_;
+  static constexpr const char* kNames[] = {"TERM", "NO_COLOR", "LC_ALL"};
+  std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 TEST_F(TerminfoCapsTest, ReadsColoursAndCursorAddressing) {
@@ -488,6 +498,128 @@ TEST_F(TerminfoCapsTest, PaddingIsExpandedNeverSentAsText) {
     EXPECT_EQ(shown[0], std::string(80, 'A'));
     EXPECT_EQ(shown[3], std::string(7, 'D') + "#" + std::string(72, 'D'));
     EXPECT_EQ(shown[24].substr(0, 79), std::string(79, 'Y'));
+  }
+}
+
+// NO_COLOR set and not empty: not one colour sequence, and every cell where
+// it stands; empty, it asks for nothing.
+TEST_F(TerminfoCapsTest, NoColorSendsNoColour) {
+  setenv("TERM", "xterm-256color", 1);
+  ScreenModel s;
+  for (int c = 0; c < kColumns; ++c) s.put(4, c, 0xDB, c < 40 ? 0x03 : 0x08);
+  for (int c = 0; c < 10; ++c) s.put(9, c, static_cast<std::uint8_t>('a' + c), 0x04);
+  const auto coloured = terminfo_caps(-1);
+  ASSERT_TRUE(coloured.has_value());
+  const std::string with_colour = render_frame(s, nullptr, 25, 80, *coloured);
+  EXPECT_NE(with_colour.find("\x1b[36m"), std::string::npos);
+
+  for (const char* value : {"1", "no", "0"}) {
+    SCOPED_TRACE(value);
+    setenv("NO_COLOR", value, 1);
+    const auto caps = terminfo_caps(-1);
+    ASSERT_TRUE(caps.has_value());
+    EXPECT_EQ(caps->colors, 0);
+    const std::string out = render_frame(s, nullptr, 25, 80, *caps);
+    // No SGR with a colour parameter: 30-37, 38, 39, 40-47, 48, 49, 90-97, 100-107.
+    for (std::size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 1)) {
+      const std::size_t end = out.find_first_of("ABCDHJKhlm", i + 2);
+      ASSERT_NE(end, std::string::npos);
+      if (out[end] != 'm') continue;
+      std::string params = out.substr(i + 2, end - i - 2);
+      for (std::size_t from = 0; from <= params.size();) {
+        const std::size_t to = std::min(params.find(';', from), params.size());
+        const std::string p = params.substr(from, to - from);
+        const int n = p.empty() ? 0 : std::stoi(p);
+        EXPECT_FALSE((n >= 30 && n <= 49) || (n >= 90 && n <= 107)) << "colour " << n << " in " << params;
+        from = to + 1;
+      }
+    }
+    const std::vector<std::string> shown = painted(out, 25, 80);
+    EXPECT_EQ(shown[9].substr(0, 10), "abcdefghij");
+    EXPECT_EQ(shown, painted(with_colour, 25, 80)) << "the cells stay where they are";
+  }
+  setenv("NO_COLOR", "", 1);
+  EXPECT_EQ(terminfo_caps(-1)->colors, 16);
+}
+
+bool only_ascii(const std::string& out) {
+  return std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// In the C locale the box and the track go out in the terminal's
+// line-drawing set, between its smacs and rmacs, the texts as ASCII; in a
+// UTF-8 locale as ever.
+TEST_F(TerminfoCapsTest, ALocaleWithoutUtf8GetsTheLineDrawingSetOrAscii) {
+  ScreenModel s;
+  for (int c = 2; c <= 54; ++c) s.put(3, c, 0xDB, 0x04);
+  s.put(9, 3, 0x8A, 0x03);  // è
+  s.put(9, 4, '!', 0x03);
+  s.put(10, 3, 0xC4, 0x03);  // ─
+  s.put(11, 3, '?', 0x03, U'\u0142');  // ł, a name's character the PC set lacks
+
+  setenv("TERM", "xterm-256color", 1);
+  const std::string utf8 = render_frame(s, nullptr, 25, 80, *terminfo_caps(-1));
+  EXPECT_NE(utf8.find("\xE2\x96\x88"), std::string::npos) << "UTF-8 locale: the block as ever";
+
+  setenv("LC_ALL", "C", 1);
+  const auto xterm = terminfo_caps(-1);
+  ASSERT_TRUE(xterm.has_value() && xterm->narrow);
+  const std::string out = render_frame(s, nullptr, 25, 80, *xterm);
+  EXPECT_TRUE(only_ascii(out)) << out;
+  // xterm has no solid block in its set: the shade stands in for it.
+  EXPECT_NE(out.find("\x1b(0" + std::string(53, 'a') + "\x1b(B"), std::string::npos) << out;
+  EXPECT_NE(out.find("e!"), std::string::npos) << out;
+  EXPECT_NE(out.find("\x1b(0q\x1b(B"), std::string::npos) << out;
+  EXPECT_NE(out.find("?"), std::string::npos);
+  const std::vector<std::string> shown = painted(out, 25, 80);
+  EXPECT_EQ(shown[9].substr(3, 2), "e!");
+
+  // The Linux console's set has the block itself.
+  setenv("TERM", "linux", 1);
+  const auto console = terminfo_caps(-1);
+  ASSERT_TRUE(console.has_value() && console->narrow);
+  const std::string on_console = render_frame(s, nullptr, 25, 80, *console);
+  EXPECT_TRUE(only_ascii(on_console));
+  EXPECT_NE(on_console.find(console->smacs + std::string(53, '0')), std::string::npos) << on_console;
+
+  // A terminal without a line-drawing set: ASCII alone.
+  setenv("TERM", "ansi.sys", 1);
+  if (const auto plain = terminfo_caps(-1); plain && plain->smacs.empty()) {
+    const std::string ascii = render_frame(s, nullptr, 25, 80, *plain);
+    EXPECT_TRUE(only_ascii(ascii));
+    EXPECT_NE(ascii.find(std::string(53, '#')), std::string::npos) << ascii;
+  }
+}
+
+TEST(NarrowCharsetTest, EachCharacterAsTheSetOrTheLinesOrAscii) {
+  const NarrowCharset ascii(static_cast<locale_t>(nullptr), "");
+  const NarrowCharset lines(static_cast<locale_t>(nullptr), "``aaffggjjkkllmmnnqqttuuvvwwxx~~");
+  const NarrowCharset with_block(static_cast<locale_t>(nullptr), "0\x7F" "aaqqxx");
+  struct Case {
+    char32_t cp;
+    NarrowGlyph ascii, lines, with_block;
+  };
+  const Case cases[] = {
+      {U'A', {"A"}, {"A"}, {"A"}},
+      {U' ', {" "}, {" "}, {" "}},
+      {U'\u2588', {"#"}, {"a", true}, {"\x7F", true}},  // █
+      {U'\u2592', {"#"}, {"a", true}, {"a", true}},      // ▒
+      {U'\u2500', {"-"}, {"q", true}, {"q", true}},      // ─
+      {U'\u2550', {"-"}, {"q", true}, {"q", true}},      // ═
+      {U'\u2502', {"|"}, {"x", true}, {"x", true}},      // │
+      {U'\u250C', {"+"}, {"l", true}, {"+"}},            // ┌
+      {U'\u256C', {"+"}, {"n", true}, {"+"}},            // ╬
+      {U'\u00E8', {"e"}, {"e"}, {"e"}},                  // è
+      {U'\u00C0', {"A"}, {"A"}, {"A"}},                  // À
+      {U'\u0142', {"?"}, {"?"}, {"?"}},                  // ł
+      {U'\u263A', {"?"}, {"?"}, {"?"}},                  // ☺, a control byte's glyph
+      {U'\u00A0', {" "}, {" "}, {" "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    EXPECT_EQ(ascii.glyph(c.cp), c.ascii);
+    EXPECT_EQ(lines.glyph(c.cp), c.lines);
+    EXPECT_EQ(with_block.glyph(c.cp), c.with_block);
   }
 }
 

@@ -132,9 +132,9 @@ TEST(LocprNomeTest, TheTextAfterANameFollowsItsCells) {
   const int dopo = locpr_nome(s, 3, 9, "Il file '\n", "\xC5\x82\xC3\xA8\x1b", "' manca.\n", 3);
   EXPECT_EQ(dopo, 3 + 9 + 3 + 8);
   EXPECT_EQ(riga_testo(s, 9, 3, 11), "Il file '");
-  EXPECT_EQ(s.at(9, 12), (Cell{'?', 3, 0x142}));
-  EXPECT_EQ(s.at(9, 13), (Cell{0x8A, 3}));
-  EXPECT_EQ(s.at(9, 14), (Cell{0x1B, 3}));
+  EXPECT_EQ(s.at(9, 12), (Cell{'?', 3, 0x142, true}));
+  EXPECT_EQ(s.at(9, 13), (Cell{0x8A, 3, 0, true}));
+  EXPECT_EQ(s.at(9, 14), (Cell{0x1B, 3, 0, true}));
   EXPECT_EQ(riga_testo(s, 9, 15, 22), "' manca.");
   EXPECT_EQ(s.cursor_row(), 9);
   EXPECT_EQ(s.cursor_col(), 22);

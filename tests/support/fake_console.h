@@ -4,6 +4,8 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -28,6 +30,8 @@ class FakeConsole : public Console {
   // Each reading moves the clock on by `scatto` seconds.
   double now() override { return orologio += scatto; }
 
+  void early_end_line(std::string_view line) override { righe_fine.emplace_back(line); }
+
   void premi(const std::string& sequenza);
 
   // Called at each wait for a key, with the screen as the user sees it.
@@ -36,6 +40,7 @@ class FakeConsole : public Console {
   std::function<void(const ScreenModel&)> al_ridisegno;
 
   ScreenModel schermo;
+  std::vector<std::string> righe_fine;  // the lines of early ends, in order
   std::deque<int> tasti;
   std::deque<int> digitati;
   int kbhit_falsi = 0;

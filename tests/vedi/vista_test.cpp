@@ -101,22 +101,22 @@ TEST_F(VistaTest, NextAndPreviousGoFromDifferenceToDifferenceAcrossBlocks) {
   c.premi("nnnnnpppppc<n>pq");
   const std::vector<std::string> stato = esegui(c, v, 22);
   const std::vector<std::string> atteso = {
-      "Pos. 1  0x1  -1  differenza",
-      "Pos. 64  0x40  -12  differenza",
-      "Pos. 65  0x41  -13  differenza",
-      "Pos. 2.001  0x7D1  -wh  differenza",
-      "Pos. 4.096  0x1000  -144  differenza",
-      "Pos. 4.096  0x1000  -144  differenza",  // no further one
-      "Pos. 2.001  0x7D1  -wh  differenza",
-      "Pos. 65  0x41  -13  differenza",
-      "Pos. 64  0x40  -12  differenza",
-      "Pos. 1  0x1  -1  differenza",
-      "Pos. 1  0x1  -1  differenza",  // none before the first
-      "Pos. 1  0x1  -1  differenza 1 di 5",
-      "Pos. 1  0x1  -1  differenza 1 di 5",
-      "Pos. 64  0x40  -12  differenza 2 di 5",
-      "Pos. 4.096  0x1000  -144  differenza 5 di 5",
-      "Pos. 2.001  0x7D1  -wh  differenza 4 di 5",
+      "Pos. 1 (base 62: -1)  offset 00000000  differenza",
+      "Pos. 64 (base 62: -12)  offset 0000003F  differenza",
+      "Pos. 65 (base 62: -13)  offset 00000040  differenza",
+      "Pos. 2.001 (base 62: -wh)  offset 000007D0  differenza",
+      "Pos. 4.096 (base 62: -144)  offset 00000FFF  differenza",
+      "Pos. 4.096 (base 62: -144)  offset 00000FFF  differenza",  // no further one
+      "Pos. 2.001 (base 62: -wh)  offset 000007D0  differenza",
+      "Pos. 65 (base 62: -13)  offset 00000040  differenza",
+      "Pos. 64 (base 62: -12)  offset 0000003F  differenza",
+      "Pos. 1 (base 62: -1)  offset 00000000  differenza",
+      "Pos. 1 (base 62: -1)  offset 00000000  differenza",  // none before the first
+      "Pos. 1 (base 62: -1)  offset 00000000  differenza 1 di 5",
+      "Pos. 1 (base 62: -1)  offset 00000000  differenza 1 di 5",
+      "Pos. 64 (base 62: -12)  offset 0000003F  differenza 2 di 5",
+      "Pos. 4.096 (base 62: -144)  offset 00000FFF  differenza 5 di 5",
+      "Pos. 2.001 (base 62: -wh)  offset 000007D0  differenza 4 di 5",
   };
   EXPECT_EQ(stato, atteso);
 }
