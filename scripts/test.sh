@@ -9,9 +9,10 @@
 #               (PELVARO_FUZZ_SECONDS, default 60)
 #   package     configure without the test libraries, the Debian package and
 #               what it installs
-# Everything a stage prints goes to build-logs/STAGE.log, printed when the
-# stage fails; the output ends with a summary whose last line says whether
-# everything passed, and so does the exit status. PELVARO_JOBS sets the
+# Everything a stage prints goes to build-logs/STAGE.log; when the stage
+# fails, the log's last 60 lines are printed with its path. The output ends
+# with a summary whose last line says whether everything passed, and so does
+# the exit status. PELVARO_JOBS sets the
 # number of parallel jobs (default: every processor).
 set -euo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
