@@ -13,9 +13,21 @@
 # fails, the log's last 60 lines are printed with its path. The output ends
 # with a summary whose last line says whether everything passed, and so does
 # the exit status. PELVARO_JOBS sets the
-# number of parallel jobs (default: every processor).
+# number of parallel jobs (default: every processor). PELVARO_STAGES runs only
+# the stages it names, e.g. PELVARO_STAGES=package or "plain valgrind"
+# (default: every stage); valgrind needs plain in the same run.
 set -euo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+all_stages=(plain sanitizers tsan valgrind fuzzing package)
+stages_wanted=" ${PELVARO_STAGES:-${all_stages[*]}} "
+stages_wanted=${stages_wanted//,/ }
+for s in $stages_wanted; do
+  if [[ " ${all_stages[*]} " != *" $s "* ]]; then
+    echo "PELVARO_STAGES: no stage '$s'; the stages are: ${all_stages[*]}" >&2
+    exit 2
+  fi
+done
+wanted() { [[ $stages_wanted == *" $1 "* ]]; }
 "$radice/scripts/deps.sh" test
 lavori="${PELVARO_JOBS:-$(nproc)}"
 stage_logs="$radice/build-logs"
@@ -103,20 +115,24 @@ stage_package() {
 }
 
 echo "Stages (logs in $stage_logs):"
-stage plain stage_plain
-stage sanitizers stage_sanitizers
-stage tsan stage_tsan
+wanted plain && stage plain stage_plain
+wanted sanitizers && stage sanitizers stage_sanitizers
+wanted tsan && stage tsan stage_tsan
 # The fuzzer and valgrind each keep about one processor busy: side by side.
-stage_start fuzzing stage_fuzzing
-if ((plain_built)); then
-  stage valgrind stage_valgrind
-else
-  stage_not_run valgrind "needs the plain build"
+wanted fuzzing && stage_start fuzzing stage_fuzzing
+if wanted valgrind; then
+  if ((plain_built)); then
+    stage valgrind stage_valgrind
+  else
+    stage_not_run valgrind "needs the plain build"
+  fi
 fi
-stage_wait fuzzing
-if ((plain_built)); then
-  stage package stage_package
-else
-  stage_not_run package "needs the plain build"
+wanted fuzzing && stage_wait fuzzing
+if wanted package; then
+  if ((plain_built)); then
+    stage package stage_package
+  else
+    stage_not_run package "needs the plain build"
+  fi
 fi
 summary
