@@ -8,7 +8,10 @@ set -euo pipefail
 pacchetti=(g++ cmake make pkg-config libncurses-dev)
 case "${1:-build}" in
   build) ;;
-  test) pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev dpkg-dev) ;;
+  # mount: the full-disk tests mount a tmpfs of their own (unshare and setpriv
+  # come with util-linux, which every Debian system has). file: what the
+  # package's build uses to tell the programs from other files.
+  test) pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev dpkg-dev mount file) ;;
   *)
     echo "Uso: scripts/deps.sh [build|test]" >&2
     exit 2
