@@ -7,8 +7,9 @@
 #               programs, under valgrind
 #   fuzzing     the code file reader fuzzed from real code files
 #               (PELVARO_FUZZ_SECONDS, default 60)
-#   package     configure without the test libraries, the Debian package and
-#               what it installs
+#   package     configure and build without the test libraries, cmake
+#               --install, the Debian package (dpkg-buildpackage from debian/),
+#               lintian on it and its autopkgtest, run on this machine
 # Everything a stage prints goes to build-logs/STAGE.log; when the stage
 # fails, the log's last 60 lines are printed with its path. The output ends
 # with a summary whose last line says whether everything passed, and so does
@@ -107,8 +108,7 @@ stage_fuzzing() {
 
 stage_package() {
   local status=0
-  "$radice/scripts/check_package.sh" "$radice/build-test" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 ||
-    status=$?
+  "$radice/scripts/check_package.sh" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 || status=$?
   cat "$stage_logs/package.tap"
   record_tap "$stage_logs/package.tap"
   return "$status"
@@ -128,11 +128,5 @@ if wanted valgrind; then
   fi
 fi
 wanted fuzzing && stage_wait fuzzing
-if wanted package; then
-  if ((plain_built)); then
-    stage package stage_package
-  else
-    stage_not_run package "needs the plain build"
-  fi
-fi
+wanted package && stage package stage_package
 summary
