@@ -13,10 +13,10 @@
 # Everything a stage prints goes to build-logs/STAGE.log; when the stage
 # fails, the log's last 60 lines are printed with its path. The output ends
 # with a summary whose last line says whether everything passed, and so does
-# the exit status. PELVARO_JOBS sets the
-# number of parallel jobs (default: every processor). PELVARO_STAGES runs only
-# the stages it names, e.g. PELVARO_STAGES=package or "plain valgrind"
-# (default: every stage); valgrind needs plain in the same run.
+# the exit status. PELVARO_JOBS sets the number of parallel jobs (default:
+# every processor). PELVARO_STAGES runs only the stages it names, e.g.
+# PELVARO_STAGES=package or "plain valgrind" (default: every stage); valgrind
+# needs plain in the same run.
 set -euo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 all_stages=(plain sanitizers tsan valgrind fuzzing package)
