@@ -111,6 +111,11 @@ stage_package() {
   "$radice/scripts/check_package.sh" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 || status=$?
   cat "$stage_logs/package.tap"
   record_tap "$stage_logs/package.tap"
+  # Repeated last, where the end of the log that a failure prints shows them.
+  if grep -q '^not ok ' "$stage_logs/package.tap"; then
+    echo "Checks that failed:"
+    grep '^not ok ' "$stage_logs/package.tap"
+  fi
   return "$status"
 }
 
