@@ -5,10 +5,29 @@
 # Does nothing when everything is there.
 set -euo pipefail
 
-pacchetti=(g++ cmake make pkg-config libncurses-dev)
+radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The Build-Depends of debian/control, names alone: the one list of what
+# building needs. debhelper-compat stands for debhelper, which only the
+# package's build uses.
+build_depends() {
+  awk '/^Build-Depends:/ {sub(/^Build-Depends:/, ""); on = 1; print; next} on && /^[ \t]/ {print; next} {on = 0}' \
+    "$radice/debian/control" | tr ',' '\n' | sed 's/|.*//; s/([^)]*)//g; s/\[[^]]*\]//g; s/<[^>]*>//g' |
+    tr -d ' \t' | grep -v -e '^$' -e '^debhelper-compat$'
+}
+
+# g++ and make: what Debian's builds take for granted (build-essential).
+mapfile -t pacchetti < <(printf '%s\n' g++ make; build_depends)
 case "${1:-build}" in
   build) ;;
-  test) pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev dpkg-dev) ;;
+  # mount: the full-disk tests mount a tmpfs of their own (unshare and setpriv
+  # come with util-linux, which every Debian system has). The package stage:
+  # dpkg-buildpackage with debhelper (which needs build-essential, and file to
+  # tell the programs from other files), lintian and autopkgtest.
+  test)
+    pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev mount
+      build-essential dpkg-dev debhelper file lintian autopkgtest)
+    ;;
   *)
     echo "Uso: scripts/deps.sh [build|test]" >&2
     exit 2

@@ -1,7 +1,8 @@
 # The stages of the test command, sourced by scripts/test.sh (and by its test).
 # Each stage writes everything to its own log file and counts its tests; a
-# failed stage has its log printed; `summary` ends the output with one line
-# per stage and one that says whether everything passed.
+# failed stage has the end of its log printed with the log's path (the last
+# stage_tail_lines lines, 60 unless set); `summary` ends the output with one
+# line per stage and one that says whether everything passed.
 #
 #   stage NAME FUNCTION [ARGS...]   runs FUNCTION, its output in $stage_logs/NAME.log
 #   stage_start NAME FUNCTION [ARGS...]
@@ -13,6 +14,7 @@
 #   summary                         the summary; status 0 when everything passed
 
 stage_logs=${stage_logs:-$PWD/logs}
+stage_tail_lines=${stage_tail_lines:-60}
 stage_names=()
 declare -gA stage_status=() stage_passed=() stage_failed=() stage_skipped=() stage_note=() stage_seconds=()
 declare -gA stage_pid=()
@@ -85,7 +87,22 @@ stage_begin() {
   stage_seconds[$1]=""
 }
 
-# The verdict of a stage that ended with this status, its log printed on failure.
+# The end of a log, with its path: the cause of a failure is at its end, and
+# a whole log (a build, a fuzzer's run) would bury the summary.
+print_log_tail() {
+  local log=$1 lines
+  lines=$(wc -l <"$log" 2>/dev/null || echo 0)
+  if ((lines > stage_tail_lines)); then
+    printf -- '---- %s: its last %d lines of %d ----\n' "$log" "$stage_tail_lines" "$lines"
+  else
+    printf -- '---- %s ----\n' "$log"
+  fi
+  tail -n "$stage_tail_lines" "$log" 2>/dev/null
+  printf -- '---- end of %s ----\n' "$log"
+}
+
+# The verdict of a stage that ended with this status, the end of its log
+# printed on failure.
 stage_end() {  # NAME STATUS SECONDS_TAKEN
   local name=$1 status=$2
   local log="$stage_logs/$name.log"
@@ -99,11 +116,7 @@ stage_end() {  # NAME STATUS SECONDS_TAKEN
     fi
   fi
   stage_line "$name"
-  if [[ ${stage_status[$name]} == FAILED ]]; then
-    printf -- '---- %s ----\n' "$log"
-    cat "$log"
-    printf -- '---- end of %s ----\n' "$log"
-  fi
+  [[ ${stage_status[$name]} == FAILED ]] && print_log_tail "$log"
   stage_current=""
 }
 

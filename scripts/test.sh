@@ -7,14 +7,28 @@
 #               programs, under valgrind
 #   fuzzing     the code file reader fuzzed from real code files
 #               (PELVARO_FUZZ_SECONDS, default 60)
-#   package     configure without the test libraries, the Debian package and
-#               what it installs
-# Everything a stage prints goes to build-logs/STAGE.log, printed when the
-# stage fails; the output ends with a summary whose last line says whether
-# everything passed, and so does the exit status. PELVARO_JOBS sets the
-# number of parallel jobs (default: every processor).
+#   package     configure and build without the test libraries, cmake
+#               --install, the Debian package (dpkg-buildpackage from debian/),
+#               lintian on it and its autopkgtest, run on this machine
+# Everything a stage prints goes to build-logs/STAGE.log; when the stage
+# fails, the log's last 60 lines are printed with its path. The output ends
+# with a summary whose last line says whether everything passed, and so does
+# the exit status. PELVARO_JOBS sets the number of parallel jobs (default:
+# every processor). PELVARO_STAGES runs only the stages it names, e.g.
+# PELVARO_STAGES=package or "plain valgrind" (default: every stage); valgrind
+# needs plain in the same run.
 set -euo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+all_stages=(plain sanitizers tsan valgrind fuzzing package)
+stages_wanted=" ${PELVARO_STAGES:-${all_stages[*]}} "
+stages_wanted=${stages_wanted//,/ }
+for s in $stages_wanted; do
+  if [[ " ${all_stages[*]} " != *" $s "* ]]; then
+    echo "PELVARO_STAGES: no stage '$s'; the stages are: ${all_stages[*]}" >&2
+    exit 2
+  fi
+done
+wanted() { [[ $stages_wanted == *" $1 "* ]]; }
 "$radice/scripts/deps.sh" test
 lavori="${PELVARO_JOBS:-$(nproc)}"
 stage_logs="$radice/build-logs"
@@ -94,28 +108,30 @@ stage_fuzzing() {
 
 stage_package() {
   local status=0
-  "$radice/scripts/check_package.sh" "$radice/build-test" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 ||
-    status=$?
+  "$radice/scripts/check_package.sh" "$radice/build-package" >"$stage_logs/package.tap" 2>&1 || status=$?
   cat "$stage_logs/package.tap"
   record_tap "$stage_logs/package.tap"
+  # Repeated last, where the end of the log that a failure prints shows them.
+  if grep -q '^not ok ' "$stage_logs/package.tap"; then
+    echo "Checks that failed:"
+    grep '^not ok ' "$stage_logs/package.tap"
+  fi
   return "$status"
 }
 
 echo "Stages (logs in $stage_logs):"
-stage plain stage_plain
-stage sanitizers stage_sanitizers
-stage tsan stage_tsan
+wanted plain && stage plain stage_plain
+wanted sanitizers && stage sanitizers stage_sanitizers
+wanted tsan && stage tsan stage_tsan
 # The fuzzer and valgrind each keep about one processor busy: side by side.
-stage_start fuzzing stage_fuzzing
-if ((plain_built)); then
-  stage valgrind stage_valgrind
-else
-  stage_not_run valgrind "needs the plain build"
+wanted fuzzing && stage_start fuzzing stage_fuzzing
+if wanted valgrind; then
+  if ((plain_built)); then
+    stage valgrind stage_valgrind
+  else
+    stage_not_run valgrind "needs the plain build"
+  fi
 fi
-stage_wait fuzzing
-if ((plain_built)); then
-  stage package stage_package
-else
-  stage_not_run package "needs the plain build"
-fi
+wanted fuzzing && stage_wait fuzzing
+wanted package && stage package stage_package
 summary

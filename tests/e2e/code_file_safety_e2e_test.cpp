@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,44 @@ std::string trimmed(std::string s) {
   return s;
 }
 
+// The text's lines joined by "; ", the blank ones and trailing blanks left out.
+std::string trimmed_lines(const std::string& text) {
+  std::string joined;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    if (line.empty()) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += line;
+  }
+  return joined;
+}
+
+// Why this machine cannot give a run a tmpfs of its own, in the words of
+// unshare or mount; empty when it can. A root that is not a mount point (a
+// chroot) refuses the namespace's change of propagation, a user without the
+// privilege the namespace or the mount.
+std::string why_no_private_tmpfs(const std::string& mount_point) {
+  PlainOptions probe;
+  probe.argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", "mount -t tmpfs -o size=256k tmpfs \"$0\"", mount_point};
+  const PlainResult r = run_plain(probe);
+  if (r.status == ExitStatus::exited(0)) return "";
+  std::ostringstream why;
+  why << "no tmpfs can be mounted for the run alone (unshare -m, then mount: " << r.status;
+  const std::string said = trimmed_lines(r.err);
+  if (!said.empty()) why << ", " << said;
+  why << ")";
+  return why.str();
+}
+
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, TheRunSaysSoAndLeavesNoPartialCode) {
   const FullDiskCase& c = GetParam();
   if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "unshare is missing";
   TempDir dir;
+  fs::create_directory(dir.file("sonda"));
+  if (const std::string why = why_no_private_tmpfs(dir.file("sonda")); !why.empty()) GTEST_SKIP() << why;
   const auto [a, b] = all_different(1 << 20);
   for (const char* d : {"d1", "d2", "pieno"}) fs::create_directory(dir.file(d));
   write_file(dir.file("A"), a);

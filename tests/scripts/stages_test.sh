@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The test command's stages and summary (scripts/stages.sh) with stages made
 # up for the purpose: counts read from the reports of ctest, GoogleTest and
-# the package checks, logs kept and printed only on failure, and a last line
-# that says whether everything passed.
+# the package checks, logs kept and only their ends printed on failure, and a
+# last line that says whether everything passed.
 set -u
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 stages=$here/../../scripts/stages.sh
@@ -95,6 +95,41 @@ check "the log of a passed stage stays in its file" lacks_text "detail of good" 
 check "... which holds it" grep -qF "detail of good" "$scratch/mixed/good.log"
 check "the log of a failed stage is printed" has_line "detail of the crash" "$out"
 check "... with its name" has_text "---- $scratch/mixed/crash.log ----" "$out"
+
+# Failed stages with long logs: only the end of each is printed, with its path.
+long_logs_run() {
+  # shellcheck source=/dev/null
+  stage_logs=$scratch/long
+  source "$stages"
+  numbered() {  # PREFIX COUNT: that many numbered lines, then a failure
+    local i
+    for ((i = 1; i <= $2; i++)); do echo "$1 line $i"; done
+    return 1
+  }
+  stage_start aside numbered aside 75
+  stage long numbered long 100
+  stage sixty numbered sixty 60
+  stage_wait aside
+  summary
+}
+out=$(long_logs_run)
+check "a failed stage with a long log prints its last 60 lines" \
+  test "$(grep -c '^long line ' <<<"$out")" -eq 60
+check "... the last of them the log's last" has_line "long line 100" "$out"
+check "... from the 41st on" has_line "long line 41" "$out"
+check "... and none before" lacks_text "long line 40" "$out"
+check "... with its path and how much of it is shown" \
+  has_line "---- $scratch/long/long.log: its last 60 lines of 100 ----" "$out"
+check "... and where it ends" has_line "---- end of $scratch/long/long.log ----" "$out"
+check "the whole log stays in its file" test "$(wc -l <"$scratch/long/long.log")" -eq 100
+check "a log of 60 lines is printed whole" test "$(grep -c '^sixty line ' <<<"$out")" -eq 60
+check "... under its path alone" has_line "---- $scratch/long/sixty.log ----" "$out"
+check "a stage run beside the others prints the end of its log too" \
+  test "$(grep -c '^aside line ' <<<"$out")" -eq 60
+check "... from the 16th line on" lacks_text "aside line 15" "$out"
+check "... with its path" has_line "---- $scratch/long/aside.log: its last 60 lines of 75 ----" "$out"
+check "the summary still ends the output: [$(tail -n1 <<<"$out")]" test "$(tail -n1 <<<"$out")" = \
+  "NOT everything passed: long FAILED, sixty FAILED, aside FAILED; 0 tests failed, 0 passed, 0 skipped."
 
 all_passed_run() {
   # shellcheck source=/dev/null
