@@ -28,9 +28,8 @@ constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 constexpr unsigned kBlocchiPerLettura = 2;
 // How long the wait for a block goes on between two looks at the clock.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
-// Waits for blocks read no key until this long has passed since the last
-// look at the keys: keys typed ahead for a stop are left for it, as when the
-// bytes come from this thread, and many short waits still add up to one.
+// Waits for blocks look at the keys once this long has passed since the
+// last look: many short waits still add up to one.
 constexpr double kAttesaLunga = 0.025;
 
 }  // namespace
@@ -77,7 +76,7 @@ Confronto::Lettura Confronto::dal_pool() {
     while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
       if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
       if (es_.console.now() - ultimo_controllo_ < kAttesaLunga) continue;
-      guarda_tasti();
+      guarda_tasti(true);
       if (es_.stato.tasto == kEsc) return Lettura::interrotta;
     }
   }
@@ -210,30 +209,49 @@ void Confronto::domanda() {
   if (st.tasto == 'q') st.comunque = true;
 }
 
-// The key check, made for real only every few milliseconds: a key that
-// arrives in between is simply read a little later. True when it was made.
-bool Confronto::guarda_tasti() {
+// The screen shown, and the keys looked at, only every few milliseconds.
+// True when it was done.
+bool Confronto::guarda_tasti(bool tasti) {
   const double adesso = es_.console.now();
   if (adesso - ultimo_controllo_ < kIntervalloTasti) return false;
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
-  if (es_.opzioni.senza_fermate) return true;  // no key is ever read
-  if (!es_.console.kbhit()) return true;
-  int tasto = es_.console.getch();
-  if (tasto == 0) tasto = es_.console.getch();
-  if (tasto != kEndOfInput) es_.stato.tasto = tasto;
+  if (tasti) leggi_tasti();
   return true;
 }
 
-// The key check that ends each pass: at fixed positions, so the keys are
-// read at the same passes however the bytes before them were compared.
-void Confronto::controllo_tasti() {
+// The key checks of the passes since the last look, made now: each of
+// those passes takes one code (both of an extended key) while any waits,
+// and an Esc read ends the comparison here. Keys beyond them wait for the
+// passes after, or for the question.
+void Confronto::leggi_tasti() {
+  StatoEsecuzione& st = es_.stato;
+  std::int64_t passi = st.posizione - tasti_fino_;
+  if (passi <= 0) return;
+  tasti_fino_ = st.posizione;
+  tasto_in_attesa_ = false;
+  if (es_.opzioni.senza_fermate) return;  // no key is ever read
+  for (; passi > 0; --passi) {
+    if (!es_.console.kbhit()) return;
+    int tasto = es_.console.getch();
+    if (tasto == 0) tasto = es_.console.getch();
+    if (tasto == kEndOfInput) return;
+    st.tasto = tasto;
+    if (tasto == kEsc) return;
+  }
+  tasto_in_attesa_ = es_.console.kbhit();
+}
+
+// The part of the key check that goes by time: at fixed positions, so the
+// screen is shown at the same passes however the bytes before them were
+// compared.
+void Confronto::controllo_tasti(bool tasti) {
   if (es_.stato.posizione % kPassoTasti != 1) return;
   // The readers run ahead and skip holes: a file that changed size is seen
   // here too, not only by a read that comes short; as often as the keys
   // are looked at, not at every check, where holes pass by the gigabyte.
-  if (guarda_tasti() && lettori_) {
+  if (guarda_tasti(tasti) && lettori_) {
     if (const auto quale = cambiato()) {
       errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
       es_.stato.letto = false;
@@ -412,9 +430,11 @@ void Confronto::inizia(bool gia_uguale) {
   errore_.reset();
   es_.stato.inizio = es_.console.now();
   ultimo_controllo_ = es_.stato.inizio;
+  tasti_fino_ = es_.stato.posizione;
+  tasto_in_attesa_ = false;
 }
 
-void Confronto::passo_singolo() {
+void Confronto::passo_singolo(bool tasti) {
   StatoEsecuzione& st = es_.stato;
   if (consumati_ == lunghezza_) {
     const Lettura l = riempi();
@@ -423,6 +443,13 @@ void Confronto::passo_singolo() {
       st.letto = false;
       return;
     }
+  }
+  const bool ferma = !st.comunque && dati1_[consumati_] != dati2_[consumati_];
+  if (tasti && ferma) {
+    // The passes before a stop read their keys before its question does,
+    // and an Esc among them ends the comparison before it.
+    leggi_tasti();
+    if (st.tasto == kEsc) return;
   }
   st.byte1 = dati1_[consumati_];
   st.byte2 = dati2_[consumati_];
@@ -442,7 +469,10 @@ void Confronto::passo_singolo() {
     domanda();
     if (st.tasto == kEsc) return;  // no answer can come
   }
-  controllo_tasti();
+  // This pass's own key check, where it cannot wait for a later look: at
+  // the first pass, after an answer, and while keys wait.
+  if (tasti && (ferma || st.posizione == 1 || tasto_in_attesa_)) leggi_tasti();
+  controllo_tasti(tasti);
 }
 
 std::optional<ErroreConfronto> Confronto::confronta() {
@@ -456,8 +486,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             impostazioni, &memoria_);
     if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
-    // Starting the threads is no time the user had to press a key in: keys
-    // typed ahead for the first stop stay for it.
+    // The wait for the first blocks starts now, not when the pair did.
     ultimo_controllo_ = es_.console.now();
   }
   while (in_corso()) {
@@ -467,8 +496,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     // Positions before the next one that has something to show.
     const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
-    const std::int64_t tasti =
-        st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
+    const std::int64_t tasti = st.posizione < 1 || tasto_in_attesa_
+                                   ? st.posizione + 1
+                                   : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
     const std::int64_t cambio = prossimo_cambio(es_);
     const std::int64_t visibile = std::min(campione, tasti);
     const std::int64_t evento = std::min(cambio, visibile);
@@ -510,6 +540,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     passo_singolo();
   }
+  // The key checks of the last passes: an Esc there still ends the run's
+  // later pairs.
+  if (!st.senza_risposta && st.tasto != kEsc && !errore_) leggi_tasti();
   // The readers stop here; a read one is in the middle of is not waited
   // for, so Esc ends the comparison whatever they are doing.
   if (lettori_) lettori_->cancel();
