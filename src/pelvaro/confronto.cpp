@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "code/blocco.h"
@@ -428,8 +429,11 @@ void Confronto::inizia(bool gia_uguale) {
   lettori_.reset();
   for (FileDescriptor& copia : copie_) copia.reset();
   errore_.reset();
-  es_.stato.inizio = es_.console.now();
-  ultimo_controllo_ = es_.stato.inizio;
+  // The first estimate measures its interval from here.
+  const double adesso = es_.console.now();
+  es_.stato.ultimapos = es_.stato.posizione;
+  es_.stato.ultimasec = static_cast<std::int64_t>(std::floor(adesso));
+  ultimo_controllo_ = adesso;
   tasti_fino_ = es_.stato.posizione;
   tasto_in_attesa_ = false;
 }

@@ -30,7 +30,8 @@ struct StatoEsecuzione {
   std::uint64_t passo = 0;
   std::int64_t ultimapct = 0;
   std::int64_t ultimadiff = 0;
-  double inizio = 0;           // clock when this pair's comparison began
+  std::int64_t ultimapos = 0;  // posizione at the last time sample
+  std::int64_t ultimasec = 0;  // the clock's whole seconds then (or when the pair began)
   bool cartella = false;       // directory mode
   std::uint8_t byte1 = 0;
   std::uint8_t byte2 = 0;

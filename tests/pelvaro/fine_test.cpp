@@ -191,16 +191,17 @@ TEST_F(FineTest, TheCodeFileNameIsShownAsTyped) {
 
 // 64-bit estimates reach column 68; the end of the run leaves none of it.
 TEST_F(FineTest, TheLongestEstimateIsBlankedAtTheEnd) {
-  coppia(5'000'000, {});
+  // The sample at 4,000,000 leaves one whole interval to go; the stop after
+  // it shows that sample's estimate.
+  coppia(8'000'000, {6'000'000});
   console.scatto = 1e16;  // so slow that the estimate is the longest shown
-  const Motore e_poi_guarda = [](Confronto& c) {
-    const auto errore = confronta(c);
-    EXPECT_EQ(riga(c.esecuzione().schermo, 7), "   Penso che manchino circa 16666666666666 minuti e 40 secondi...");
-    return errore;
-  };
-  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, e_poi_guarda), 0);
+  std::string alla_fermata;
+  console.all_attesa = [&](const ScreenModel& m) { alla_fermata = riga(m, 7); };
+  console.tasti = {'c'};
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console), 0);
+  EXPECT_EQ(alla_fermata, "   Penso che manchino circa 16666666666666 minuti e 40 secondi...");
   EXPECT_EQ(riga(s(), 7), "");
-  EXPECT_EQ(riga(s(), 9), "   File uguali!");
+  EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
 }
 
 // --esito: 0 equal, 1 different, 2 for every run that did not compare
