@@ -22,9 +22,9 @@ namespace pelvaro {
 // How temporary files begin: hidden, and named after the program.
 inline constexpr const char* kTemporaryPrefix = ".pelvaro-";
 
-// The most that may go straight to a name that does not exist yet: one
-// write of at most a page lands whole or not at all, a kill included, so it
-// needs no temporary file and no rename.
+// The most that may go straight to a name that does not exist yet: written
+// into an unnamed file and linked to the name when complete, so it needs no
+// temporary name and no rename.
 inline constexpr std::size_t kStraightLimit = 4096;
 
 class AtomicFile {
@@ -42,8 +42,9 @@ class AtomicFile {
   // ones, less the umask): its temporary file is created in the directory
   // of `path` now. With `straight_when_small` it is created only once the
   // content outgrows memory, and a content of at most kStraightLimit bytes
-  // goes at the commit in one write straight to `path` if that name is
-  // free, or into `emptied`, the empty file that `path` leads to.
+  // goes at the commit, whole, straight to `path` if that name is free (an
+  // unnamed file linked to it), or in one write into `emptied`, the empty
+  // file that `path` leads to.
   Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
               bool straight_when_small = false, FileDescriptor emptied = {});
   // Begins a new file for `path`: at the commit it takes the name only if

@@ -910,6 +910,88 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
   EXPECT_FALSE(esiste("C.ccc")) << "no later pair";
 }
 
+// A pair's code file name is touched only at the pair's wrap-up: an early
+// end during the pair leaves a file of that name exactly as it was, and no
+// file where there was none; while the pair is compared the old file stands.
+TEST_F(CartellaGuastoTest, AnEarlyEndDuringAPairLeavesItsCodeFileNameAsItWas) {
+  enum class Fine { senza_risposta, lettura, cambiato };
+  struct Caso {
+    const char* nome;
+    Fine fine;
+    std::string riga9;
+  };
+  const Caso casi[] = {
+      {"no answer at its stop", Fine::senza_risposta, "Non ho potuto leggere la risposta: l'ingresso \x8A finito."},
+      {"a read fault", Fine::lettura, "Errore nella lettura del primo file 'uno/B.BIN'."},
+      {"a file changed at its stop", Fine::cambiato,
+       "Il secondo file 'due/B.BIN' \x8A cambiato durante il confronto."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    const Coppia a = coppia(3000, {3});
+    metti("A.BIN", a);
+    metti("B.BIN", coppia(3000, {5, 2000}));
+    metti("C.BIN", coppia(3000));
+    metti("D.BIN", coppia(3000, {7}));
+    scrivi("B.ccc", "il codice di ieri");
+    scrivi("C.ccc", "");
+    console.tasti = {'c', 'c', 'c'};
+    if (caso.fine == Fine::senza_risposta) console.tasti = {'c'};
+    if (caso.fine == Fine::lettura)
+      file_system.fallisci(Chiamata::read, "uno/B.BIN", file_system.chiamate(Chiamata::read, "uno/B.BIN") + 1, EIO);
+    std::vector<std::string> a_ogni_attesa;
+    console.all_attesa = [&](const ScreenModel&) {
+      a_ogni_attesa.push_back(leggi("B.ccc"));
+      if (caso.fine == Fine::cambiato && console.attese == 2) scrivi("due/B.BIN", std::string(3000, 'z'));
+    };
+    EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+    EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+    expect_codice("A.ccc", a.record);
+    EXPECT_EQ(leggi("B.ccc"), "il codice di ieri");
+    EXPECT_EQ(leggi("C.ccc"), "") << "a later pair's file not reached";
+    EXPECT_FALSE(esiste("D.ccc"));
+    for (const std::string& b : a_ogni_attesa) EXPECT_EQ(b, "il codice di ieri") << "touched before the wrap-up";
+    const std::set<std::string> attesi = {"A.ccc", "B.ccc", "C.ccc", "uno", "due"};
+    EXPECT_EQ(nella_corrente(), attesi) << "nothing else left, no temporary file";
+    for (const char* n : {"A.ccc", "B.ccc", "C.ccc"}) file_system.unlink(n);
+  }
+}
+
+// Every code file reaches its name whole or not at all, small ones too: at
+// every call the run makes, a code file's name holds nothing or the whole
+// code, whether it was free or held an older file.
+TEST_F(CartellaGuastoTest, ACodeFileNameHoldsTheWholeCodeOrWhatItHeldBeforeAtEveryCall) {
+  const Coppia a = coppia(500, {3, 400});
+  const Coppia b = coppia(500);
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  scrivi("B.ccc", "il codice di ieri");
+  console.tasti = {'c', 'c'};
+  const std::string intero_a = blocco_di(a.record);
+  const std::string intero_b = blocco_di({});
+  int viste_a = 0;
+  int viste_b = 0;
+  file_system.prima = [&](Chiamata, const std::string&, int) {
+    const std::string da = test::esiste(p("A.ccc")) ? test::leggi(p("A.ccc")) : "";
+    const std::string db = test::esiste(p("B.ccc")) ? test::leggi(p("B.ccc")) : "";
+    if (!da.empty()) {
+      EXPECT_EQ(da, intero_a);
+      ++viste_a;
+    }
+    if (db != "il codice di ieri") {
+      EXPECT_EQ(db, intero_b);
+      ++viste_b;
+    }
+  };
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  file_system.prima = nullptr;
+  EXPECT_GT(viste_a, 0) << "A.ccc was there while B was compared";
+  EXPECT_EQ(viste_b, 0) << "B.ccc replaced by the last call";
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", {});
+}
+
 TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedSaysWhyInsteadOfCallingItEmpty) {
   metti("A.BIN", coppia(10, {3}));
   // The search and the look at why it found nothing.
