@@ -172,6 +172,13 @@ Esito cerca_secondo(Esecuzione& es) {
   }
   if (const Errore perche = why_not_found(es.percorso2, kFilesOnly, true, es.file_system)) {
     cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
+  } else if (findfirst(es.percorso2, kWithDirectories, es.file_system)) {
+    messaggio_nome_a(es, 1, "Nella seconda directory '", es.filedes1.nome, "' non \x8A un file.\n",
+                     con_motivo(Errore::di_sistema(EISDIR)), kCiano);
+  } else if (findfirst(unisci(es.cartelle.cartella2, "*.*"), kFilesOnly, es.file_system)) {
+    // Not empty: the entry that has no namesake there is named.
+    messaggio_nome_a(es, 1, "Nella seconda directory manca il file '", es.filedes1.nome, "'.\n",
+                     "Ogni file va confrontato con quello dello stesso nome.\n", kCiano);
   } else {
     messaggio(es, kSecondaVuota);
   }

@@ -76,6 +76,14 @@ Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permiss
   return {};
 }
 
+void AtomicFile::open_discarding() {
+  discard();
+  spent_.reset();
+  error_ = {};
+  open_ = true;
+  sink_ = true;
+}
+
 Errore AtomicFile::open_new(const std::string& path, Holding holding) {
   discard();
   spent_.reset();
@@ -142,7 +150,7 @@ Errore AtomicFile::set_permissions(unsigned permissions) {
 }
 
 void AtomicFile::write(const void* data, std::size_t n) {
-  if (!open_ || error_) return;
+  if (!open_ || error_ || sink_) return;
   const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
   if (buffer_.size() < kWriteBuffer) return;
@@ -152,6 +160,7 @@ void AtomicFile::write(const void* data, std::size_t n) {
 }
 
 Errore AtomicFile::prepare_for(std::size_t more) {
+  if (sink_) return {};
   if (!open_ || error_ || (fd_.valid() && !ready_) || more < kWriteBuffer - buffer_.size()) return error_;
   if (ready_) withdraw_ready();  // as the write that fills the buffer would
   error_ = create_temporary();
@@ -216,6 +225,10 @@ Errore AtomicFile::write_into_emptied() {
 
 Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (sink_) {
+    discard();
+    return {};
+  }
   if (ready_) {
     if (!error_ && buffer_ == ready_content_) {
       withdraw_temporary_file();
@@ -357,6 +370,7 @@ Errore AtomicFile::commit_new(bool sync) {
 void AtomicFile::discard() {
   if (ready_) withdraw_ready();
   open_ = false;
+  sink_ = false;
   buffer_.clear();
   fd_.reset();
   emptied_.reset();

@@ -52,6 +52,9 @@ class AtomicFile {
   // the disk too before the commit returns, so that a crash leaves either
   // no file under the name or the whole file.
   Errore open_new(const std::string& path, Holding holding = Holding::unnamed_if_possible);
+  // Begins a file whose content goes nowhere (the code asked for on the
+  // null device): written and committed like any other, nothing kept.
+  void open_discarding();
   bool is_open() const { return open_; }
 
   // The permissions the file will have, from now on.
@@ -105,6 +108,7 @@ class AtomicFile {
   FileSystem* fs_;
   bool open_ = false;
   bool straight_ = false;
+  bool sink_ = false;  // open_discarding: nothing is kept
   bool new_ = false;  // never over a file that exists
   std::optional<unsigned> permissions_;
   FileDescriptor fd_;

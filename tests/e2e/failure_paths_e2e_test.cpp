@@ -780,8 +780,8 @@ std::vector<Row> code_file_safety_rows() {
                     .limit = 5000ms,
                     .files = {holds("CS", "")}});
   }
-  // The same for a .ccc file; one left by an earlier run is emptied, so it
-  // cannot pass for this run's code.
+  // The same for a .ccc file; one left by an earlier run stays exactly as
+  // it was: the pair's name is touched only at the pair's wrap-up.
   rows.push_back({.name = "DirectoryModeCutShortBySigterm",
                   .setup =
                       [](const Tree& t) {
@@ -793,7 +793,7 @@ std::vector<Row> code_file_safety_rows() {
                   .steps = {type_then_signal({8, 3, kQuestion}, "q", SIGTERM)},
                   .status = ExitStatus::signaled(SIGTERM),
                   .limit = 5000ms,
-                  .files = {holds("a.ccc", empty_block), holds("b.ccc", "")}});
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)}))}});
 
   // A FIFO (or anything but an ordinary file) as the code file's name is
   // refused at once instead of waiting for a reader.

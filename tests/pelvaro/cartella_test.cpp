@@ -251,7 +251,7 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
     case Quarta::Mancante:
       EXPECT_EQ(esito, 1);
       EXPECT_FALSE(esiste("D.ccc"));
-      EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
+      EXPECT_EQ(riga(s(), 1, 3), "Nella seconda directory manca il file 'D.BIN'.");
       break;
     case Quarta::Diversa:
       EXPECT_EQ(esito, 1);
@@ -376,26 +376,59 @@ INSTANTIATE_TEST_SUITE_P(
         CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The message names the entry that has no namesake, or says that the
+// second directory is empty when it holds no file at all.
 TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
-  const Coppia a = coppia(10, {2});
-  metti("A.BIN", a);
-  metti("B.BIN", coppia(10));
-  metti("C.BIN", coppia(10));
-  metti("D.BIN", coppia(10));
-  std::filesystem::remove(p("due/C.BIN"));
-  console.premi("c");
+  struct Caso {
+    const char* nome;
+    bool cartella;  // a directory of that name in its place
+    std::string riga1;
+    std::string riga2;
+  };
+  const Caso casi[] = {
+      {"missing", false, "Nella seconda directory manca il file 'C.BIN'.",
+       "Ogni file va confrontato con quello dello stesso nome."},
+      {"a directory", true, "Nella seconda directory 'C.BIN' non \x8A un file.", "Motivo: \x8A una directory."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    std::filesystem::remove_all(p("due"));
+    ::mkdir(p("due").c_str(), 0755);
+    for (const char* n : {"A.ccc", "B.ccc"}) std::filesystem::remove(p(n));
+    const Coppia a = coppia(10, {2});
+    metti("A.BIN", a);
+    metti("B.BIN", coppia(10));
+    metti("C.BIN", coppia(10));
+    metti("D.BIN", coppia(10));
+    std::filesystem::remove(p("due/C.BIN"));
+    if (caso.cartella) ::mkdir(p("due/C.BIN").c_str(), 0755);
+    console.premi("c");
 
+    EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+    expect_codice("A.ccc", a.record);
+    expect_codice("B.ccc", {});
+    EXPECT_FALSE(esiste("C.ccc"));
+    EXPECT_FALSE(esiste("D.ccc"));
+    EXPECT_EQ(riga(s(), 1, 3), caso.riga1);
+    EXPECT_EQ(riga(s(), 2, 3), caso.riga2);
+    expect_attr(s(), 1, 3, 2 + static_cast<int>(caso.riga1.size()), 3);
+    EXPECT_EQ(s().cursor_row(), 3);
+    EXPECT_EQ(s().cursor_col(), 0);
+    EXPECT_EQ(riga(s(), 9), "") << "no final report";
+    EXPECT_EQ(riga(s(), 11), "");
+  }
+}
+
+TEST_F(CartellaTest, ASecondDirectoryWithoutFilesIsSaidToBeEmpty) {
+  metti("A.BIN", coppia(10));
+  std::filesystem::remove(p("due/A.BIN"));
+  ::mkdir(p("due/sotto").c_str(), 0755);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  expect_codice("A.ccc", a.record);
-  expect_codice("B.ccc", {});
-  EXPECT_FALSE(esiste("C.ccc"));
-  EXPECT_FALSE(esiste("D.ccc"));
   EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
   expect_attr(s(), 1, 3, 2 + static_cast<int>(kSecondaVuota.size()), 3);
   EXPECT_EQ(s().cursor_row(), 2);
-  EXPECT_EQ(s().cursor_col(), 0);
-  EXPECT_EQ(riga(s(), 9), "") << "no final report";
-  EXPECT_EQ(riga(s(), 11), "");
+  EXPECT_FALSE(esiste("A.ccc"));
 }
 
 struct CasoVuota {
