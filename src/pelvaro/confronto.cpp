@@ -163,9 +163,13 @@ Confronto::Lettura Confronto::riempi() {
 }
 
 // Save mode writes a full table out and goes on (in directory mode too,
-// to the pair's own code file, so no record is lost); print mode stops.
+// to the pair's own code file, so no record is lost), and so does a
+// directory without stops, whose pairs' code files record every
+// difference; print mode stops.
+bool Confronto::tabelle_intere() const { return es_.salva || (es_.stato.cartella && es_.opzioni.senza_fermate); }
+
 void Confronto::tabella_piena() {
-  if (es_.salva) {
+  if (tabelle_intere()) {
     if (scrittore_) {
       salvafile(es_.codice, *scrittore_);
     } else {
@@ -484,12 +488,12 @@ std::optional<ErroreConfronto> Confronto::confronta() {
   if (letti_ == 0 && !lettori_ && con_lavoratori() && copia_descrittori()) {
     const unsigned n = es_.lavoratori == 0 ? available_cores() : es_.lavoratori;
     PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, n, 0};
-    if (es_.salva) {
+    if (tabelle_intere()) {
       impostazioni.slot_limit = kSlotPerBlocco;
     }
     lettori_ = std::make_unique<PairReader>(es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             impostazioni, &memoria_);
-    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
+    if (tabelle_intere()) scrittore_ = std::make_unique<BackgroundWriter>(es_.file3);
     // The wait for the first blocks starts now, not when the pair did.
     ultimo_controllo_ = es_.console.now();
   }
@@ -537,7 +541,7 @@ std::optional<ErroreConfronto> Confronto::confronta() {
         st.byte1 = st.byte2 = dati1_[consumati_ - 1];
         continue;
       }
-      if (st.comunque && es_.salva) {
+      if (st.comunque && tabelle_intere()) {
         raffica(static_cast<std::size_t>(margine));
         continue;
       }

@@ -85,6 +85,7 @@ class Confronto {
   Lettura dal_pool();
   bool con_lavoratori() const;
   bool copia_descrittori();
+  bool tabelle_intere() const;
   std::optional<QualeFile> cambiato() const;
   void tabella_piena();
   void domanda();

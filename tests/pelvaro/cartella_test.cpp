@@ -344,6 +344,7 @@ struct CasoPiena {
   std::vector<int> tasti;
   std::size_t registrati;  // of the first pair's 35 differences
   std::size_t blocchi;
+  bool senza_fermate = false;
 };
 void PrintTo(const CasoPiena& caso, std::ostream* os) { *os << caso.nome; }
 
@@ -357,13 +358,25 @@ TEST_P(CartellaPienaTest, ThirtyFiveDifferencesInOnePair) {
   metti("A.BIN", a);
   metti("B.BIN", b);
   console.tasti = {caso.tasti.begin(), caso.tasti.end()};
+  Opzioni opzioni;
+  opzioni.senza_fermate = caso.senza_fermate;
 
-  EXPECT_EQ(run(caso.args), 0);
+  EXPECT_EQ(esegui(caso.args, console, opzioni, file_system), 0);
   expect_codice("A.ccc", primi(a.record, caso.registrati), caso.blocchi);
   expect_codice("B.ccc", b.record);
   EXPECT_EQ(console.attese, static_cast<int>(caso.tasti.size()));
   for (std::size_t i = 2; i < caso.args.size(); ++i) EXPECT_FALSE(esiste(caso.args[i])) << caso.args[i];
   expect_rapporto(static_cast<std::int64_t>(caso.registrati) + 1, 2);
+  if (caso.registrati == 30) {
+    // Stopped by the listing's size: the report says so, and names the pair.
+    EXPECT_EQ(riga(s(), 10, 3), "Codice parziale per 1 file su 2: il confronto \x8A stato interrotto.");
+    expect_attr(s(), 10, 3, 67, 3);
+    EXPECT_EQ(riga(s(), 12), "   Fermati alla differenza 30, il resto non confrontato: 1 file.");
+    EXPECT_EQ(riga(s(), 13), "   Codice di 'A.BIN'.");
+  } else {
+    EXPECT_EQ(riga(s(), 10), "");
+    EXPECT_EQ(riga(s(), 12), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,7 +386,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoPiena{"PrintMode", {"uno", "due"}, {kEnter, 'q'}, 30, 1},
         CasoPiena{"PrintModeFourArguments", {"uno", "due", "tre", "quattro"}, {'q'}, 30, 1},
         // Every difference kept: a full block, then 5 records and 25 fillers.
-        CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2}),
+        CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2},
+        // Without stops two names record every difference too, and read no key.
+        CasoPiena{"WithoutStops", {"uno", "due"}, {}, 35, 2, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // The message names the entry that has no namesake, or says that the
