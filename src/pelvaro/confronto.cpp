@@ -235,6 +235,7 @@ void Confronto::leggi_tasti() {
   std::int64_t passi = st.posizione - tasti_fino_;
   if (passi <= 0) return;
   tasti_fino_ = st.posizione;
+  guardati_ = true;
   tasto_in_attesa_ = false;
   if (es_.opzioni.senza_fermate) return;  // no key is ever read
   for (; passi > 0; --passi) {
@@ -438,8 +439,8 @@ void Confronto::inizia(bool gia_uguale) {
   es_.stato.ultimapos = es_.stato.posizione;
   es_.stato.ultimasec = static_cast<std::int64_t>(std::floor(adesso));
   ultimo_controllo_ = adesso;
-  tasti_fino_ = es_.stato.posizione;
-  tasto_in_attesa_ = false;
+  tasti_fino_ = es_.stato.posizione - riporto_;
+  riporto_ = 0;
 }
 
 void Confronto::passo_singolo(bool tasti) {
@@ -478,8 +479,9 @@ void Confronto::passo_singolo(bool tasti) {
     if (st.tasto == kEsc) return;  // no answer can come
   }
   // This pass's own key check, where it cannot wait for a later look: at
-  // the first pass, after an answer, and while keys wait.
-  if (tasti && (ferma || st.posizione == 1 || tasto_in_attesa_)) leggi_tasti();
+  // the run's first pass (keys typed before it), after an answer, and while
+  // keys wait.
+  if (tasti && (ferma || (st.posizione == 1 && !guardati_) || tasto_in_attesa_)) leggi_tasti();
   controllo_tasti(tasti);
 }
 
@@ -548,9 +550,11 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     passo_singolo();
   }
-  // The key checks of the last passes: an Esc there still ends the run's
-  // later pairs.
-  if (!st.senza_risposta && st.tasto != kEsc && !errore_) leggi_tasti();
+  // The last passes' key checks: made now for a single pair; a directory's
+  // wait for the next look, in the next pair, one look less for each of
+  // thousands of small pairs.
+  if (!st.cartella && !st.senza_risposta && st.tasto != kEsc && !errore_) leggi_tasti();
+  riporto_ = std::max<std::int64_t>(0, st.posizione - tasti_fino_);
   // The readers stop here; a read one is in the middle of is not waited
   // for, so Esc ends the comparison whatever they are doing.
   if (lettori_) lettori_->cancel();

@@ -136,7 +136,9 @@ class Confronto {
   bool fine_vista_ = false;     // both files were seen to end where expected
   double ultimo_controllo_ = 0; // clock at the last keyboard poll
   std::int64_t tasti_fino_ = 0; // the passes up to here have read their keys
+  std::int64_t riporto_ = 0;    // passes of the pair before whose keys are still to be read
   bool tasto_in_attesa_ = false; // a key waited still at the last look: the next pass reads it
+  bool guardati_ = false;        // the keys were looked at once in this run
   std::optional<ErroreConfronto> errore_;
   // The pool of a save-mode pair, the last, goes while its code is synced.
   BackgroundRelease sgombero_;
