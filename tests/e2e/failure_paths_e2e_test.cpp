@@ -795,6 +795,32 @@ std::vector<Row> code_file_safety_rows() {
                   .limit = 5000ms,
                   .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)}))}});
 
+  // Every early end during a directory pair leaves that pair's code file
+  // name as it was: an older file whole, no file where there was none.
+  const auto three_pairs = [](const Tree& t) {
+    equal_dirs(t, {"a.bin", "c.bin"});
+    t.pair("d1/b.bin", "d2/b.bin", 1000, {{10, 'x'}, {20, 'y'}});
+    t.write("b.ccc", code_block({record(7, 7)}));
+  };
+  rows.push_back({.name = "DirectoryModeCutShortBySigintAtAStop",
+                  .setup = three_pairs,
+                  .args = {"d1", "d2", "x"},
+                  .steps = {type_then_signal({8, 3, kQuestion}, "", SIGINT)},
+                  .status = ExitStatus::signaled(SIGINT),
+                  .limit = 5000ms,
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)})),
+                            absent("c.ccc")}});
+  rows.push_back({.name = "DirectoryModeNoAnswerKeepsTheOlderCode",
+                  .setup = three_pairs,
+                  .args = {"d1", "d2", "x"},
+                  .terminal = Terminal::None,
+                  .input = Input::Pipe,
+                  .piped = "",
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}},
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)})),
+                            absent("c.ccc")}});
+
   // A FIFO (or anything but an ordinary file) as the code file's name is
   // refused at once instead of waiting for a reader.
   rows.push_back({.name = "FifoAsCodeFile",
