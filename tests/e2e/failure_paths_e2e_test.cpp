@@ -821,6 +821,15 @@ std::vector<Row> code_file_safety_rows() {
                   .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)})),
                             absent("c.ccc")}});
 
+  // The null device takes the code, to have none; it stays the device.
+  rows.push_back({.name = "NullDeviceAsCodeFile",
+                  .setup = [](const Tree& t) { t.pair("A.BIN", "B.BIN", 5000, {{40, 1}}); },
+                  .args = {"A.BIN", "B.BIN", "/dev/null"},
+                  .needs = {"/dev/null"},
+                  .steps = {type_at({8, 3, kQuestion}, "c")},
+                  .screen = {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codice salvato nel file: /dev/null"}},
+                  .status = ExitStatus::exited(0)});
+
   // A FIFO (or anything but an ordinary file) as the code file's name is
   // refused at once instead of waiting for a reader.
   rows.push_back({.name = "FifoAsCodeFile",
