@@ -460,7 +460,7 @@ std::vector<Row> failure_rows() {
              t.directory("cartella");
            },
        .args = {"a.bin", "cartella", "codice.txt"},
-       .screen = kSecondMissing,
+       .screen = {{1, 3, "Errore nel nome del secondo file."}, {2, 3, "Motivo: \u00E8 una directory."}},
        .screen_only = true,
        .status = ExitStatus::exited(1),
        .files = {absent("codice.txt")}},
@@ -868,7 +868,8 @@ std::vector<Row> code_file_safety_rows() {
                       },
                   .args = {"../d1", ".", "x"},
                   .cwd = "d2",
-                  .screen = {{1, 0, "  DProbabilmente la seconda directory \u00E8 vuota."}},
+                  .screen = {{1, 0, "  DNella seconda directory manca il file 'x.ccc'."},
+                             {2, 3, "Ogni file va confrontato con quello dello stesso nome."}},
                   .status = ExitStatus::exited(1),
                   .files = {holds("d2/x.bin.ccc", empty_block)}});
 
