@@ -77,7 +77,7 @@ Confronto::Lettura Confronto::dal_pool() {
     while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
       if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
       if (es_.console.now() - ultimo_controllo_ < kAttesaLunga) continue;
-      guarda_tasti(true);
+      if (guarda_tasti(true)) tasto_in_sosta();
       if (es_.stato.tasto == kEsc) return Lettura::interrotta;
     }
   }
@@ -247,6 +247,19 @@ void Confronto::leggi_tasti() {
     if (tasto == kEsc) return;
   }
   tasto_in_attesa_ = es_.console.kbhit();
+}
+
+// While no block comes nothing is compared, and the passes before have
+// read their keys: a key typed meanwhile is read now as the next pass's,
+// so that Esc ends the comparison whatever the readers are doing.
+void Confronto::tasto_in_sosta() {
+  StatoEsecuzione& st = es_.stato;
+  if (es_.opzioni.senza_fermate || tasti_fino_ < st.posizione || !es_.console.kbhit()) return;
+  int tasto = es_.console.getch();
+  if (tasto == 0) tasto = es_.console.getch();
+  if (tasto == kEndOfInput) return;
+  st.tasto = tasto;
+  if (tasto != kEsc) ++tasti_fino_;
 }
 
 // The part of the key check that goes by time: at fixed positions, so the

@@ -92,6 +92,7 @@ class Confronto {
   bool guarda_tasti(bool tasti);
   void controllo_tasti(bool tasti);
   void leggi_tasti();
+  void tasto_in_sosta();
   void raffica(std::size_t n);
   void scrivi_codice(const std::uint8_t* dati, std::size_t n);
 

@@ -974,6 +974,18 @@ TEST_F(LettoriTrattenutiTest, EscEndsTheComparisonWhileAReaderIsStillHeld) {
   EXPECT_TRUE(console.digitati.empty());
 }
 
+// Typed only once the wait has looked at the keys a few times, with every
+// pass compared before it: read as the next pass's key, and it ends the run.
+TEST_F(LettoriTrattenutiTest, EscTypedWhileNothingIsComparedEndsItStill) {
+  scrivi("b.bin", leggi("a.bin"));
+  console.digitati = {'x', kEsc};
+  console.kbhit_falsi = 6;
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(console.trattenuta_alla_fine) << "the engine waited for the held reads";
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nei primi 524288 byte.");
+  EXPECT_TRUE(console.digitati.empty());
+}
+
 TEST_F(LettoriTrattenutiTest, AStopAtADifferenceAsksWhileTheReadsAheadAreHeld) {
   bool trattenuta_alla_domanda = false;
   console.all_attesa = [&](const ScreenModel&) {
