@@ -280,6 +280,10 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
   expect_codice("B.ccc", b.record);
   EXPECT_EQ(console.attese, 4) << "the second pair stops at each of its differences";
   expect_rapporto(4, 2);
+  // The first pair's code covers only what was compared of it.
+  EXPECT_EQ(riga(s(), 10, 3), "Codice parziale per 1 file su 2: il confronto \x8A stato interrotto.");
+  expect_attr(s(), 10, 3, 67, 3);
+  EXPECT_EQ(riga(s(), 12), "") << "no pair stopped at the listing's end";
 }
 
 // Esc with no difference met: pairs were left uncompared, so the run never
@@ -653,6 +657,7 @@ TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
   expect_rapporto(5, 3);
+  EXPECT_EQ(riga(s(), 10), "") << "every pair compared whole";
   EXPECT_EQ(riga(s(), 12), "");
 }
 
