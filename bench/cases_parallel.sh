@@ -46,12 +46,14 @@ equal_case() {  # MIB [TARGET against the probe]
   random_file "$E1" "$mb"
   cp "$E1" "$E2"
   c6_pelvaro() { setsid "$bin" "$E1" "$E2" X Y </dev/null >"$work/out6"; }
+  c6_before() { setsid "$before" "$E1" "$E2" X Y </dev/null >"$work/out6b"; }
   c6_cat() { cat "$E1" "$E2" >/dev/null; }
   c6_probe() { "$probe_pair" "$threads" "$E1" "$E2" >/dev/null; }
   c6_probe1() { "$probe_pair" 1 "$E1" "$E2" >/dev/null; }
   warm "$E1" "$E2"
-  measure p6=c6_pelvaro cat6=c6_cat probe6=c6_probe probe6one=c6_probe1
+  measure p6=c6_pelvaro cat6=c6_cat probe6=c6_probe probe6one=c6_probe1 ${before:+pb6=c6_before}
   row p6 'pelvaro E1 E2 X Y'
+  against_before p6 pb6 'pelvaro E1 E2 X Y'
   row cat6 'cat E1 E2 > /dev/null'
   row probe6 "probe_pair $threads E1 E2"
   row probe6one 'probe_pair 1 E1 E2  (reference)'
@@ -164,14 +166,17 @@ dir_case() {  # COUNT KIB
   local d1=$work/DA d2=$work/DB codes ok=1
   make_dirs "$d1" "$d2" "$1" "$2"
   c10_pelvaro() { dirmode "$d1" "$d2"; }
+  c10_before() { dirmode "$d1" "$d2" "$before"; }
   c10_probe() { (cd "$cw" && "$probe_dir" "$threads" "$d1" "$d2"); }
   c10_probe1() { (cd "$cw" && "$probe_dir" 1 "$d1" "$d2"); }
   warm "$d1"/* "$d2"/*
-  measure p10=c10_pelvaro:fresh_cwd probe10=c10_probe:fresh_cwd probe10one=c10_probe1:fresh_cwd
+  measure p10=c10_pelvaro:fresh_cwd probe10=c10_probe:fresh_cwd probe10one=c10_probe1:fresh_cwd \
+    ${before:+pb10=c10_before:fresh_cwd}
   fresh_cwd
   c10_pelvaro || true
   codes=$(count_codes)
   row p10 "printf '\\r' | pelvaro DA DB"
+  against_before p10 pb10 "printf '\\r' | pelvaro DA DB"
   row probe10 "probe_dir $threads DA DB"
   row probe10one 'probe_dir 1 DA DB  (reference)'
   all_zero p10 || ok=0

@@ -15,6 +15,8 @@
 #   BENCH_LARGE=1       also the large ones: 8 GiB equal pair, 50% differing,
 #                       a one-sided sparse pair of 64 GiB, 100,000 files
 #   BENCH_COLD_MB=2048  size of the pair of case 12
+#   BENCH_BEFORE=BIN    another build, timed in the same rounds as BINARY in
+#                       cases 1, 5, 6 and 10 (its figures beside, no target)
 # Every command of a case runs once per round, side by side with the others,
 # on data already in the page cache (case 12 on data dropped from it); see
 # bench/README.md.
@@ -28,6 +30,12 @@ bin=${1:-$root/build/pelvaro}
 if [[ ! -x $bin ]]; then
   echo "run.sh: no executable at $bin (build it first, or pass its path)" >&2
   exit 2
+fi
+
+before=${BENCH_BEFORE:-}
+if [[ -n $before ]]; then
+  [[ $before == /* ]] || before=$PWD/$before
+  [[ -x $before ]] || { echo "run.sh: no executable at $before (BENCH_BEFORE)" >&2; exit 2; }
 fi
 
 runs=${BENCH_RUNS:-5}
@@ -125,6 +133,17 @@ verdict() {
   printf '  %-46s %9s    target <= %-5s %s\n' "$name" "$ratio" "$limit" "$word"
 }
 
+# against_before KEY KEY_BEFORE LABEL: the other build's row and the ratio
+# of the two, best and median; nothing without BENCH_BEFORE.
+against_before() {
+  [[ -n $before ]] || return 0
+  row "$2" "$3 (BENCH_BEFORE)"
+  all_zero "$2" || note "the build before exited with${rcs[$2]}"
+  printf '  %-46s %9s    median %s\n' 'this build / the build before' \
+    "$(awk -v a="${best[$1]}" -v b="${best[$2]}" 'BEGIN { printf "%.3f", a / b }')" \
+    "$(awk -v a="$(median "$1")" -v b="$(median "$2")" 'BEGIN { printf "%.3f", a / b }')"
+}
+
 all_zero() {  # KEY: every run of it exited 0
   [[ -z $(tr -d ' 0' <<<"${rcs[$1]}") ]]
 }
@@ -197,11 +216,13 @@ fi
 if want 1; then
 echo "== 1. Two equal $size_mb MiB files, print mode without question"
 c1_pelvaro() { setsid "$bin" "$A" "$B" X Y </dev/null >"$work/out1"; }
+c1_before() { setsid "$before" "$A" "$B" X Y </dev/null >"$work/out1b"; }
 c1_cmp() { cmp "$A" "$B"; }
 c1_cat() { cat "$A" "$B" >/dev/null; }
 warm "$A" "$B"
-measure p1=c1_pelvaro cmp1=c1_cmp cat1=c1_cat
+measure p1=c1_pelvaro cmp1=c1_cmp cat1=c1_cat ${before:+pb1=c1_before}
 row p1 'pelvaro A B X Y'
+against_before p1 pb1 'pelvaro A B X Y'
 row cmp1 'cmp A B'
 row cat1 'cat A B > /dev/null'
 ok1=1
@@ -292,7 +313,7 @@ fi
 # Directory mode asks the print-mode question first (two names): Enter.
 cw=$work/cw
 fresh_cwd() { rm -rf "$cw"; mkdir "$cw"; }
-dirmode() { (cd "$cw" && printf '\r' | setsid "$bin" "$1" "$2" >"$work/outdir"); }
+dirmode() { (cd "$cw" && printf '\r' | setsid "${3:-$bin}" "$1" "$2" >"$work/outdir"); }
 count_codes() { find "$cw" -maxdepth 1 -name '*.ccc' | wc -l; }
 
 make_dirs() {  # DIR1 DIR2 COUNT KIB: COUNT equal random files in both
@@ -313,6 +334,7 @@ echo "== 5a. Directory mode: 10,000 equal files of 4 KiB"
 D1=$work/D1 D2=$work/D2
 make_dirs "$D1" "$D2" 10000 4
 c5a_pelvaro() { dirmode "$D1" "$D2"; }
+c5a_before() { dirmode "$D1" "$D2" "$before"; }
 c5a_diff() { diff -rq "$D1" "$D2"; }
 # What writing 10,000 one-block code files costs by itself.
 c5a_floor() {
@@ -325,11 +347,12 @@ for i in range(10000):
     os.close(fd)')
 }
 warm "$D1"/* "$D2"/*
-measure p5a=c5a_pelvaro:fresh_cwd diff5a=c5a_diff floor5a=c5a_floor:fresh_cwd
+measure p5a=c5a_pelvaro:fresh_cwd diff5a=c5a_diff floor5a=c5a_floor:fresh_cwd ${before:+pb5a=c5a_before:fresh_cwd}
 fresh_cwd
 c5a_pelvaro || true
 codes=$(count_codes)
 row p5a "printf '\\r' | pelvaro D1 D2"
+against_before p5a pb5a "printf '\\r' | pelvaro D1 D2"
 row diff5a 'diff -rq D1 D2'
 row floor5a 'create 10,000 code files (python, reference)'
 ok5a=1
@@ -344,17 +367,19 @@ echo "== 5b. Directory mode: 20 equal files of $big_mb MiB"
 D3=$work/D3 D4=$work/D4
 make_dirs "$D3" "$D4" 20 $((big_mb * 1024))
 c5b_pelvaro() { dirmode "$D3" "$D4"; }
+c5b_before() { dirmode "$D3" "$D4" "$before"; }
 c5b_loop() {
   local f rc=0
   for f in "$D3"/*; do cmp "$f" "$D4/${f##*/}" || rc=1; done
   return $rc
 }
 warm "$D3"/* "$D4"/*
-measure p5b=c5b_pelvaro:fresh_cwd loop5b=c5b_loop
+measure p5b=c5b_pelvaro:fresh_cwd loop5b=c5b_loop ${before:+pb5b=c5b_before:fresh_cwd}
 fresh_cwd
 c5b_pelvaro || true
 codes=$(count_codes)
 row p5b "printf '\\r' | pelvaro D3 D4"
+against_before p5b pb5b "printf '\\r' | pelvaro D3 D4"
 row loop5b 'for f in D3/*; do cmp "$f" D4/...; done'
 ok5b=1
 all_zero p5b || ok5b=0

@@ -1,5 +1,7 @@
 #include "pelvaro/avvio.h"
 
+#include <cerrno>
+
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
@@ -21,6 +23,13 @@ constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
 // code itself goes to a temporary file beside it until it is complete.
 Esito crea_file_codice(Esecuzione& es) {
   const std::string& nome = es.argomenti[2];
+  // The null device (and only it) is the usual way to have no code: it is
+  // made and thrown away, and the device is never replaced.
+  if (const std::optional<FileIdentity> qui = identity_of(nome, es.file_system);
+      qui && qui == identity_of("/dev/null", es.file_system)) {
+    es.file3.open_discarding();
+    return Esito::prosegue();
+  }
   // The temporary file first, where a link leads: a directory that cannot
   // take it must not cost the user the file that was there.
   const std::optional<std::string> luogo = output_place(nome, es.file_system);
@@ -68,7 +77,12 @@ Esito apri_ingressi(Esecuzione& es) {
   }
   Ottenuto<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
   if (!secondo) {
-    nome_sbagliato(es, kErroreSecondo, secondo.errore());
+    Errore perche = secondo.errore();
+    // A directory beside a file: it exists, and the message says what it is.
+    if (perche.causa == Causa::non_trovato && findfirst(nome2, kWithDirectories, es.file_system)) {
+      perche = Errore::di_sistema(EISDIR);
+    }
+    nome_sbagliato(es, kErroreSecondo, perche);
     es.primo.close();
     return Esito::fine(1);
   }

@@ -96,8 +96,9 @@ Errore preso(Esecuzione& es, const std::string& nome, const Scarto& scarto, cons
   return errore;
 }
 
-// Makes the pair's code file ready under the first name it may take (an
-// existing file of that name emptied): nothing, or the error. A name is passed over when
+// Makes the pair's code file ready under the first name it may take: that
+// name is only looked at, and an existing file there stays as it is until
+// the whole code replaces it at the pair's wrap-up. Nothing, or the error. A name is passed over when
 // this run took it already, when it is a name of the directories compared
 // while the current directory is one of them, and when it leads to one of
 // their files; one too long for the file system is shortened.
@@ -121,9 +122,8 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
     } else if (c.nomi_vietati.count(nome) != 0) {
       qui = kNomeConfrontato;
     } else {
-      OutputName pronto =
-          prepare_output_name(
-          nome, false, [&](const FileIdentity& id) { return confrontato(es.file_system, c, id); }, es.file_system);
+      OutputName pronto = look_at_output_name(
+          nome, [&](const FileIdentity& id) { return confrontato(es.file_system, c, id); }, es.file_system);
       if (pronto.errore == Errore::di_sistema(ENAMETOOLONG) && lunghezza > kLunghezzaMinima) {
         lunghezza = lunghezza == std::string::npos ? kLunghezzaNome : lunghezza - 16;
         if (scarto.perche.empty()) scarto = Scarto{{}, std::string(kTroppoLungo)};
@@ -136,7 +136,7 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
         // A pair's code is mostly one block: it goes straight to a free name.
         const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
-        return preso(es, nome, scarto, es.file3.open(dove, permessi, true, std::move(pronto.fd)));
+        return preso(es, nome, scarto, es.file3.open(dove, permessi, true));
       }
       qui = kPortaAConfrontato;
     }
@@ -173,6 +173,13 @@ Esito cerca_secondo(Esecuzione& es) {
   }
   if (const Errore& perche = secondo.errore(); perche.causa != Causa::non_trovato) {
     cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
+  } else if (findfirst(es.percorso2, kWithDirectories, es.file_system)) {
+    messaggio_nome_a(es, 1, "Nella seconda directory '", es.filedes1.nome, "' non \x8A un file.\n",
+                     con_motivo(Errore::di_sistema(EISDIR)), kCiano);
+  } else if (findfirst(unisci(es.cartelle.cartella2, "*.*"), kFilesOnly, es.file_system)) {
+    // Not empty: the entry that has no namesake there is named.
+    messaggio_nome_a(es, 1, "Nella seconda directory manca il file '", es.filedes1.nome, "'.\n",
+                     "Ogni file va confrontato con quello dello stesso nome.\n", kCiano);
   } else {
     messaggio(es, kSecondaVuota);
   }
@@ -247,6 +254,18 @@ bool nome_al_pronto(Esecuzione& es) {
   return true;
 }
 
+// The pair's code file made ready the usual way: its name chosen, nothing
+// written under it yet.
+Esito crea_codice_usuale(Esecuzione& es) {
+  const Errore e = crea_sotto_nome_libero(es);
+  es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
+  if (e) {
+    messaggio_codice(es, 9, "creare", es.cartelle.nome_corrente, e);
+    return Esito::fine(1);
+  }
+  return Esito::prosegue();
+}
+
 }  // namespace
 
 std::string nome_file_codice(const std::string& voce) {
@@ -284,14 +303,10 @@ Esito primacoppia(Esecuzione& es) {
 }
 
 Esito crea_codice_coppia(Esecuzione& es) {
-  if (nome_al_pronto(es)) return Esito::prosegue();
-  const Errore e = crea_sotto_nome_libero(es);
-  es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
-  if (e) {
-    messaggio_codice(es, 9, "creare", es.cartelle.nome_corrente, e);
-    return Esito::fine(1);
-  }
-  return Esito::prosegue();
+  // A pair found equal ahead has its code file made already: it takes its
+  // name at the wrap-up.
+  if (es.cartelle.codice_pronto.valid()) return Esito::prosegue();
+  return crea_codice_usuale(es);
 }
 
 Esito chiudicoppia(Esecuzione& es) {
@@ -307,10 +322,15 @@ Esito chiudicoppia(Esecuzione& es) {
   spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
   ridisegna_traccia(es);
 
+  // The code file's name is touched only from here on: an early end
+  // during the pair left it as it was.
+  if (!es.file3.is_open() && !nome_al_pronto(es)) {
+    if (const Esito e = crea_codice_usuale(es); !e.continua()) return e;
+  }
   salvafile(es.codice, es.file3);
-  // No sync: the rename (or the one write of a small code) alone keeps a
-  // killed run from leaving part of a code, and thousands of pairs must not
-  // each wait for the disk.
+  // No sync: the rename (or the link of a small code) alone keeps a killed
+  // run from leaving part of a code, and thousands of pairs must not each
+  // wait for the disk.
   const Errore e = es.file3.commit(false);
   if (es.cartelle.avanti) es.cartelle.avanti->dispose(es.file3.take_spent());
   azzeracodice(es.codice);

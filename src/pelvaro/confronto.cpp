@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 #include "code/blocco.h"
@@ -28,9 +29,8 @@ constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 constexpr unsigned kBlocchiPerLettura = 2;
 // How long the wait for a block goes on between two looks at the clock.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
-// Waits for blocks read no key until this long has passed since the last
-// look at the keys: keys typed ahead for a stop are left for it, as when the
-// bytes come from this thread, and many short waits still add up to one.
+// Waits for blocks look at the keys once this long has passed since the
+// last look: many short waits still add up to one.
 constexpr double kAttesaLunga = 0.025;
 
 }  // namespace
@@ -77,7 +77,7 @@ Confronto::Lettura Confronto::dal_pool() {
     while ((blocco = lettori_->next(kAttesaBlocco)) == nullptr) {
       if (lettori_->done()) return Lettura::finita;  // cannot happen: the last block says it is
       if (es_.console.now() - ultimo_controllo_ < kAttesaLunga) continue;
-      guarda_tasti();
+      if (guarda_tasti(true)) tasto_in_sosta();
       if (es_.stato.tasto == kEsc) return Lettura::interrotta;
     }
   }
@@ -163,9 +163,13 @@ Confronto::Lettura Confronto::riempi() {
 }
 
 // Save mode writes a full table out and goes on (in directory mode too,
-// to the pair's own code file, so no record is lost); print mode stops.
+// to the pair's own code file, so no record is lost), and so does a
+// directory without stops, whose pairs' code files record every
+// difference; print mode stops.
+bool Confronto::tabelle_intere() const { return es_.salva || (es_.stato.cartella && es_.opzioni.senza_fermate); }
+
 void Confronto::tabella_piena() {
-  if (es_.salva) {
+  if (tabelle_intere()) {
     if (scrittore_) {
       salvafile(es_.codice, *scrittore_);
     } else {
@@ -210,30 +214,63 @@ void Confronto::domanda() {
   if (st.tasto == 'q') st.comunque = true;
 }
 
-// The key check, made for real only every few milliseconds: a key that
-// arrives in between is simply read a little later. True when it was made.
-bool Confronto::guarda_tasti() {
+// The screen shown, and the keys looked at, only every few milliseconds.
+// True when it was done.
+bool Confronto::guarda_tasti(bool tasti) {
   const double adesso = es_.console.now();
   if (adesso - ultimo_controllo_ < kIntervalloTasti) return false;
   ultimo_controllo_ = adesso;
   scrivi_diff(es_);
   es_.console.refresh();
-  if (es_.opzioni.senza_fermate) return true;  // no key is ever read
-  if (!es_.console.kbhit()) return true;
-  int tasto = es_.console.getch();
-  if (tasto == 0) tasto = es_.console.getch();
-  if (tasto != kEndOfInput) es_.stato.tasto = tasto;
+  if (tasti) leggi_tasti();
   return true;
 }
 
-// The key check that ends each pass: at fixed positions, so the keys are
-// read at the same passes however the bytes before them were compared.
-void Confronto::controllo_tasti() {
+// The key checks of the passes since the last look, made now: each of
+// those passes takes one code (both of an extended key) while any waits,
+// and an Esc read ends the comparison here. Keys beyond them wait for the
+// passes after, or for the question.
+void Confronto::leggi_tasti() {
+  StatoEsecuzione& st = es_.stato;
+  std::int64_t passi = st.posizione - tasti_fino_;
+  if (passi <= 0) return;
+  tasti_fino_ = st.posizione;
+  guardati_ = true;
+  tasto_in_attesa_ = false;
+  if (es_.opzioni.senza_fermate) return;  // no key is ever read
+  for (; passi > 0; --passi) {
+    if (!es_.console.kbhit()) return;
+    int tasto = es_.console.getch();
+    if (tasto == 0) tasto = es_.console.getch();
+    if (tasto == kEndOfInput) return;
+    st.tasto = tasto;
+    if (tasto == kEsc) return;
+  }
+  tasto_in_attesa_ = es_.console.kbhit();
+}
+
+// While no block comes nothing is compared, and the passes before have
+// read their keys: a key typed meanwhile is read now as the next pass's,
+// so that Esc ends the comparison whatever the readers are doing.
+void Confronto::tasto_in_sosta() {
+  StatoEsecuzione& st = es_.stato;
+  if (es_.opzioni.senza_fermate || tasti_fino_ < st.posizione || !es_.console.kbhit()) return;
+  int tasto = es_.console.getch();
+  if (tasto == 0) tasto = es_.console.getch();
+  if (tasto == kEndOfInput) return;
+  st.tasto = tasto;
+  if (tasto != kEsc) ++tasti_fino_;
+}
+
+// The part of the key check that goes by time: at fixed positions, so the
+// screen is shown at the same passes however the bytes before them were
+// compared.
+void Confronto::controllo_tasti(bool tasti) {
   if (es_.stato.posizione % kPassoTasti != 1) return;
   // The readers run ahead and skip holes: a file that changed size is seen
   // here too, not only by a read that comes short; as often as the keys
   // are looked at, not at every check, where holes pass by the gigabyte.
-  if (guarda_tasti() && lettori_) {
+  if (guarda_tasti(tasti) && lettori_) {
     if (const auto quale = cambiato()) {
       errore_ = ErroreConfronto{*quale, Errore{Causa::cambiato}};
       es_.stato.letto = false;
@@ -410,11 +447,16 @@ void Confronto::inizia(bool gia_uguale) {
   lettori_.reset();
   for (FileDescriptor& copia : copie_) copia.reset();
   errore_.reset();
-  es_.stato.inizio = es_.console.now();
-  ultimo_controllo_ = es_.stato.inizio;
+  // The first estimate measures its interval from here.
+  const double adesso = es_.console.now();
+  es_.stato.ultimapos = es_.stato.posizione;
+  es_.stato.ultimasec = static_cast<std::int64_t>(std::floor(adesso));
+  ultimo_controllo_ = adesso;
+  tasti_fino_ = es_.stato.posizione - riporto_;
+  riporto_ = 0;
 }
 
-void Confronto::passo_singolo() {
+void Confronto::passo_singolo(bool tasti) {
   StatoEsecuzione& st = es_.stato;
   if (consumati_ == lunghezza_) {
     const Lettura l = riempi();
@@ -423,6 +465,13 @@ void Confronto::passo_singolo() {
       st.letto = false;
       return;
     }
+  }
+  const bool ferma = !st.comunque && dati1_[consumati_] != dati2_[consumati_];
+  if (tasti && ferma) {
+    // The passes before a stop read their keys before its question does,
+    // and an Esc among them ends the comparison before it.
+    leggi_tasti();
+    if (st.tasto == kEsc) return;
   }
   st.byte1 = dati1_[consumati_];
   st.byte2 = dati2_[consumati_];
@@ -442,7 +491,11 @@ void Confronto::passo_singolo() {
     domanda();
     if (st.tasto == kEsc) return;  // no answer can come
   }
-  controllo_tasti();
+  // This pass's own key check, where it cannot wait for a later look: at
+  // the run's first pass (keys typed before it), after an answer, and while
+  // keys wait.
+  if (tasti && (ferma || (st.posizione == 1 && !guardati_) || tasto_in_attesa_)) leggi_tasti();
+  controllo_tasti(tasti);
 }
 
 std::optional<ErroreConfronto> Confronto::confronta() {
@@ -451,14 +504,13 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     PairReader::Settings impostazioni{kByteLettura, kBlocchiPerLettura, es_.lavoratori, 0};
     // No other core to read ahead on.
     impostazioni.on_caller = es_.lavoratori == 0 && available_cores() == 1;
-    if (es_.salva) {
+    if (tabelle_intere()) {
       impostazioni.slot_limit = kSlotPerBlocco;
     }
     lettori_ = std::make_unique<PairReader>(es_.pool, es_.file_system, copie_[0].get(), copie_[1].get(), es_.filedes1.grandezza,
                                             impostazioni, &memoria_);
-    if (es_.salva) scrittore_ = std::make_unique<BackgroundWriter>(es_.pool, es_.file3);
-    // Starting the threads is no time the user had to press a key in: keys
-    // typed ahead for the first stop stay for it.
+    if (tabelle_intere()) scrittore_ = std::make_unique<BackgroundWriter>(es_.pool, es_.file3);
+    // The wait for the first blocks starts now, not when the pair did.
     ultimo_controllo_ = es_.console.now();
   }
   while (in_corso()) {
@@ -468,8 +520,9 @@ std::optional<ErroreConfronto> Confronto::confronta() {
     }
     // Positions before the next one that has something to show.
     const std::int64_t campione = (st.posizione / kIntervalloCampione + 1) * kIntervalloCampione;
-    const std::int64_t tasti =
-        st.posizione < 1 ? 1 : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
+    const std::int64_t tasti = st.posizione < 1 || tasto_in_attesa_
+                                   ? st.posizione + 1
+                                   : (st.posizione - 1) / kPassoTasti * kPassoTasti + 1 + kPassoTasti;
     const std::int64_t cambio = prossimo_cambio(es_);
     const std::int64_t visibile = std::min(campione, tasti);
     const std::int64_t evento = std::min(cambio, visibile);
@@ -504,13 +557,18 @@ std::optional<ErroreConfronto> Confronto::confronta() {
         st.byte1 = st.byte2 = dati1_[consumati_ - 1];
         continue;
       }
-      if (st.comunque && es_.salva) {
+      if (st.comunque && tabelle_intere()) {
         raffica(static_cast<std::size_t>(margine));
         continue;
       }
     }
     passo_singolo();
   }
+  // The last passes' key checks: made now for a single pair; a directory's
+  // wait for the next look, in the next pair, one look less for each of
+  // thousands of small pairs.
+  if (!st.cartella && !st.senza_risposta && st.tasto != kEsc && !errore_) leggi_tasti();
+  riporto_ = std::max<std::int64_t>(0, st.posizione - tasti_fino_);
   // The readers stop here; a read one is in the middle of is not waited
   // for, so Esc ends the comparison whatever they are doing.
   if (lettori_) lettori_->cancel();

@@ -20,6 +20,11 @@ namespace pelvaro {
 // The clock is read (and the keys looked at) at the first pass and then
 // every this many, whichever way the bytes in between were compared.
 inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
+// Whatever the engine skips, the keys go as the per-byte loop takes them:
+// each pass reads one waiting code (two for an extended key), and an Esc
+// ends the comparison after the pass that reads it. The engine looks at
+// the keys only now and then, and then reads what the passes since would
+// have read.
 
 class Confronto {
  public:
@@ -41,7 +46,9 @@ class Confronto {
   void imposta_lavoratori(unsigned n) { es_.lavoratori = n; }
 
   // One pass over the next byte pair, with every step of the per-byte loop.
-  void passo_singolo();
+  // Without `tasti` the pass reads no key (but still shows the screen at
+  // its times): the caller checks the keys itself.
+  void passo_singolo(bool tasti = true);
 
   // The loop may take another pass.
   bool in_corso() const;
@@ -76,11 +83,14 @@ class Confronto {
   Lettura dal_pool();
   bool con_lavoratori() const;
   bool copia_descrittori();
+  bool tabelle_intere() const;
   std::optional<QualeFile> cambiato() const;
   void tabella_piena();
   void domanda();
-  bool guarda_tasti();
-  void controllo_tasti();
+  bool guarda_tasti(bool tasti);
+  void controllo_tasti(bool tasti);
+  void leggi_tasti();
+  void tasto_in_sosta();
   void raffica(std::size_t n);
   void scrivi_codice(const std::uint8_t* dati, std::size_t n);
 
@@ -124,6 +134,10 @@ class Confronto {
   std::uint64_t letti_ = 0;     // bytes read from each file so far
   bool fine_vista_ = false;     // both files were seen to end where expected
   double ultimo_controllo_ = 0; // clock at the last keyboard poll
+  std::int64_t tasti_fino_ = 0; // the passes up to here have read their keys
+  std::int64_t riporto_ = 0;    // passes of the pair before whose keys are still to be read
+  bool tasto_in_attesa_ = false; // a key waited still at the last look: the next pass reads it
+  bool guardati_ = false;        // the keys were looked at once in this run
   std::optional<ErroreConfronto> errore_;
   // The pool of a save-mode pair, the last, goes while its code is synced.
   BackgroundRelease sgombero_;

@@ -31,7 +31,8 @@ struct StatoEsecuzione {
   std::uint64_t passo = 0;
   std::int64_t ultimapct = 0;
   std::int64_t ultimadiff = 0;
-  double inizio = 0;           // clock when this pair's comparison began
+  std::int64_t ultimapos = 0;  // posizione at the last time sample
+  std::int64_t ultimasec = 0;  // the clock's whole seconds then (or when the pair began)
   bool cartella = false;       // directory mode
   std::uint8_t byte1 = 0;
   std::uint8_t byte2 = 0;
@@ -69,6 +70,7 @@ struct Cartelle {
   std::vector<Collisione> collisioni;
   std::int64_t coppie = 0;          // pairs set up
   std::int64_t coppie_intere = 0;   // pairs compared to their last byte
+  std::vector<std::string> fermate_a_30;  // entries whose listing filled before their end
   // With the current directory one of the two: the names of both, which no
   // code file may take (an entry of the first is looked up in the second).
   std::unordered_set<std::string> nomi_vietati;

@@ -16,6 +16,14 @@ void mostra_codice_cartella(Esecuzione& es) {
   ScreenModel& s = es.schermo;
   const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(es.cartelle.nomi_presi.size())};
   locprnum(s, 3, 11, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
+  if (const auto n = es.cartelle.fermate_a_30.size(); n > 0) {
+    s.console_write("\n   Fermati alla differenza 30, il resto non confrontato: " + std::to_string(n) + " file.");
+    for (const std::string& voce : es.cartelle.fermate_a_30) {
+      s.console_write("\n   Codice di '");
+      s.console_write_name(voce);
+      s.console_write("'.");
+    }
+  }
   for (const Collisione& c : es.cartelle.collisioni) {
     s.console_write("\n   Codice di '");
     s.console_write_name(c.voce);
@@ -47,6 +55,22 @@ std::string testo_interrotto(const Esecuzione& es) {
 bool interrotto(const Esecuzione& es) {
   if (es.stato.cartella) return es.cartelle.coppie_intere < es.cartelle.coppie;
   return static_cast<std::uint64_t>(es.stato.posizione) < es.filedes1.grandezza;
+}
+
+// Differences met, but not all of the files compared: what the code covers.
+std::string testo_parziale(const Esecuzione& es) {
+  if (es.stato.cartella) {
+    const auto n = es.cartelle.coppie - es.cartelle.coppie_intere;
+    return "Codice parziale per " + std::to_string(n) + " file su " + std::to_string(es.cartelle.coppie) +
+           ": il confronto \x8A stato interrotto.\n";
+  }
+  // The listing holds 30 records: print mode stops at the 30th difference.
+  if (es.codice.codattuale == kRecordTabella) {
+    return "Elenco pieno alla differenza 30: il resto dei file non \x8A stato confrontato.\n";
+  }
+  const auto n = es.stato.posizione;
+  return "Confronto interrotto: il codice copre solo " +
+         (n == 1 ? std::string("il primo byte") : "i primi " + std::to_string(n) + " byte") + ".\n";
 }
 
 }  // namespace
@@ -103,6 +127,7 @@ Esito fine_esecuzione(Esecuzione& es) {
   if (st.fermo || differenze != 0) {
     const std::array<std::int64_t, 1> valori{differenze};
     locprnum(s, 3, 9, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
+    if (interrotto(es)) locpr(s, 3, 10, testo_parziale(es), kCiano);
     if (st.cartella) {
       mostra_codice_cartella(es);
     } else if (es.salva) {

@@ -42,7 +42,11 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
     if (es.stato.senza_risposta) return fine_senza_risposta(es);
     if (!es.stato.cartella) break;
     ++es.cartelle.coppie;
-    if (static_cast<std::uint64_t>(es.stato.posizione) == es.filedes1.grandezza) ++es.cartelle.coppie_intere;
+    if (static_cast<std::uint64_t>(es.stato.posizione) == es.filedes1.grandezza) {
+      ++es.cartelle.coppie_intere;
+    } else if (es.codice.codattuale == kRecordTabella) {
+      es.cartelle.fermate_a_30.push_back(es.filedes1.nome);
+    }
     if (const Esito e = chiudicoppia(es); !e.continua()) return e;
     if (!altra_coppia(es)) break;
     if (const Esito e = prossimacoppia(es); !e.continua()) return e;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "screen/colori.h"
@@ -94,15 +95,21 @@ void aggiornaprogresso(Esecuzione& es) {
 
 void stimatempo(Esecuzione& es) {
   StatoEsecuzione& st = es.stato;
-  const double adesso = es.console.now();
+  const auto secondi = static_cast<std::int64_t>(std::floor(es.console.now()));
   const std::uint64_t grandezza = es.filedes1.grandezza;
   const auto pos = static_cast<std::uint64_t>(st.posizione);
   const std::uint64_t restanti = grandezza > pos ? grandezza - pos : 0;
-  const double trascorso = std::max(0.0, adesso - st.inizio);
-  // Remaining bytes at the rate measured since this pair's comparison began.
-  double secondi = pos > 0 ? static_cast<double>(restanti) * trascorso / static_cast<double>(pos) : 0.0;
-  secondi = std::min(secondi, static_cast<double>(kStimaMassima));
-  const auto stima = static_cast<std::int64_t>(secondi);
+  const auto intervallo = static_cast<std::uint64_t>(st.posizione - st.ultimapos);
+  // The whole intervals still to go, each as long as the last one took: the
+  // seconds the clock's count moved on by, however many.
+  const std::uint64_t passi = intervallo > 0 ? restanti / intervallo : 0;
+  const auto trascorsi = static_cast<std::uint64_t>(std::max<std::int64_t>(0, secondi - st.ultimasec));
+  const auto massima = static_cast<std::uint64_t>(kStimaMassima);
+  const std::uint64_t secondi_stimati =
+      trascorsi != 0 && passi > massima / trascorsi ? massima : std::min(massima, passi * trascorsi);
+  const auto stima = static_cast<std::int64_t>(secondi_stimati);
+  st.ultimapos = st.posizione;
+  st.ultimasec = secondi;
 
   // The templates' trailing blanks cover 52 cells; a longer estimate before
   // this one may have reached further.

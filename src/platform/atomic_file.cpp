@@ -76,6 +76,14 @@ Errore AtomicFile::open(const std::string& path, std::optional<unsigned> permiss
   return {};
 }
 
+void AtomicFile::open_discarding() {
+  discard();
+  spent_.reset();
+  error_ = {};
+  open_ = true;
+  sink_ = true;
+}
+
 Errore AtomicFile::open_new(const std::string& path, Holding holding) {
   discard();
   spent_.reset();
@@ -142,7 +150,7 @@ Errore AtomicFile::set_permissions(unsigned permissions) {
 }
 
 void AtomicFile::write(const void* data, std::size_t n) {
-  if (!open_ || error_) return;
+  if (!open_ || error_ || sink_) return;
   const auto* p = static_cast<const std::uint8_t*>(data);
   buffer_.insert(buffer_.end(), p, p + n);
   if (buffer_.size() < kWriteBuffer) return;
@@ -152,6 +160,7 @@ void AtomicFile::write(const void* data, std::size_t n) {
 }
 
 Errore AtomicFile::prepare_for(std::size_t more) {
+  if (sink_) return {};
   if (!open_ || error_ || (fd_.valid() && !ready_) || more < kWriteBuffer - buffer_.size()) return error_;
   if (ready_) withdraw_ready();  // as the write that fills the buffer would
   error_ = create_temporary();
@@ -173,31 +182,24 @@ void AtomicFile::flush() {
   buffer_.clear();
 }
 
-// One write into a name created now: the name holds nothing, or all of it.
-// EEXIST when the name is taken.
+// A small content written into an unnamed file and linked to the name
+// only once complete: the name holds nothing, or all of it, whatever kills
+// the run meanwhile. EEXIST when the name is taken, or when the file
+// system has no unnamed files (the temporary name does the same there).
 Errore AtomicFile::write_straight() {
-  FileDescriptor fd(fs_->open(path_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
-  if (!fd.valid()) return Errore::di_sistema(errno);
-  int e = 0;
-  ssize_t r = -1;
-  do {
-    r = fs_->write(fd.get(), buffer_.data(), buffer_.size());
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) {
-    e = errno;
-  } else if (static_cast<std::size_t>(r) != buffer_.size()) {
-    // Part of it went in (a full disk, a size limit): the name goes first,
-    // then the rest is tried only to learn why.
-    fs_->unlink(path_);
-    e = write_all(*fs_, fd.get(), buffer_.data() + r, buffer_.size() - static_cast<std::size_t>(r));
-    if (e == 0) e = EIO;
-    return Errore::di_sistema(e);
-  } else if (permissions_ && fs_->fchmod(fd.get(), *permissions_) != 0) {
-    e = errno;
+  FileDescriptor fd(fs_->open(folder_of(path_), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+  if (!fd.valid()) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return Errore::di_sistema(EEXIST);
+    return Errore::di_sistema(errno);
   }
-  if (const int c = fd.close(); e == 0 && c != 0 && c != EINTR) e = c;
-  if (e != 0) fs_->unlink(path_);
-  return e != 0 ? Errore::di_sistema(e) : Errore{};
+  if (const int e = write_all(*fs_, fd.get(), buffer_.data(), buffer_.size())) return Errore::di_sistema(e);
+  if (permissions_ && fs_->fchmod(fd.get(), *permissions_) != 0) return Errore::di_sistema(errno);
+  if (const Errore e = link_unnamed(fd.get())) return e;
+  if (const int c = fd.close(); c != 0 && c != EINTR) {
+    fs_->unlink(path_);
+    return Errore::di_sistema(c);
+  }
+  return {};
 }
 
 // One write into the empty file the name leads to, checked before it was
@@ -223,6 +225,10 @@ Errore AtomicFile::write_into_emptied() {
 
 Errore AtomicFile::commit(bool sync) {
   if (!open_) return error_ ? error_ : Errore::di_sistema(EBADF);
+  if (sink_) {
+    discard();
+    return {};
+  }
   if (ready_) {
     if (!error_ && buffer_ == ready_content_) {
       withdraw_temporary_file();
@@ -364,6 +370,7 @@ Errore AtomicFile::commit_new(bool sync) {
 void AtomicFile::discard() {
   if (ready_) withdraw_ready();
   open_ = false;
+  sink_ = false;
   buffer_.clear();
   fd_.reset();
   emptied_.reset();

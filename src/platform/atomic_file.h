@@ -22,9 +22,9 @@ namespace pelvaro {
 // How temporary files begin: hidden, and named after the program.
 inline constexpr const char* kTemporaryPrefix = ".pelvaro-";
 
-// The most that may go straight to a name that does not exist yet: one
-// write of at most a page lands whole or not at all, a kill included, so it
-// needs no temporary file and no rename.
+// The most that may go straight to a name that does not exist yet: written
+// into an unnamed file and linked to the name when complete, so it needs no
+// temporary name and no rename.
 inline constexpr std::size_t kStraightLimit = 4096;
 
 class AtomicFile {
@@ -42,8 +42,9 @@ class AtomicFile {
   // ones, less the umask): its temporary file is created in the directory
   // of `path` now. With `straight_when_small` it is created only once the
   // content outgrows memory, and a content of at most kStraightLimit bytes
-  // goes at the commit in one write straight to `path` if that name is
-  // free, or into `emptied`, the empty file that `path` leads to.
+  // goes at the commit, whole, straight to `path` if that name is free (an
+  // unnamed file linked to it), or in one write into `emptied`, the empty
+  // file that `path` leads to.
   Errore open(const std::string& path, std::optional<unsigned> permissions = std::nullopt,
               bool straight_when_small = false, FileDescriptor emptied = {});
   // Begins a new file for `path`: at the commit it takes the name only if
@@ -51,6 +52,9 @@ class AtomicFile {
   // the disk too before the commit returns, so that a crash leaves either
   // no file under the name or the whole file.
   Errore open_new(const std::string& path, Holding holding = Holding::unnamed_if_possible);
+  // Begins a file whose content goes nowhere (the code asked for on the
+  // null device): written and committed like any other, nothing kept.
+  void open_discarding();
   bool is_open() const { return open_; }
 
   // The permissions the file will have, from now on.
@@ -104,6 +108,7 @@ class AtomicFile {
   FileSystem* fs_;
   bool open_ = false;
   bool straight_ = false;
+  bool sink_ = false;  // open_discarding: nothing is kept
   bool new_ = false;  // never over a file that exists
   std::optional<unsigned> permissions_;
   FileDescriptor fd_;

@@ -18,10 +18,8 @@ Errore not_regular(const struct stat& st) {
   return S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario, 0};
 }
 
-}  // namespace
-
-OutputName prepare_output_name(const std::string& path, bool create,
-                               const std::function<bool(const FileIdentity&)>& forbidden, FileSystem& fs) {
+OutputName look(const std::string& path, bool create, bool empty,
+                const std::function<bool(const FileIdentity&)>& forbidden, FileSystem& fs) {
   OutputName result;
   struct stat st {};
   const bool was_there = fs.stat(path, st) == 0;
@@ -58,11 +56,23 @@ OutputName prepare_output_name(const std::string& path, bool create,
   } else {
     result.existed = was_there;
     result.permissions = static_cast<unsigned>(st.st_mode & 07777);
-    if (st.st_size != 0 && fs.ftruncate(fd.get(), 0) != 0) result.errore = Errore::di_sistema(errno);
+    if (empty && st.st_size != 0 && fs.ftruncate(fd.get(), 0) != 0) result.errore = Errore::di_sistema(errno);
     if (std::optional<std::string> r = fs.realpath(path)) result.resolved = std::move(*r);
   }
-  if (!result.errore && !result.forbidden) result.fd = std::move(fd);
+  if (!result.errore && !result.forbidden && empty) result.fd = std::move(fd);
   return result;
+}
+
+}  // namespace
+
+OutputName prepare_output_name(const std::string& path, bool create,
+                               const std::function<bool(const FileIdentity&)>& forbidden, FileSystem& fs) {
+  return look(path, create, true, forbidden, fs);
+}
+
+OutputName look_at_output_name(const std::string& path, const std::function<bool(const FileIdentity&)>& forbidden,
+                               FileSystem& fs) {
+  return look(path, false, false, forbidden, fs);
 }
 
 std::optional<std::string> output_place(const std::string& path, FileSystem& fs) { return fs.realpath(path); }

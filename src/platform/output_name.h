@@ -36,6 +36,13 @@ OutputName prepare_output_name(const std::string& path, bool create,
                                const std::function<bool(const FileIdentity&)>& forbidden,
                                FileSystem& fs = real_file_system());
 
+// The same look at `path` for a file that will replace it whole later
+// (through a temporary file and a rename): nothing is created, and an
+// existing file is opened for writing only to learn that it can be, never
+// emptied; `fd` stays empty.
+OutputName look_at_output_name(const std::string& path, const std::function<bool(const FileIdentity&)>& forbidden,
+                               FileSystem& fs = real_file_system());
+
 // The file `path` leads to, links followed, if there is one: where a file
 // written for `path` goes.
 std::optional<std::string> output_place(const std::string& path, FileSystem& fs = real_file_system());

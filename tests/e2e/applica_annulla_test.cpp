@@ -199,10 +199,9 @@ TEST_F(AnnullaE2E, CodeFilesOfPelvaroBothKinds) {
   dir_.write("due/dati", second);
   for (const auto& args : {std::vector<std::string>{"A", "B", "C"}, std::vector<std::string>{"uno", "due", "x"}}) {
     PlainOptions options;
-    options.argv = {PELVARO_BIN};
+    options.argv = {PELVARO_BIN, "--senza-fermate"};
     options.argv.insert(options.argv.end(), args.begin(), args.end());
     options.cwd = dir_.path();
-    options.stdin_data = "q";
     ASSERT_EQ(run_plain(options).status, ExitStatus::exited(0));
   }
   const std::pair<const char*, const char*> pairs[] = {{"C", "B"}, {"dati.ccc", "due/dati"}};

@@ -40,12 +40,11 @@ std::string record_slot(const std::string& digits, const std::string& value) {
 
 class ApplicaE2E : public ::testing::Test {
  protected:
-  // pelvaro in save mode, every difference recorded: "q" at the first stop.
+  // pelvaro in save mode, every difference recorded without a stop.
   void save_code(const std::string& first, const std::string& second, const std::string& code) {
     PlainOptions options;
-    options.argv = {PELVARO_BIN, first, second, code};
+    options.argv = {PELVARO_BIN, "--senza-fermate", first, second, code};
     options.cwd = dir_.path();
-    options.stdin_data = "q";
     const PlainResult r = run_plain(options);
     ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
   }

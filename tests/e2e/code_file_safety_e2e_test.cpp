@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -177,6 +178,96 @@ TEST_F(KillPoints, TheCodeFileIsWholeOrEmptyAtEveryKill) {
   }
   // The points must have fallen inside the save, or the test shows nothing.
   EXPECT_GE(cut_short, points / 2);
+}
+
+// The twelve bytes of a record: "-", the position in seven base-62 digits,
+// "-", the value in three decimal digits.
+std::string slot(std::uint64_t position, unsigned char value) {
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string s(12, '-');
+  for (int d = 7; d >= 1; --d) {
+    s[static_cast<size_t>(d)] = kDigits[position % 62];
+    position /= 62;
+  }
+  s[9] = static_cast<char>('0' + value / 100);
+  s[10] = static_cast<char>('0' + value / 10 % 10);
+  s[11] = static_cast<char>('0' + value % 10);
+  return s;
+}
+
+// Directory mode killed at every call that changes what is on the disk (the
+// kill-point shim preloaded, a write torn in half first): every code file's
+// name holds the whole code, or what it held before the run, or nothing if
+// it held nothing; a small code never shows under its name half written or
+// empty. Pairs compared ahead by threads and on the run's thread alike.
+TEST(DirectoryKillPoints, EveryCodeFileIsWholeOrAsItWasAtEveryKill) {
+  if (under_checker()) GTEST_SKIP() << "dozens of runs under a checker would take minutes";
+  no_core_files();
+  TempDir dir;
+  fs::create_directories(dir.file("d1"));
+  fs::create_directories(dir.file("d2"));
+  fs::create_directories(dir.file("cur"));
+  std::map<std::string, std::string> whole;  // code file -> its whole code
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "f" + std::to_string(10 + i);
+    std::string a(3000, static_cast<char>('a' + i));
+    std::string b = a;
+    std::string records;
+    if (i % 7 == 3) {  // a pair that differs: compared on the run's thread
+      for (const size_t p : {size_t{5}, size_t{2999}}) {
+        b[p - 1] = 'Z';
+        records += slot(p, static_cast<unsigned char>(a[p - 1]));
+      }
+    }
+    write_file(dir.file("d1/" + name + ".bin"), a);
+    write_file(dir.file("d2/" + name + ".bin"), b);
+    records.append(360 - records.size(), '\xFF');
+    whole[name + ".ccc"] = records;
+  }
+  // Code files of an earlier run, for a pair that differs and an equal one.
+  const std::map<std::string, std::string> older = {{"f13.ccc", "ieri"}, {"f20.ccc", "ieri"}};
+  const auto fresh = [&] {
+    fs::remove_all(dir.file("cur"));
+    fs::create_directories(dir.file("cur"));
+    for (const auto& [n, bytes] : older) write_file(dir.file("cur/" + n), bytes);
+  };
+  const auto run = [&](const std::string& setting) {
+    PlainOptions options;
+    options.argv = pelvaro_command();
+    options.argv.insert(options.argv.end(), {"--senza-fermate", dir.file("d1"), dir.file("d2")});
+    options.cwd = dir.file("cur");
+    options.env = default_environment();
+    add_asan_option(options.env, "verify_asan_link_order=0");
+    options.env.push_back(std::string("LD_PRELOAD=") + APPLICA_KILL_SHIM);
+    options.env.push_back(setting);
+    options.stdin_file = "/dev/null";
+    return run_plain(options);
+  };
+
+  fresh();
+  const std::string count_file = dir.file("conta");
+  ASSERT_EQ(run("PELVARO_KILL_COUNT=" + count_file).status, ExitStatus::exited(0));
+  for (const auto& [n, bytes] : whole) ASSERT_EQ(read_file(dir.file("cur/" + n)), bytes) << n;
+  const long calls = std::stol(read_file(count_file));
+  ASSERT_GT(calls, 20);
+
+  int killed = 0;
+  for (long k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k));
+    fresh();
+    const PlainResult r = run("PELVARO_KILL_AT=" + std::to_string(k));
+    if (r.status == ExitStatus::signaled(SIGKILL)) ++killed;
+    for (const std::string& n : names_in(dir.file("cur"))) {
+      if (n[0] == '.') continue;  // a hidden temporary file: only SIGKILL leaves one
+      ASSERT_TRUE(whole.count(n)) << n << " is no code file of the run";
+      const std::string bytes = read_file(dir.file("cur/" + n));
+      const auto before = older.find(n);
+      EXPECT_TRUE(bytes == whole[n] || (before != older.end() && bytes == before->second))
+          << n << " holds " << bytes.size() << " bytes";
+    }
+    for (const auto& [n, bytes] : older) EXPECT_TRUE(fs::exists(dir.file("cur/" + n))) << n << " was removed";
+  }
+  EXPECT_GE(killed, calls / 2) << "the kills must fall inside the run";
 }
 
 // A disk that fills up while the code is written: the run says so, and the

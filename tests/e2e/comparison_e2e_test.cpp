@@ -264,5 +264,54 @@ TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal
   expect_mode_restored(s);
 }
 
+// Differences met, then the comparison ended before the files did: row 10
+// says what the code covers, in save mode and in print mode, and that print
+// mode's listing stopped at its 30th difference.
+TEST_F(ComparisonE2E, ACodeOfACutShortComparisonSaysWhatItCovers) {
+  std::vector<Difference> many;
+  for (std::uint64_t i = 1; i <= 35; ++i) many.push_back({i * 100, 'A'});
+  struct Case {
+    const char* name;
+    std::vector<Difference> differences;
+    std::vector<std::string> args;
+    std::vector<std::string> keys;  // one at each stop
+    std::string row9;
+    std::string row10;
+    std::string row11;
+  };
+  const Case cases[] = {
+      {"save mode, e at the second stop", {{100, 'A'}, {200, 'B'}, {300, 'C'}}, {"A", "B", "CODE"}, {"c", "e"},
+       "I file sono diversi! Differenze:2", "Confronto interrotto: il codice copre solo i primi 200 byte.",
+       "Codice salvato nel file: CODE"},
+      {"print mode, e at the second stop", {{100, 'A'}, {200, 'B'}, {300, 'C'}}, {"A", "B", "x", "y"}, {"c", "e"},
+       "I file sono diversi! Differenze:2", "Confronto interrotto: il codice copre solo i primi 200 byte.",
+       "Codice di correzione:"},
+      {"print mode, 35 differences", many, {"A", "B", "x", "y"}, {"q"}, "I file sono diversi! Differenze:30",
+       "Elenco pieno alla differenza 30: il resto dei file non \u00E8 stato confrontato.", "Codice di correzione:"},
+      {"save mode, to the end", {{100, 'A'}, {200, 'B'}}, {"A", "B", "CODE"}, {"c", "c"},
+       "I file sono diversi! Differenze:2", "", "Codice salvato nel file: CODE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pair("A", "B", 5000, c.differences);
+    PtySession s(pelvaro(c.args));
+    for (size_t i = 0; i < c.keys.size(); ++i) {
+      if (i > 0) {
+        ASSERT_TRUE(s.wait_for_text(6, 25, "Differenze trovate finora: " + std::to_string(i)));
+      }
+      ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+      s.send(c.keys[i]);
+    }
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    EXPECT_EQ(s.row_text(9), row80(3, c.row9));
+    EXPECT_TRUE(s.text_at(10, 3).starts_with(c.row10)) << s.row_text(10);
+    EXPECT_EQ(s.text_at(10, 3).find_first_not_of(' ', c.row10.size()), std::string::npos) << s.row_text(10);
+    if (!c.row10.empty()) {
+      EXPECT_EQ(s.colour(10, 3), kCyan);
+    }
+    EXPECT_EQ(s.row_text(11), row80(3, c.row11));
+  }
+}
+
 }  // namespace
 }  // namespace pelvaro::e2e

@@ -71,6 +71,52 @@ TEST_F(DirectoryE2E, EachPairGetsItsCodeFileInTheCurrentDirectory) {
   EXPECT_EQ(names_in(root_.file("DIR2")), (std::vector<std::string>{"A.TXT", "B.TXT"}));
 }
 
+// A pair with 100 differences: in print mode its code stops at the
+// listing's 30th and the report says so and names it; with --senza-fermate
+// its code file holds every difference, and pelvaro-applica makes the
+// second file the first.
+TEST_F(DirectoryE2E, ACodeStoppedAtTheThirtiethDifferenceIsSaidAndWithoutStopsCodesAreWhole) {
+  const std::string same = content(5000);
+  std::string changed = same;
+  for (size_t i = 0; i < 100; ++i) changed[10 + i * 37] = 'Z';
+  root_.write("DIR1/G.BIN", changed);
+  root_.write("DIR2/G.BIN", same);
+  root_.write("DIR1/H.BIN", same);
+  root_.write("DIR2/H.BIN", same);
+
+  {
+    PtySession s(pelvaro({"../DIR1", "../DIR2"}));
+    ASSERT_TRUE(s.wait_for_text(2, 3, "Lo stampo a video senza salvarlo?")) << s.screen_text();
+    s.send("\r");
+    ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+    s.send("q");
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:30"));
+    const std::string parziale = "Codice parziale per 1 file su 2: il confronto \u00E8 stato interrotto.";
+    EXPECT_EQ(s.text_at(10, 3).substr(0, parziale.size()), parziale);
+    EXPECT_EQ(s.text_at(10, 3).substr(parziale.size()), blanks(80 - 3 - 65));
+    EXPECT_EQ(s.colour(10, 3), kCyan);
+    EXPECT_EQ(s.row_text(11), row80(3, "Codici salvati nella directory corrente: 2 file."));
+    EXPECT_EQ(s.row_text(12), row80(3, "Fermati alla differenza 30, il resto non confrontato: 1 file."));
+    EXPECT_EQ(s.row_text(13), row80(3, "Codice di 'G.BIN'."));
+    EXPECT_EQ(read_file(root_.file("WORK/G.ccc")).size(), 360u) << "30 records, one block";
+  }
+  {
+    PtySession s(pelvaro({"--senza-fermate", "../DIR1", "../DIR2"}));
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:100"));
+    EXPECT_EQ(s.row_text(10), blanks(80));
+    EXPECT_EQ(s.row_text(12), blanks(80));
+    EXPECT_EQ(read_file(root_.file("WORK/G.ccc")).size(), 4u * 360) << "100 records in four blocks";
+  }
+  PlainOptions applica;
+  applica.argv = {PELVARO_APPLICA_BIN, "G.ccc", "../DIR2/G.BIN"};
+  applica.cwd = root_.file("WORK");
+  const PlainResult r = run_plain(applica);
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
+  EXPECT_EQ(read_file(root_.file("DIR2/G.BIN")), changed) << "every difference was in the code";
+}
+
 // Many pairs, so that those after the one on screen are compared ahead:
 // the stop, the report and every code file as the pairs give them, and no
 // file left anywhere that a pair not reached would have had.

@@ -462,7 +462,7 @@ std::vector<Row> failure_rows() {
              t.directory("cartella");
            },
        .args = {"a.bin", "cartella", "codice.txt"},
-       .screen = kSecondMissing,
+       .screen = {{1, 3, "Errore nel nome del secondo file."}, {2, 3, "Motivo: \u00E8 una directory."}},
        .screen_only = true,
        .status = ExitStatus::exited(1),
        .files = {absent("codice.txt")}},
@@ -782,8 +782,8 @@ std::vector<Row> code_file_safety_rows() {
                     .limit = 5000ms,
                     .files = {holds("CS", "")}});
   }
-  // The same for a .ccc file; one left by an earlier run is emptied, so it
-  // cannot pass for this run's code.
+  // The same for a .ccc file; one left by an earlier run stays exactly as
+  // it was: the pair's name is touched only at the pair's wrap-up.
   rows.push_back({.name = "DirectoryModeCutShortBySigterm",
                   .setup =
                       [](const Tree& t) {
@@ -795,7 +795,42 @@ std::vector<Row> code_file_safety_rows() {
                   .steps = {type_then_signal({8, 3, kQuestion}, "q", SIGTERM)},
                   .status = ExitStatus::signaled(SIGTERM),
                   .limit = 5000ms,
-                  .files = {holds("a.ccc", empty_block), holds("b.ccc", "")}});
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)}))}});
+
+  // Every early end during a directory pair leaves that pair's code file
+  // name as it was: an older file whole, no file where there was none.
+  const auto three_pairs = [](const Tree& t) {
+    equal_dirs(t, {"a.bin", "c.bin"});
+    t.pair("d1/b.bin", "d2/b.bin", 1000, {{10, 'x'}, {20, 'y'}});
+    t.write("b.ccc", code_block({record(7, 7)}));
+  };
+  rows.push_back({.name = "DirectoryModeCutShortBySigintAtAStop",
+                  .setup = three_pairs,
+                  .args = {"d1", "d2", "x"},
+                  .steps = {type_then_signal({8, 3, kQuestion}, "", SIGINT)},
+                  .status = ExitStatus::signaled(SIGINT),
+                  .limit = 5000ms,
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)})),
+                            absent("c.ccc")}});
+  rows.push_back({.name = "DirectoryModeNoAnswerKeepsTheOlderCode",
+                  .setup = three_pairs,
+                  .args = {"d1", "d2", "x"},
+                  .terminal = Terminal::None,
+                  .input = Input::Pipe,
+                  .piped = "",
+                  .screen = {{8, 3, kQuestion}, {9, 3, kNoAnswer}},
+                  .status = ExitStatus::exited(1),
+                  .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)})),
+                            absent("c.ccc")}});
+
+  // The null device takes the code, to have none; it stays the device.
+  rows.push_back({.name = "NullDeviceAsCodeFile",
+                  .setup = [](const Tree& t) { t.pair("A.BIN", "B.BIN", 5000, {{40, 1}}); },
+                  .args = {"A.BIN", "B.BIN", "/dev/null"},
+                  .needs = {"/dev/null"},
+                  .steps = {type_at({8, 3, kQuestion}, "c")},
+                  .screen = {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codice salvato nel file: /dev/null"}},
+                  .status = ExitStatus::exited(0)});
 
   // A FIFO (or anything but an ordinary file) as the code file's name is
   // refused at once instead of waiting for a reader.
@@ -835,7 +870,8 @@ std::vector<Row> code_file_safety_rows() {
                       },
                   .args = {"../d1", ".", "x"},
                   .cwd = "d2",
-                  .screen = {{1, 0, "  DProbabilmente la seconda directory \u00E8 vuota."}},
+                  .screen = {{1, 0, "  DNella seconda directory manca il file 'x.ccc'."},
+                             {2, 3, "Ogni file va confrontato con quello dello stesso nome."}},
                   .status = ExitStatus::exited(1),
                   .files = {holds("d2/x.bin.ccc", empty_block)}});
 

@@ -1,7 +1,10 @@
 // Keys as a PC keyboard gives them, and names as the user typed them, in a
 // real terminal.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -85,6 +88,92 @@ TEST_F(KeysAndNamesE2E, AltBracketAndAltOAtThePrintModeQuestionAreNotEsc) {
   s.send("\r");
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
   EXPECT_EQ(s.row_text(9), row80(3, "File uguali!"));
+}
+
+// Keys go as the per-byte loop takes them, one a pass, whatever the speed
+// of the machine: typed before the program starts, piped in, or typed in a
+// burst at a question, they are read and dropped by the passes after them,
+// so a key typed ahead never answers a later question; an Esc among them
+// ends the comparison after the pass that reads it.
+TEST_F(KeysAndNamesE2E, KeysTypedAheadAreReadOneAPassAndNeverAnswerALaterQuestion) {
+  enum class How { FromStdin, TypedBeforeTheStart, BurstAtTheFirstQuestion };
+  struct Case {
+    const char* name;
+    std::vector<Difference> differences;  // in two files of 1,000 bytes
+    How how;
+    std::string keys;
+    bool waits_again;  // a later question waits for a key of its own: "e" answers it
+    ExitStatus status;
+    std::vector<Line> rows;
+  };
+  const std::string no_answer = "Non ho potuto leggere la risposta: l'ingresso \u00E8 finito.";
+  const Case cases[] = {
+      {"printf c | pelvaro", {{500, 'A'}}, How::FromStdin, "c", false, ExitStatus::exited(1),
+       {{8, 3, kQuestion}, {9, 3, no_answer}}},
+      {"printf xc | pelvaro", {{500, 'A'}}, How::FromStdin, "xc", false, ExitStatus::exited(1),
+       {{8, 3, kQuestion}, {9, 3, no_answer}}},
+      {"c typed before the start", {{500, 'A'}}, How::TypedBeforeTheStart, "c", true, ExitStatus::exited(0),
+       {{8, 3, kQuestion}, {9, 3, "I file sono diversi! Differenze:1"},
+        {10, 3, "Confronto interrotto: il codice copre solo i primi 500 byte."}}},
+      {"Esc typed before the start", {}, How::TypedBeforeTheStart, "\x1b", false, ExitStatus::exited(0),
+       {{8, 0, ""}, {9, 3, "Confronto interrotto: nessuna differenza nel primo byte."}}},
+      {"c c at the stop at 2", {{2, 'A'}, {3, 'B'}}, How::BurstAtTheFirstQuestion, "cc", true,
+       ExitStatus::exited(0),
+       {{8, 3, kQuestion}, {9, 3, "I file sono diversi! Differenze:2"},
+        {10, 3, "Confronto interrotto: il codice copre solo i primi 3 byte."}}},
+      {"c Esc at the stop at 2", {{2, 'A'}, {3, 'B'}}, How::BurstAtTheFirstQuestion, "c\x1b", false,
+       ExitStatus::exited(0),
+       {{8, 0, ""}, {9, 3, "I file sono diversi! Differenze:1"},
+        {10, 3, "Confronto interrotto: il codice copre solo i primi 2 byte."}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_pair("a", "b", 1000, c.differences);
+    SessionOptions options = pelvaro({"a", "b", "x", "y"});
+    const std::string fifo = dir_.file("via");
+    if (c.how == How::FromStdin) {
+      dir_.write("tasti", c.keys);
+      options.stdin_from = StdinFrom::File;
+      options.stdin_file = dir_.file("tasti");
+    } else if (c.how == How::TypedBeforeTheStart) {
+      // The program starts only once the keys wait on the terminal, as when
+      // they are typed while a shell runs something before it.
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      std::vector<std::string> argv = {"/bin/sh", "-c", "read -r via < \"$0\" && exec \"$@\"", fifo};
+      argv.insert(argv.end(), options.argv.begin(), options.argv.end());
+      options.argv = argv;
+    }
+    PtySession s(options);
+    if (c.how == How::TypedBeforeTheStart) {
+      s.send(c.keys);
+      // Echoed by the terminal: the keys are in its input before the start.
+      ASSERT_TRUE(s.wait_until([&] { return s.cursor().col > 0; })) << s.screen_text();
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::write(fd, "\n", 1), 1);
+      ::close(fd);
+      ::unlink(fifo.c_str());
+    }
+    if (c.how == How::BurstAtTheFirstQuestion) {
+      ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+      s.send(c.keys);  // one write: the program reads them together
+    }
+    if (c.waits_again) {
+      // The question of a later stop (or of the only one) waits for a key
+      // the user types after it appears.
+      if (c.how == How::BurstAtTheFirstQuestion) {
+        ASSERT_TRUE(s.wait_for_text(6, 25, "Differenze trovate finora: 1")) << s.screen_text();
+      }
+      ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+      ASSERT_TRUE(s.wait_idle()) << s.screen_text();
+      ASSERT_TRUE(s.running()) << "a key typed ahead answered the question\n" << s.screen_text();
+      s.send("e");
+    }
+    ASSERT_EQ(s.wait_exit(), c.status) << s.screen_text();
+    for (const Line& l : c.rows) {
+      EXPECT_EQ(s.row_text(l.row), l.text.empty() ? blanks(80) : row80_utf8(l.col, l.text)) << "row " << l.row;
+    }
+  }
 }
 
 // UTF-8 names show as their characters, one cell each; what the terminal

@@ -367,8 +367,9 @@ TEST_F(OptionsE2E, WithOptionsMoreThanThreeNamesIsAUsageError) {
   EXPECT_EQ(without.err, err);
   EXPECT_FALSE(std::filesystem::exists(dir_.file("my")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("code")));
-  // No option: print mode, no question, the listing.
-  dir_.write("KEYS", "q");
+  // No option: print mode, no question, the listing. Keys typed ahead are
+  // read one a pass: six go before the stop at 7, the seventh answers it.
+  dir_.write("KEYS", "xxxxxxq");
   const PlainResult print = plain({"A.BIN", "B.BIN", "my", "code"}, dir_.file("KEYS"));
   EXPECT_NE(print.out.find("Codice di correzione:\n7-120\n"), std::string::npos) << print.out << print.err;
   EXPECT_EQ(print.out.find("Lo stampo a video"), std::string::npos);

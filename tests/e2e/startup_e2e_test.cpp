@@ -260,12 +260,13 @@ std::string screen_with(const std::vector<Line>& lines) {
   return out;
 }
 
-// Every glyph of an ASCII message in the message colour; reports the first
-// cell that is not.
+// Every glyph of a message in the message colour, one cell a character;
+// reports the first cell that is not.
 void expect_message_colour(const PtySession& s, const Line& l) {
+  int col = l.col - 1;
   for (size_t i = 0; i < l.text.size(); ++i) {
-    if (l.text[i] == ' ') continue;
-    const int col = l.col + static_cast<int>(i);
+    if ((static_cast<unsigned char>(l.text[i]) & 0xC0) != 0x80) ++col;  // not inside a character
+    if (l.text[i] == ' ' || (static_cast<unsigned char>(l.text[i]) & 0xC0) == 0x80) continue;
     if (s.colour(l.row, col) != kMessageColour) {
       EXPECT_EQ(s.colour(l.row, col), kMessageColour) << "at " << Position{l.row, col};
       return;
@@ -310,7 +311,7 @@ TEST_F(StartupE2E, EarlyEndsShowTheirMessageAndLeaveItOnTheScreen) {
        {3, 0}},
       {"second name a directory",
        {"a.bin", "cartella", "codice.txt"},
-       {{1, 3, "Errore nel nome del secondo file."}, {2, 3, "Probabilmente non esiste."}},
+       {{1, 3, "Errore nel nome del secondo file."}, {2, 3, "Motivo: \u00E8 una directory."}},
        {3, 0}},
   };
   make_file("a.bin", 1000);

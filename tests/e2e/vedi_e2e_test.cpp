@@ -239,9 +239,8 @@ TEST_F(VediE2E, ACodeFileIsSteppedThroughAndSaysWhatIsAppliedAndWhatMatches) {
   dir_.write("A", a);
   dir_.write("B", b);
   PlainOptions salva;
-  salva.argv = {PELVARO_BIN, "A", "B", "CODICE"};
+  salva.argv = {PELVARO_BIN, "--senza-fermate", "A", "B", "CODICE"};
   salva.cwd = dir_.path();
-  salva.stdin_data = "q";
   ASSERT_EQ(run_plain(salva).status, ExitStatus::exited(0));
   // The second record is applied already; the first file no longer holds the first.
   std::string b2 = b, a2 = a;

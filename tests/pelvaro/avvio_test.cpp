@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "pelvaro/pelvaro.h"
@@ -62,10 +63,11 @@ TEST_P(AvvioErroreTest, EndsWithItsMessageAtRowOneColumnThreeInCyan) {
   for (int r = 3; r < kRows; ++r) EXPECT_EQ(riga(s(), r), "") << r;
   EXPECT_FALSE(esiste("codice.txt")) << "no code file after a failed start";
   // The same lines for standard error, where no one sees the screen; the
-  // one text here off ASCII is "può".
+  // texts here off ASCII are "può" and "è".
   std::vector<std::string> attese;
   for (std::string r : {caso.riga1, caso.riga2}) {
     if (const auto o = r.find('\x95'); o != std::string::npos) r.replace(o, 1, "\xC3\xB2");
+    if (const auto o = r.find('\x8A'); o != std::string::npos) r.replace(o, 1, "\xC3\xA8");
     if (!r.empty()) attese.push_back(r);
   }
   EXPECT_EQ(console.righe_fine, attese);
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoErrore{"SecondMissing", {"a.bin", "manca.bin", "codice.txt"}, "Errore nel nome del secondo file.",
                    "Probabilmente non esiste."},
         CasoErrore{"SecondIsADirectory", {"a.bin", "cartella", "codice.txt"},
-                   "Errore nel nome del secondo file.", "Probabilmente non esiste."},
+                   "Errore nel nome del secondo file.", "Motivo: \x8A una directory."},
         // The search finds a match for the pattern, the open takes it as written.
         CasoErrore{"FirstIsAPattern", {"a.*", "b.bin", "codice.txt"}, "Impossibile aprire il primo file 'a.*'.",
                    "Motivo: non esiste."},
@@ -94,6 +96,49 @@ INSTANTIATE_TEST_SUITE_P(
                    "Il file del codice non pu\x95 essere uno dei file da confrontare.",
                    "Scegli un altro nome per il file del codice."}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// The null device takes the code, as a way to have none; only it: any
+// other device is refused as before.
+TEST_F(AvvioTest, TheNullDeviceTakesTheCodeAndKeepsNothing) {
+  if (!esiste("/dev/null") || !esiste("/dev/zero")) GTEST_SKIP() << "no devices here";
+  ASSERT_EQ(::symlink("/dev/null", p("nulla").c_str()), 0);
+  struct Caso {
+    std::string nome;
+    int stato;
+    std::string riga1;
+    std::string riga11;
+  };
+  const Caso casi[] = {
+      {"/dev/null", 0, "", "Codice salvato nel file: /dev/null"},
+      {"nulla", 0, "", "Codice salvato nel file: nulla"},
+      {"/dev/zero", 1, "Impossibile creare il file del codice '/dev/zero'.", ""},
+  };
+  std::string a(5000, 'a');
+  std::string b = a;
+  b[99] = 'b';
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    scrivi("a.bin", a);
+    scrivi("b.bin", b);
+    console.tasti = {'c'};
+    EXPECT_EQ(run({"a.bin", "b.bin", caso.nome}), caso.stato);
+    if (caso.stato != 0) {
+      EXPECT_EQ(riga(s(), 1, 3), caso.riga1);
+    }
+    EXPECT_EQ(riga(s(), 11, 3), caso.riga11);
+    if (caso.stato == 0) {
+      EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays a device";
+    std::vector<std::string> qui;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) qui.push_back(e.path().filename());
+    std::sort(qui.begin(), qui.end());
+    EXPECT_EQ(qui, (std::vector<std::string>{"a.bin", "b.bin", "nulla"})) << "nothing left beside them";
+  }
+}
 
 TEST_F(AvvioTest, CodeFileNamingAnInputLeavesTheInputWhole) {
   scrivi("a.bin", "12345");

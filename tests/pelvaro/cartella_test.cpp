@@ -251,7 +251,7 @@ TEST_P(CartellaEscTest, EscInTheSecondPairEndsEveryLaterComparisonButNotTheirChe
     case Quarta::Mancante:
       EXPECT_EQ(esito, 1);
       EXPECT_FALSE(esiste("D.ccc"));
-      EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
+      EXPECT_EQ(riga(s(), 1, 3), "Nella seconda directory manca il file 'D.BIN'.");
       break;
     case Quarta::Diversa:
       EXPECT_EQ(esito, 1);
@@ -280,6 +280,10 @@ TEST_F(CartellaTest, EInTheFirstPairEndsThatPairOnly) {
   expect_codice("B.ccc", b.record);
   EXPECT_EQ(console.attese, 4) << "the second pair stops at each of its differences";
   expect_rapporto(4, 2);
+  // The first pair's code covers only what was compared of it.
+  EXPECT_EQ(riga(s(), 10, 3), "Codice parziale per 1 file su 2: il confronto \x8A stato interrotto.");
+  expect_attr(s(), 10, 3, 67, 3);
+  EXPECT_EQ(riga(s(), 12), "") << "no pair stopped at the listing's end";
 }
 
 // Esc with no difference met: pairs were left uncompared, so the run never
@@ -344,6 +348,7 @@ struct CasoPiena {
   std::vector<int> tasti;
   std::size_t registrati;  // of the first pair's 35 differences
   std::size_t blocchi;
+  bool senza_fermate = false;
 };
 void PrintTo(const CasoPiena& caso, std::ostream* os) { *os << caso.nome; }
 
@@ -357,13 +362,25 @@ TEST_P(CartellaPienaTest, ThirtyFiveDifferencesInOnePair) {
   metti("A.BIN", a);
   metti("B.BIN", b);
   console.tasti = {caso.tasti.begin(), caso.tasti.end()};
+  Opzioni opzioni;
+  opzioni.senza_fermate = caso.senza_fermate;
 
-  EXPECT_EQ(run(caso.args), 0);
+  EXPECT_EQ(esegui(caso.args, console, opzioni, file_system), 0);
   expect_codice("A.ccc", primi(a.record, caso.registrati), caso.blocchi);
   expect_codice("B.ccc", b.record);
   EXPECT_EQ(console.attese, static_cast<int>(caso.tasti.size()));
   for (std::size_t i = 2; i < caso.args.size(); ++i) EXPECT_FALSE(esiste(caso.args[i])) << caso.args[i];
   expect_rapporto(static_cast<std::int64_t>(caso.registrati) + 1, 2);
+  if (caso.registrati == 30) {
+    // Stopped by the listing's size: the report says so, and names the pair.
+    EXPECT_EQ(riga(s(), 10, 3), "Codice parziale per 1 file su 2: il confronto \x8A stato interrotto.");
+    expect_attr(s(), 10, 3, 67, 3);
+    EXPECT_EQ(riga(s(), 12), "   Fermati alla differenza 30, il resto non confrontato: 1 file.");
+    EXPECT_EQ(riga(s(), 13), "   Codice di 'A.BIN'.");
+  } else {
+    EXPECT_EQ(riga(s(), 10), "");
+    EXPECT_EQ(riga(s(), 12), "");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -373,29 +390,64 @@ INSTANTIATE_TEST_SUITE_P(
         CasoPiena{"PrintMode", {"uno", "due"}, {kEnter, 'q'}, 30, 1},
         CasoPiena{"PrintModeFourArguments", {"uno", "due", "tre", "quattro"}, {'q'}, 30, 1},
         // Every difference kept: a full block, then 5 records and 25 fillers.
-        CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2}),
+        CasoPiena{"SaveMode", {"uno", "due", "codice.txt"}, {'q'}, 35, 2},
+        // Without stops two names record every difference too, and read no key.
+        CasoPiena{"WithoutStops", {"uno", "due"}, {}, 35, 2, true}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The message names the entry that has no namesake, or says that the
+// second directory is empty when it holds no file at all.
 TEST_F(CartellaTest, AMissingSecondFileAtTheThirdPairEndsTheRun) {
-  const Coppia a = coppia(10, {2});
-  metti("A.BIN", a);
-  metti("B.BIN", coppia(10));
-  metti("C.BIN", coppia(10));
-  metti("D.BIN", coppia(10));
-  std::filesystem::remove(p("due/C.BIN"));
-  console.premi("c");
+  struct Caso {
+    const char* nome;
+    bool cartella;  // a directory of that name in its place
+    std::string riga1;
+    std::string riga2;
+  };
+  const Caso casi[] = {
+      {"missing", false, "Nella seconda directory manca il file 'C.BIN'.",
+       "Ogni file va confrontato con quello dello stesso nome."},
+      {"a directory", true, "Nella seconda directory 'C.BIN' non \x8A un file.", "Motivo: \x8A una directory."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    std::filesystem::remove_all(p("due"));
+    ::mkdir(p("due").c_str(), 0755);
+    for (const char* n : {"A.ccc", "B.ccc"}) std::filesystem::remove(p(n));
+    const Coppia a = coppia(10, {2});
+    metti("A.BIN", a);
+    metti("B.BIN", coppia(10));
+    metti("C.BIN", coppia(10));
+    metti("D.BIN", coppia(10));
+    std::filesystem::remove(p("due/C.BIN"));
+    if (caso.cartella) ::mkdir(p("due/C.BIN").c_str(), 0755);
+    console.premi("c");
 
+    EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+    expect_codice("A.ccc", a.record);
+    expect_codice("B.ccc", {});
+    EXPECT_FALSE(esiste("C.ccc"));
+    EXPECT_FALSE(esiste("D.ccc"));
+    EXPECT_EQ(riga(s(), 1, 3), caso.riga1);
+    EXPECT_EQ(riga(s(), 2, 3), caso.riga2);
+    expect_attr(s(), 1, 3, 2 + static_cast<int>(caso.riga1.size()), 3);
+    EXPECT_EQ(s().cursor_row(), 3);
+    EXPECT_EQ(s().cursor_col(), 0);
+    EXPECT_EQ(riga(s(), 9), "") << "no final report";
+    EXPECT_EQ(riga(s(), 11), "");
+  }
+}
+
+TEST_F(CartellaTest, ASecondDirectoryWithoutFilesIsSaidToBeEmpty) {
+  metti("A.BIN", coppia(10));
+  std::filesystem::remove(p("due/A.BIN"));
+  ::mkdir(p("due/sotto").c_str(), 0755);
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
-  expect_codice("A.ccc", a.record);
-  expect_codice("B.ccc", {});
-  EXPECT_FALSE(esiste("C.ccc"));
-  EXPECT_FALSE(esiste("D.ccc"));
   EXPECT_EQ(riga(s(), 1, 3), kSecondaVuota);
   expect_attr(s(), 1, 3, 2 + static_cast<int>(kSecondaVuota.size()), 3);
   EXPECT_EQ(s().cursor_row(), 2);
-  EXPECT_EQ(s().cursor_col(), 0);
-  EXPECT_EQ(riga(s(), 9), "") << "no final report";
-  EXPECT_EQ(riga(s(), 11), "");
+  EXPECT_FALSE(esiste("A.ccc"));
 }
 
 struct CasoVuota {
@@ -605,6 +657,7 @@ TEST_F(CartellaTest, TheReportCountsTheDifferencesOfEveryPair) {
 
   EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
   expect_rapporto(5, 3);
+  EXPECT_EQ(riga(s(), 10), "") << "every pair compared whole";
   EXPECT_EQ(riga(s(), 12), "");
 }
 
@@ -908,6 +961,88 @@ TEST_F(CartellaGuastoTest, AReadFaultInALaterPairKeepsTheEarlierCodeFilesAndRemo
   expect_codice("A.ccc", a.record);
   EXPECT_FALSE(esiste("B.ccc")) << "a code file of a pair cut short is no use";
   EXPECT_FALSE(esiste("C.ccc")) << "no later pair";
+}
+
+// A pair's code file name is touched only at the pair's wrap-up: an early
+// end during the pair leaves a file of that name exactly as it was, and no
+// file where there was none; while the pair is compared the old file stands.
+TEST_F(CartellaGuastoTest, AnEarlyEndDuringAPairLeavesItsCodeFileNameAsItWas) {
+  enum class Fine { senza_risposta, lettura, cambiato };
+  struct Caso {
+    const char* nome;
+    Fine fine;
+    std::string riga9;
+  };
+  const Caso casi[] = {
+      {"no answer at its stop", Fine::senza_risposta, "Non ho potuto leggere la risposta: l'ingresso \x8A finito."},
+      {"a read fault", Fine::lettura, "Errore nella lettura del primo file 'uno/B.BIN'."},
+      {"a file changed at its stop", Fine::cambiato,
+       "Il secondo file 'due/B.BIN' \x8A cambiato durante il confronto."},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    const Coppia a = coppia(3000, {3});
+    metti("A.BIN", a);
+    metti("B.BIN", coppia(3000, {5, 2000}));
+    metti("C.BIN", coppia(3000));
+    metti("D.BIN", coppia(3000, {7}));
+    scrivi("B.ccc", "il codice di ieri");
+    scrivi("C.ccc", "");
+    console.tasti = {'c', 'c', 'c'};
+    if (caso.fine == Fine::senza_risposta) console.tasti = {'c'};
+    if (caso.fine == Fine::lettura)
+      file_system.fallisci(Chiamata::read, "uno/B.BIN", file_system.chiamate(Chiamata::read, "uno/B.BIN") + 1, EIO);
+    std::vector<std::string> a_ogni_attesa;
+    console.all_attesa = [&](const ScreenModel&) {
+      a_ogni_attesa.push_back(leggi("B.ccc"));
+      if (caso.fine == Fine::cambiato && console.attese == 2) scrivi("due/B.BIN", std::string(3000, 'z'));
+    };
+    EXPECT_EQ(run({"uno", "due", "codice.txt"}), 1);
+    EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+    expect_codice("A.ccc", a.record);
+    EXPECT_EQ(leggi("B.ccc"), "il codice di ieri");
+    EXPECT_EQ(leggi("C.ccc"), "") << "a later pair's file not reached";
+    EXPECT_FALSE(esiste("D.ccc"));
+    for (const std::string& b : a_ogni_attesa) EXPECT_EQ(b, "il codice di ieri") << "touched before the wrap-up";
+    const std::set<std::string> attesi = {"A.ccc", "B.ccc", "C.ccc", "uno", "due"};
+    EXPECT_EQ(nella_corrente(), attesi) << "nothing else left, no temporary file";
+    for (const char* n : {"A.ccc", "B.ccc", "C.ccc"}) file_system.unlink(n);
+  }
+}
+
+// Every code file reaches its name whole or not at all, small ones too: at
+// every call the run makes, a code file's name holds nothing or the whole
+// code, whether it was free or held an older file.
+TEST_F(CartellaGuastoTest, ACodeFileNameHoldsTheWholeCodeOrWhatItHeldBeforeAtEveryCall) {
+  const Coppia a = coppia(500, {3, 400});
+  const Coppia b = coppia(500);
+  metti("A.BIN", a);
+  metti("B.BIN", b);
+  scrivi("B.ccc", "il codice di ieri");
+  console.tasti = {'c', 'c'};
+  const std::string intero_a = blocco_di(a.record);
+  const std::string intero_b = blocco_di({});
+  int viste_a = 0;
+  int viste_b = 0;
+  file_system.prima = [&](Chiamata, const std::string&, int) {
+    const std::string da = test::esiste(p("A.ccc")) ? test::leggi(p("A.ccc")) : "";
+    const std::string db = test::esiste(p("B.ccc")) ? test::leggi(p("B.ccc")) : "";
+    if (!da.empty()) {
+      EXPECT_EQ(da, intero_a);
+      ++viste_a;
+    }
+    if (db != "il codice di ieri") {
+      EXPECT_EQ(db, intero_b);
+      ++viste_b;
+    }
+  };
+  EXPECT_EQ(run({"uno", "due", "codice.txt"}), 0);
+  file_system.prima = nullptr;
+  EXPECT_GT(viste_a, 0) << "A.ccc was there while B was compared";
+  EXPECT_EQ(viste_b, 0) << "B.ccc replaced by the last call";
+  expect_codice("A.ccc", a.record);
+  expect_codice("B.ccc", {});
 }
 
 TEST_F(CartellaGuastoTest, AFirstDirectoryThatCannotBeListedSaysWhyInsteadOfCallingItEmpty) {

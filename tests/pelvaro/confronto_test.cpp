@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <map>
 #include <set>
 
 #include "pelvaro/pelvaro.h"
@@ -30,10 +32,22 @@
 namespace pelvaro::test {
 namespace {
 
+// The loop as the per-byte program runs it, to check the engine against:
+// each pass that read two bytes ends with its key check, one code read when
+// one waits (and the next for an extended key), whatever the pass did.
 std::optional<ErroreConfronto> perbyte(Confronto& confronto) {
-  const StatoEsecuzione& st = confronto.esecuzione().stato;
-  while (st.letto && !st.fermo && st.tasto != kEsc) confronto.passo_singolo();
-  scrivi_diff(confronto.esecuzione());
+  Esecuzione& es = confronto.esecuzione();
+  StatoEsecuzione& st = es.stato;
+  while (st.letto && !st.fermo && st.tasto != kEsc) {
+    const std::int64_t prima = st.posizione;
+    confronto.passo_singolo(false);
+    if (st.posizione == prima || st.senza_risposta) continue;
+    if (es.opzioni.senza_fermate || !es.console.kbhit()) continue;
+    int tasto = es.console.getch();
+    if (tasto == 0) tasto = es.console.getch();
+    if (tasto != kEndOfInput) st.tasto = tasto;
+  }
+  scrivi_diff(es);
   return confronto.errore();
 }
 
@@ -46,7 +60,9 @@ struct Esito {
   // run and of the polls that were to say no.
   std::size_t tasti_restanti = 0;
   std::size_t digitati_restanti = 0;
+  std::size_t in_coda_restanti = 0;
   int kbhit_restanti = 0;
+  std::int64_t posizione = 0;  // where the last comparison ended
   std::vector<std::string> a_ogni_attesa;  // the whole screen at each wait for a key
 };
 
@@ -60,15 +76,56 @@ std::string tutto_lo_schermo(const ScreenModel& s) {
   return t + std::to_string(s.cursor_row()) + "," + std::to_string(s.cursor_col());
 }
 
-Esito esegui_con(Motore motore, const std::vector<std::string>& args, const std::deque<int>& tasti) {
+struct Copione {
+  std::deque<int> tasti;     // typed at the stops, when asked
+  std::deque<int> in_coda;   // typed before the start
+  std::map<int, std::vector<int>> alla_attesa;  // typed in a burst as the n-th wait for a key begins
+  std::map<std::int64_t, std::vector<int>> alla_posizione;  // typed as the comparison gets there
+  std::deque<int> digitati;  // typed during the comparison, for the key checks alone
+  int kbhit_falsi = 0;
+};
+
+void prepara(FakeConsole& console, const Copione& copione) {
+  console.tasti = copione.tasti;
+  console.in_coda = copione.in_coda;
+  console.alla_attesa = copione.alla_attesa;
+  console.alla_posizione = copione.alla_posizione;
+  console.digitati = copione.digitati;
+  console.kbhit_falsi = copione.kbhit_falsi;
+}
+
+// Keys typed ahead and in bursts at the stops, drawn from `rng`: codes that
+// answer nothing, extended keys, answers, and now and then an Esc.
+void tasti_a_caso(std::mt19937_64& rng, Copione& copione) {
+  const auto uno = [&]() -> std::vector<int> {
+    switch (rng() % 8) {
+      case 0: return {0, 72};
+      case 1: return {kEsc};
+      case 2: return {'c'};
+      case 3: return {'q'};
+      default: return {'x'};
+    }
+  };
+  for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+    for (const int t : uno()) copione.in_coda.push_back(t);
+  for (int k = 0; k < 6; ++k) {
+    std::vector<int> raffica = {rng() % 3 == 0 ? 'e' : 'c'};
+    for (int n = static_cast<int>(rng() % 3); n > 0; --n)
+      for (const int t : uno()) raffica.push_back(t);
+    copione.alla_attesa[1 + static_cast<int>(rng() % 12)] = raffica;
+  }
+}
+
+Esito esegui_con(Motore motore, const std::vector<std::string>& args, const Copione& copione) {
   FakeConsole console;
-  console.scatto = 0;  // keys only at the stops; the estimate reads 0
-  console.tasti = tasti;
+  console.scatto = 0;  // the estimate reads 0
+  prepara(console, copione);
   Esito e;
   e.stato = esegui(args, console, motore);
   e.schermo = console.schermo;
   e.attese = console.attese;
   e.tasti_restanti = console.tasti.size();
+  e.in_coda_restanti = console.in_coda.size();
   if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
   return e;
 }
@@ -110,12 +167,13 @@ TEST_P(MotoreTest, BlockEngineMatchesThePerByteLoop) {
     scrivi("a.bin", a);
     scrivi("b.bin", b);
 
-    std::deque<int> tasti;
+    Copione tasti;
     for (int k = 0; k < 200; ++k) {
       const int scelta = static_cast<int>(rng() % 10);
-      tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
+      tasti.tasti.push_back(scelta < 6 ? 'c' : scelta == 6 ? 'C' : scelta == 7 ? kEnter : scelta == 8 ? kEsc : 0);
     }
-    if (variante == 1) tasti.push_front('q');
+    if (variante == 1) tasti.tasti.push_front('q');
+    tasti_a_caso(rng, tasti);
     std::vector<std::string> args = {"a.bin", "b.bin"};
     if (caso_n % 2 == 0) args.push_back("codice.txt");
     else args.insert(args.end(), {"x", "y"});
@@ -127,6 +185,7 @@ TEST_P(MotoreTest, BlockEngineMatchesThePerByteLoop) {
     EXPECT_EQ(veloce.attese, lento.attese) << nome;
     EXPECT_EQ(veloce.codice, lento.codice) << nome;
     EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << nome;
+    EXPECT_EQ(veloce.in_coda_restanti, lento.in_coda_restanti) << nome;
     expect_same_screen(veloce.schermo, lento.schermo, nome);
   }
 }
@@ -146,37 +205,34 @@ class OrologioConsole : public FakeConsole {
     const std::int64_t p = posizione != nullptr ? std::max<std::int64_t>(*posizione - 1, 0) : 0;
     return orologio + static_cast<double>(p / kPassoTasti) * tick;
   }
-  const std::int64_t* posizione = nullptr;
   double tick = 0.004;
+  std::int64_t fine = 0;  // where the last comparison ended
 };
 
 void segui_orologio(Confronto& confronto) {
   static_cast<OrologioConsole&>(confronto.esecuzione().console).posizione = &confronto.esecuzione().stato.posizione;
 }
 
+std::optional<ErroreConfronto> fine_vista(Confronto& confronto, std::optional<ErroreConfronto> r) {
+  static_cast<OrologioConsole&>(confronto.esecuzione().console).fine = confronto.esecuzione().stato.posizione;
+  return r;
+}
+
 template <unsigned N>
 std::optional<ErroreConfronto> con_lavoratori(Confronto& confronto) {
   segui_orologio(confronto);
   confronto.imposta_lavoratori(N);
-  return confronto.confronta();
+  return fine_vista(confronto, confronto.confronta());
 }
 
 std::optional<ErroreConfronto> perbyte_orologio(Confronto& confronto) {
   segui_orologio(confronto);
-  return perbyte(confronto);
+  return fine_vista(confronto, perbyte(confronto));
 }
-
-struct Copione {
-  std::deque<int> tasti;     // answers at the stops
-  std::deque<int> digitati;  // typed during the comparison
-  int kbhit_falsi = 0;
-};
 
 Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const Copione& copione) {
   OrologioConsole console;
-  console.tasti = copione.tasti;
-  console.digitati = copione.digitati;
-  console.kbhit_falsi = copione.kbhit_falsi;
+  prepara(console, copione);
   Esito e;
   console.all_attesa = [&](const ScreenModel& s) { e.a_ogni_attesa.push_back(tutto_lo_schermo(s)); };
   e.stato = esegui(args, console, motore);
@@ -184,7 +240,9 @@ Esito esegui_orologio(Motore motore, const std::vector<std::string>& args, const
   e.attese = console.attese;
   e.tasti_restanti = console.tasti.size();
   e.digitati_restanti = console.digitati.size();
+  e.in_coda_restanti = console.in_coda.size();
   e.kbhit_restanti = console.kbhit_falsi;
+  e.posizione = console.fine;
   if (args.size() == 3 && esiste(args[2])) e.codice = leggi(args[2]);
   return e;
 }
@@ -275,11 +333,9 @@ TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndType
       copione.tasti.push_back(scelta < 7 ? 'c' : scelta == 7 ? 'x' : scelta == 8 ? kEsc : 0);
     }
     if (variante == 1 || variante == 2 || variante == 4 || variante == 5) copione.tasti.push_front('q');
-    // Keys typed during the run, read at the key checks; in half the
-    // cases the last is Esc, so a comparison may end anywhere.
-    copione.digitati = {'x', 0, 72, 'C'};
-    if (rng() % 2 == 0) copione.digitati.push_back(kEsc);
-    copione.kbhit_falsi = static_cast<int>(rng() % 40);
+    // Keys typed ahead and at the stops, read by the key checks of the
+    // passes after them; an Esc among them may end a comparison anywhere.
+    tasti_a_caso(rng, copione);
     std::vector<std::string> args = {"a.bin", "b.bin"};
     if (variante != 0) args.push_back("codice.txt");
     else args.insert(args.end(), {"x", "y"});
@@ -294,8 +350,8 @@ TEST_P(LettoriTest, ReadersOfAnyNumberMatchThePerByteLoopWithAMovingClockAndType
       EXPECT_EQ(veloce.attese, lento.attese) << caso;
       EXPECT_EQ(veloce.codice, lento.codice) << caso;
       EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << caso;
-      EXPECT_EQ(veloce.digitati_restanti, lento.digitati_restanti) << caso;
-      EXPECT_EQ(veloce.kbhit_restanti, lento.kbhit_restanti) << caso;
+      EXPECT_EQ(veloce.in_coda_restanti, lento.in_coda_restanti) << caso;
+      EXPECT_EQ(veloce.posizione, lento.posizione) << caso;
       EXPECT_TRUE(veloce.a_ogni_attesa == lento.a_ogni_attesa) << caso << ": the screen at some wait for a key";
       expect_same_screen(veloce.schermo, lento.schermo, caso);
     }
@@ -308,6 +364,62 @@ INSTANTIATE_TEST_SUITE_P(Grandezze, LettoriTest,
                          ::testing::Values(1, 100, static_cast<std::int64_t>(kByteLettura) + 1,
                                            4 * static_cast<std::int64_t>(kByteLettura), 4'000'001, 9'000'000),
                          [](const auto& info) { return "size" + std::to_string(info.param); });
+
+// Keys typed while a long run is compared reach the engine only when it
+// looks, a little later than the per-byte loop would see them; the loop
+// given them at the pass where the engine read them does all the same.
+TEST(TastiDuranteIlConfrontoTest, AKeyTypedMidRunActsAtThePassOfTheLookThatReadIt) {
+  TempDir dir;
+  const std::int64_t g = 9'000'000;
+  std::string a(static_cast<std::size_t>(g), 'a');
+  std::string b = a;
+  for (const std::int64_t p : {std::int64_t{10}, std::int64_t{6'000'000}, g}) b[static_cast<std::size_t>(p - 1)] = 'b';
+  scrivi("a.bin", a);
+  scrivi("b.bin", b);
+  struct Caso {
+    std::vector<std::string> args;
+    std::int64_t dove;
+    std::vector<int> tasti;  // the Esc last
+  };
+  const std::vector<std::string> stampa = {"a.bin", "b.bin", "x", "y"};
+  const std::vector<std::string> salva = {"a.bin", "b.bin", "codice.txt"};
+  const Caso casi[] = {
+      {stampa, 3'000'000, {kEsc}},
+      {salva, 3'000'000, {'x', 0, 72, kEsc}},
+      {salva, 7'777'777, {kEsc}},
+      {stampa, 20, {'x', kEsc}},
+  };
+  for (const Caso& caso : casi) {
+    for (const bool comunque : {false, true}) {
+      const std::string nome = std::to_string(caso.dove) + " " + std::to_string(caso.tasti.size()) + " keys " +
+                               std::to_string(caso.args.size()) + " names" + (comunque ? " after q" : "");
+      Copione copione;
+      copione.tasti = {comunque ? 'q' : 'c', 'c', 'c'};
+      copione.alla_posizione[caso.dove] = caso.tasti;
+      for (const auto& [motore, quanti] : {std::pair{&con_lavoratori<1>, "1"}, std::pair{&con_lavoratori<2>, "2"}}) {
+        const Esito veloce = esegui_orologio(motore, caso.args, copione);
+        const std::string quale = nome + " readers " + quanti;
+        // Read within the few mebibytes between two looks, and the Esc at
+        // the look's own pass.
+        ASSERT_GE(veloce.posizione, caso.dove) << quale;
+        EXPECT_LT(veloce.posizione, caso.dove + 4 * kPassoTasti) << quale;
+        EXPECT_EQ(veloce.in_coda_restanti, 0u) << quale;
+        Copione allora = copione;
+        allora.alla_posizione.clear();
+        // One pass a key, an extended key's two codes in one.
+        const auto passi = static_cast<std::int64_t>(caso.tasti.size() - std::ranges::count(caso.tasti, 0));
+        allora.alla_posizione[veloce.posizione - passi + 1] = caso.tasti;
+        const Esito lento = esegui_orologio(perbyte_orologio, caso.args, allora);
+        EXPECT_EQ(veloce.posizione, lento.posizione) << quale;
+        EXPECT_EQ(veloce.stato, lento.stato) << quale;
+        EXPECT_EQ(veloce.attese, lento.attese) << quale;
+        EXPECT_EQ(veloce.codice, lento.codice) << quale;
+        EXPECT_EQ(veloce.tasti_restanti, lento.tasti_restanti) << quale;
+        expect_same_screen(veloce.schermo, lento.schermo, quale);
+      }
+    }
+  }
+}
 
 // What a terminal would be drawn from at every refresh, and what the user
 // sees at every stop, over a directory of pairs of many sizes: small ones
@@ -328,9 +440,10 @@ std::optional<ErroreConfronto> senza_lettori(Confronto& confronto) {
 }
 
 Viste viste_di_una_cartella(Motore motore, const std::vector<std::string>& cartelle, const std::deque<int>& tasti,
-                            double scatto) {
+                            const std::map<int, std::vector<int>>& alla_attesa, double scatto) {
   FakeConsole console;
   console.tasti = tasti;
+  console.alla_attesa = alla_attesa;
   console.scatto = scatto;
   Viste v;
   console.al_ridisegno = [&](const ScreenModel& s) { v.ridisegni.push_back(tutto_lo_schermo(s)); };
@@ -375,24 +488,35 @@ TEST(CartellaVisteTest, EveryRefreshAndStopOfADirectoryShowsWhatThePerByteLoopSh
   struct Caso {
     const char* nome;
     std::deque<int> tasti;
+    std::map<int, std::vector<int>> alla_attesa;  // bursts, the print-mode question being the first wait
   };
   const std::vector<Caso> casi = {
-      {"answered c at every stop", std::deque<int>(400, 'c')},
-      {"q at the first stop", {'q'}},
-      {"e at the first stop of each pair", std::deque<int>(40, 'e')},
-      {"Esc at the fifth stop", {'c', 'c', 'c', 'c', kEsc}},
+      {"answered c at every stop", std::deque<int>(400, 'c'), {}},
+      {"q at the first stop", {'q'}, {}},
+      {"e at the first stop of each pair", std::deque<int>(40, 'e'), {}},
+      {"Esc at the fifth stop", {'c', 'c', 'c', 'c', kEsc}, {}},
+      {"keys typed ahead of the first pair", std::deque<int>(400, 'c'), {{1, {kEnter, 'x', 0, 72, 'y'}}}},
+      {"Esc typed ahead of the first pair", {}, {{1, {kEnter, kEsc}}}},
+      {"c and Esc in one burst at the third stop", std::deque<int>(400, 'c'), {{4, {'c', kEsc}}}},
+      {"c c x in one burst at each of three stops", std::deque<int>(400, 'c'),
+       {{2, {'c', 'c', 'x'}}, {4, {'c', 'c', 'x'}}, {7, {'c', 'c', 'x'}}}},
   };
   for (const Caso& caso : casi) {
     for (const double scatto : {0.004, 0.011}) {
       std::deque<int> tasti = caso.tasti;
-      tasti.push_front(kEnter);  // the print-mode question of two names
+      if (!caso.alla_attesa.contains(1)) tasti.push_front(kEnter);  // the print-mode question of two names
       const std::vector<std::string> cartelle = {dir / "uno", dir / "due"};
-      const Viste veloce = viste_di_una_cartella(senza_lettori, cartelle, tasti, scatto);
-      const Viste lento = viste_di_una_cartella(perbyte, cartelle, tasti, scatto);
+      const Viste veloce = viste_di_una_cartella(senza_lettori, cartelle, tasti, caso.alla_attesa, scatto);
+      const Viste lento = viste_di_una_cartella(perbyte, cartelle, tasti, caso.alla_attesa, scatto);
       const std::string quale = std::string(caso.nome) + ", clock step " + std::to_string(scatto);
       EXPECT_EQ(veloce.stato, lento.stato) << quale;
-      EXPECT_GT(lento.attese.size(), 1u) << quale;
-      EXPECT_GT(lento.ridisegni.size(), 1u) << quale;
+      EXPECT_GE(lento.attese.size(), 1u) << quale;
+      if (std::string_view(caso.nome).starts_with("Esc typed ahead")) {
+        // Read by the first pass: every pair still gets its code file.
+        EXPECT_EQ(lento.codici.size(), grandezze.size()) << quale;
+      } else {
+        EXPECT_GT(lento.ridisegni.size(), 1u) << quale;
+      }
       EXPECT_TRUE(veloce.ridisegni == lento.ridisegni)
           << quale << ": " << veloce.ridisegni.size() << " refreshes against " << lento.ridisegni.size();
       EXPECT_TRUE(veloce.attese == lento.attese) << quale << ": the screen at some stop";
@@ -481,6 +605,59 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRisposta{"EndAtSecond", {'c', 'e'}, 2, 2, true},
         CasoRisposta{"IgnoredKeysFirst", {'C', 'Q', 'E', kEnter, kEsc, ' ', 0, 72, 'e'}, 9, 1, true}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Keys typed ahead and in bursts go as the per-byte loop takes them: one
+// a pass, read and dropped by the passes before a stop; what is left waits
+// for the question.
+TEST_F(ConfrontoTest, KeysTypedAheadAreReadOneAPassBeforeAnyQuestion) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::int64_t> diff;  // in 1,000 bytes
+    std::deque<int> in_coda;
+    std::map<int, std::vector<int>> alla_attesa;
+    std::deque<int> tasti;
+    int stato;
+    int attese;
+    std::string riga8;
+    std::string riga9;
+  };
+  const std::string nessuna = "Non ho potuto leggere la risposta: l'ingresso \x8A finito.";
+  const Caso casi[] = {
+      {"c ahead is read by pass 1; the stop finds no key", {500}, {'c'}, {}, {}, 1, 2, kDomanda, nessuna},
+      {"x c ahead, read by passes 1 and 2", {500}, {'x', 'c'}, {}, {}, 1, 3, kDomanda, nessuna},
+      {"c ahead of a stop at pass 1 answers it", {1}, {'c'}, {}, {}, 0, 1, "",
+       "I file sono diversi! Differenze:1"},
+      {"x c ahead of a stop at pass 2: c answers it", {2}, {'x', 'c'}, {}, {}, 0, 2, "",
+       "I file sono diversi! Differenze:1"},
+      {"Esc ahead ends the run after pass 1", {}, {kEsc}, {}, {}, 0, 1, "",
+       "Confronto interrotto: nessuna differenza nel primo byte."},
+      {"an extended key and Esc ahead: passes 1 and 2", {}, {0, 72, kEsc}, {}, {}, 0, 3, "",
+       "Confronto interrotto: nessuna differenza nei primi 2 byte."},
+      {"c c at the stop at 2: the second is read by pass 2", {2, 3}, {}, {{1, {'c', 'c'}}}, {'e'}, 0, 3, kDomanda,
+       "I file sono diversi! Differenze:2"},
+      {"c Esc at the stop at 2: Esc read by pass 2", {2, 3}, {}, {{1, {'c', kEsc}}}, {'c'}, 0, 2, "",
+       "I file sono diversi! Differenze:1"},
+      {"c x Esc at the stop at 2: x read by pass 2, Esc ignored by the question at 3", {2, 3}, {},
+       {{1, {'c', 'x', kEsc}}}, {'c'}, 0, 4, "", "I file sono diversi! Differenze:2"},
+      {"e Esc at the stop: the pass reads Esc, the run ends there", {2, 3}, {}, {{1, {'e', kEsc}}}, {}, 0, 2,
+       kDomanda, "I file sono diversi! Differenze:1"},
+  };
+  for (const Caso& caso : casi) {
+    for (const auto& [motore, quale] : {std::pair{&confronta, "engine"}, std::pair{&perbyte, "per-byte loop"}}) {
+      SCOPED_TRACE(std::string(caso.nome) + ", " + quale);
+      console = FakeConsole{};
+      coppia(1000, caso.diff);
+      console.in_coda = caso.in_coda;
+      console.alla_attesa = caso.alla_attesa;
+      console.tasti = caso.tasti;
+      EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, motore), caso.stato);
+      EXPECT_EQ(console.attese, caso.attese);
+      EXPECT_EQ(riga(s(), 8, 3), caso.riga8);
+      EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+      EXPECT_TRUE(console.in_coda.empty());
+    }
+  }
+}
 
 // No key can come at a stop: the comparison does not hold. The run ends
 // early, without a final report, and leaves no code in the code file.
@@ -651,12 +828,13 @@ TEST_F(ConfrontoTest, AChangeToBytesAlreadyReadIsFoundWhenTheComparisonEnds) {
 // files are equal; it says how far it got.
 TEST_F(ConfrontoTest, ACutShortRunSaysHowFarItGotAndNeverFilesEqual) {
   struct Caso {
-    int kbhit_falsi;  // the key checks come after passes 1, 1 + 2^20, 1 + 2 * 2^20...
+    int kbhit_falsi;  // a key check after every pass: the Esc is seen by the one after these
     std::string riga9;
   };
   const Caso casi[] = {
       {0, "Confronto interrotto: nessuna differenza nel primo byte."},
-      {1, "Confronto interrotto: nessuna differenza nei primi 1048577 byte."},
+      {1, "Confronto interrotto: nessuna differenza nei primi 2 byte."},
+      {1'048'576, "Confronto interrotto: nessuna differenza nei primi 1048577 byte."},
   };
   for (const Caso& caso : casi) {
     for (const bool salva : {true, false}) {
@@ -736,6 +914,7 @@ class Trattenute {
   // waits (boundedly) for a reader to get there.
   bool trattenuta_ora() {
     std::unique_lock lock(m_);
+    if (rilasciate_) return false;  // none will be held again
     entrata_.wait_for(lock, std::chrono::seconds(10), [&] { return dentro_ > 0; });
     return dentro_ > 0 && !scadute_;
   }
@@ -792,6 +971,18 @@ TEST_F(LettoriTrattenutiTest, EscEndsTheComparisonWhileAReaderIsStillHeld) {
   EXPECT_TRUE(console.trattenuta_alla_fine) << "the engine waited for the held reads";
   EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nei primi 524288 byte.")
       << "as far as the reads that came";
+  EXPECT_TRUE(console.digitati.empty());
+}
+
+// Typed only once the wait has looked at the keys a few times, with every
+// pass compared before it: read as the next pass's key, and it ends the run.
+TEST_F(LettoriTrattenutiTest, EscTypedWhileNothingIsComparedEndsItStill) {
+  scrivi("b.bin", leggi("a.bin"));
+  console.digitati = {'x', kEsc};
+  console.kbhit_falsi = 6;
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, Opzioni{}, file_system, due_lettori), 0);
+  EXPECT_TRUE(console.trattenuta_alla_fine) << "the engine waited for the held reads";
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nei primi 524288 byte.");
   EXPECT_TRUE(console.digitati.empty());
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -189,18 +190,70 @@ TEST_F(FineTest, TheCodeFileNameIsShownAsTyped) {
   EXPECT_TRUE(esiste(nome));
 }
 
+// Differences met, then a comparison cut short (Esc, "e") or stopped by the
+// listing's 30 records: row 10 says how much the code covers. A whole
+// comparison leaves row 10 empty.
+TEST_F(FineTest, ACutShortComparisonSaysHowMuchTheCodeCovers) {
+  std::vector<std::int64_t> trentacinque;
+  for (int i = 1; i <= 35; ++i) trentacinque.push_back(i * 10);
+  std::vector<std::int64_t> trenta_fino_in_fondo;
+  for (int i = 1; i <= 30; ++i) trenta_fino_in_fondo.push_back(1000 - 30 + i);
+  const std::string copre20 = "Confronto interrotto: il codice copre solo i primi 20 byte.";
+  const std::string pieno = "Elenco pieno alla differenza 30: il resto dei file non \x8A stato confrontato.";
+  struct Caso {
+    const char* nome;
+    std::vector<std::int64_t> diff;  // in 1,000 bytes
+    bool salva;
+    std::deque<int> tasti;
+    std::map<int, std::vector<int>> alla_attesa;
+    std::string riga9;
+    std::string riga10;
+  };
+  const std::string due = "I file sono diversi! Differenze:2";
+  const Caso casi[] = {
+      {"save mode, e at the second stop", {10, 20, 30}, true, {'c', 'e'}, {}, due, copre20},
+      {"print mode, e at the second stop", {10, 20, 30}, false, {'c', 'e'}, {}, due, copre20},
+      {"save mode, Esc read by the pass of the second stop", {10, 20, 30}, true, {'c'}, {{2, {'c', kEsc}}}, due,
+       copre20},
+      {"save mode, Esc at the first pass after q", {1, 20}, true, {}, {{1, {'q', kEsc}}},
+       "I file sono diversi! Differenze:1", "Confronto interrotto: il codice copre solo il primo byte."},
+      {"print mode, 35 differences", trentacinque, false, {'q'}, {}, "I file sono diversi! Differenze:30", pieno},
+      {"print mode, the 30th difference in the last byte", trenta_fino_in_fondo, false, {'q'}, {},
+       "I file sono diversi! Differenze:30", ""},
+      {"save mode, whole", {10, 20, 30}, true, {'c', 'c', 'c'}, {}, "I file sono diversi! Differenze:3", ""},
+      {"save mode, e at the last byte", {10, 1000}, true, {'c', 'e'}, {}, due, ""},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    console = FakeConsole{};
+    coppia(1000, caso.diff);
+    console.tasti = caso.tasti;
+    console.alla_attesa = caso.alla_attesa;
+    const std::vector<std::string> args = caso.salva ? std::vector<std::string>{"a.bin", "b.bin", "codice.txt"}
+                                                     : std::vector<std::string>{"a.bin", "b.bin", "x", "y"};
+    Opzioni esito;
+    esito.esito = true;
+    EXPECT_EQ(esegui(args, console, esito), 1) << "differences met are a sure answer";
+    EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+    EXPECT_EQ(riga(s(), 10, 3), caso.riga10);
+    for (int c = 3; c < 3 + static_cast<int>(caso.riga10.size()); ++c) EXPECT_EQ(s().at(10, c).attribute, 3) << c;
+    EXPECT_EQ(riga(s(), 11, 3), caso.salva ? "Codice salvato nel file: codice.txt" : "Codice di correzione:");
+  }
+}
+
 // 64-bit estimates reach column 68; the end of the run leaves none of it.
 TEST_F(FineTest, TheLongestEstimateIsBlankedAtTheEnd) {
-  coppia(5'000'000, {});
+  // The sample at 4,000,000 leaves one whole interval to go; the stop after
+  // it shows that sample's estimate.
+  coppia(8'000'000, {6'000'000});
   console.scatto = 1e16;  // so slow that the estimate is the longest shown
-  const Motore e_poi_guarda = [](Confronto& c) {
-    const auto errore = confronta(c);
-    EXPECT_EQ(riga(c.esecuzione().schermo, 7), "   Penso che manchino circa 16666666666666 minuti e 40 secondi...");
-    return errore;
-  };
-  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console, e_poi_guarda), 0);
+  std::string alla_fermata;
+  console.all_attesa = [&](const ScreenModel& m) { alla_fermata = riga(m, 7); };
+  console.tasti = {'c'};
+  EXPECT_EQ(esegui({"a.bin", "b.bin", "x", "y"}, console), 0);
+  EXPECT_EQ(alla_fermata, "   Penso che manchino circa 16666666666666 minuti e 40 secondi...");
   EXPECT_EQ(riga(s(), 7), "");
-  EXPECT_EQ(riga(s(), 9), "   File uguali!");
+  EXPECT_EQ(riga(s(), 9), "   I file sono diversi! Differenze:1");
 }
 
 // --esito: 0 equal, 1 different, 2 for every run that did not compare

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pelvaro/confronto.h"
 #include "support/fake_console.h"
 
 namespace pelvaro::test {
@@ -105,49 +106,98 @@ TEST(AggiornaprogressoTest, FirstValueShownIsOneWithColumnThreeLit) {
   EXPECT_EQ(f.console.schermo.at(4, 4), (Cell{0xDB, 8}));
 }
 
+constexpr std::int64_t kIntervallo = 4'000'000;
+const std::string kPenso = "   Penso che manchino circa ";
+
+// Two samples: the clock at the one before (or when the pair began) and at
+// this one, the positions of both, the first file's size.
 struct CasoStima {
-  double secondi_trascorsi;    // since the comparison began
+  const char* nome;
+  double prima;
+  double adesso;
+  std::int64_t ultimapos;
   std::int64_t posizione;
   std::uint64_t grandezza;
   std::string atteso;
 };
 
-TEST(StimatempoTest, RemainingBytesAtTheMeasuredRate) {
-  const std::string pre = "   Penso che manchino circa ";
+TEST(StimatempoTest, WholeIntervalsLeftTimesTheSecondsTheLastOneTook) {
   const CasoStima casi[] = {
-      // Half done in 59 s: 59 s left.
-      {59, 4'000'000, 8'000'000, pre + "59 secondi..."},
-      {60, 4'000'000, 8'000'000, pre + "1 minuto e 0 secondi..."},
-      {119, 4'000'000, 8'000'000, pre + "1 minuto e 59 secondi..."},
-      {120, 4'000'000, 8'000'000, pre + "2 minuti e 0 secondi..."},
-      {1.5, 4'000'000, 400'000'000, pre + "2 minuti e 28 secondi..."},
-      {0.2, 4'000'000, 4'000'000, pre + "0 secondi..."},
-      {0, 4'000'000, 8'000'000, pre + "0 secondi..."},
-      {3600, 4'000'000, 8'000'000, pre + "60 minuti e 0 secondi..."},
+      // The seconds digit went from 7 to 2: five seconds over the interval.
+      {"five intervals, three to go", 1007.4, 1012.6, kIntervallo, 2 * kIntervallo, 5 * kIntervallo,
+       kPenso + "15 secondi..."},
+      {"a hundred intervals", 1007.4, 1012.6, kIntervallo, 2 * kIntervallo, 100 * kIntervallo,
+       kPenso + "8 minuti e 10 secondi..."},
+      {"sixteen intervals", 1007.4, 1012.6, kIntervallo, 2 * kIntervallo, 16 * kIntervallo,
+       kPenso + "1 minuto e 10 secondi..."},
+      {"an interval of 12 s counts 12, not 2", 1007.0, 1019.0, kIntervallo, 2 * kIntervallo, 4 * kIntervallo,
+       kPenso + "24 secondi..."},
+      {"an interval of 10 s counts 10, not 0", 1000.5, 1010.5, 0, kIntervallo, 3 * kIntervallo,
+       kPenso + "20 secondi..."},
+      {"0.3 s across a second's edge counts 1", 1007.9, 1008.2, 0, kIntervallo, 3 * kIntervallo,
+       kPenso + "2 secondi..."},
+      {"0.8 s within one second counts 0", 1007.1, 1007.9, 0, kIntervallo, 3 * kIntervallo,
+       kPenso + "0 secondi..."},
+      {"a part interval left counts nothing", 1000.0, 1030.0, 0, kIntervallo, kIntervallo + 3'999'999,
+       kPenso + "0 secondi..."},
+      {"the last sample of a file", 1000.0, 1030.0, 0, kIntervallo, kIntervallo, kPenso + "0 secondi..."},
+      {"59 s", 1000.0, 1059.0, 0, kIntervallo, 2 * kIntervallo, kPenso + "59 secondi..."},
+      {"60 s", 1000.0, 1060.0, 0, kIntervallo, 2 * kIntervallo, kPenso + "1 minuto e 0 secondi..."},
+      {"119 s", 1000.0, 1119.0, 0, kIntervallo, 2 * kIntervallo, kPenso + "1 minuto e 59 secondi..."},
+      {"120 s", 1000.0, 1120.0, 0, kIntervallo, 2 * kIntervallo, kPenso + "2 minuti e 0 secondi..."},
   };
-  for (const auto& c : casi) {
+  for (const CasoStima& c : casi) {
     Fixture f;
     f.console.scatto = 0;
-    f.console.orologio = 500 + c.secondi_trascorsi;
-    f.run.stato.inizio = 500;
+    f.console.orologio = c.adesso;
+    f.run.stato.ultimasec = static_cast<std::int64_t>(c.prima);
+    f.run.stato.ultimapos = c.ultimapos;
     f.run.stato.posizione = c.posizione;
     f.run.filedes1.grandezza = c.grandezza;
     stimatempo(f.run);
-    EXPECT_EQ(riga(f.console.schermo, 7), c.atteso) << c.secondi_trascorsi;
+    EXPECT_EQ(riga(f.console.schermo, 7), c.atteso) << c.nome;
+    EXPECT_EQ(f.run.stato.ultimapos, c.posizione) << c.nome;
+    EXPECT_EQ(f.run.stato.ultimasec, static_cast<std::int64_t>(c.adesso)) << c.nome;
+  }
+}
+
+// A run of samples, the clock read by the comparison itself: the first
+// interval runs from when the pair's comparison began.
+TEST(StimatempoTest, TheFirstIntervalRunsFromTheStartOfThePair) {
+  Fixture f;
+  f.console.scatto = 0;
+  f.run.filedes1.grandezza = 5 * kIntervallo;
+  imposta_passo(f.run);
+  f.console.orologio = 1000.7;
+  Confronto confronto(f.run);
+  confronto.inizia();
+  const std::pair<double, std::string> campioni[] = {
+      {1003.2, kPenso + "12 secondi..."},  // 3 s, four intervals left
+      {1005.9, kPenso + "6 secondi..."},   // 2 s, three
+      {1017.0, kPenso + "24 secondi..."},  // 12 s, two
+      {1017.5, kPenso + "0 secondi..."},   // within the same second
+      {1020.0, kPenso + "0 secondi..."},   // the last: none left
+  };
+  for (const auto& [orologio, atteso] : campioni) {
+    f.run.stato.posizione += kIntervallo;
+    f.console.orologio = orologio;
+    stimatempo(f.run);
+    EXPECT_EQ(riga(f.console.schermo, 7), atteso) << orologio;
   }
 }
 
 TEST(StimatempoTest, TemplatesAreFiftyTwoCellsSoAShorterLineErasesALonger) {
   Fixture f;
   f.console.scatto = 0;
-  f.run.filedes1.grandezza = 8'000'000;
-  f.run.stato.posizione = 4'000'000;
-  f.run.stato.inizio = 0;
-  f.console.orologio = 7200;  // "120 minuti e 0 secondi..."
+  f.run.filedes1.grandezza = 3 * kIntervallo;
+  f.run.stato.posizione = kIntervallo;
+  f.console.orologio = 3600;  // "120 minuti e 0 secondi..."
   stimatempo(f.run);
-  f.console.orologio = 5;
+  EXPECT_EQ(riga(f.console.schermo, 7), kPenso + "120 minuti e 0 secondi...");
+  f.run.stato.posizione = 2 * kIntervallo;
+  f.console.orologio = 3605;
   stimatempo(f.run);
-  EXPECT_EQ(riga(f.console.schermo, 7), "   Penso che manchino circa 5 secondi...");
+  EXPECT_EQ(riga(f.console.schermo, 7), kPenso + "5 secondi...");
   for (int c = 3; c <= 56; ++c) EXPECT_EQ(f.console.schermo.at(7, c).attribute, 3) << c;
 }
 
@@ -156,17 +206,18 @@ TEST(StimatempoTest, TemplatesAreFiftyTwoCellsSoAShorterLineErasesALonger) {
 TEST(StimatempoTest, TheLongestEstimateAndAShorterOneAfterIt) {
   Fixture f;
   f.console.scatto = 0;
-  f.run.filedes1.grandezza = 8'000'000;
-  f.run.stato.posizione = 4'000'000;
-  f.run.stato.inizio = 0;
-  f.console.orologio = 1e16;  // far past the longest estimate shown
+  f.run.filedes1.grandezza = 1'000'000 * kIntervallo;
+  f.run.stato.posizione = kIntervallo;
+  f.console.orologio = 1e13;  // far past the longest estimate shown
   stimatempo(f.run);
-  const std::string lunga = "   Penso che manchino circa 16666666666666 minuti e 40 secondi...";
+  const std::string lunga = kPenso + "16666666666666 minuti e 40 secondi...";
   EXPECT_EQ(riga(f.console.schermo, 7), lunga);
   EXPECT_EQ(static_cast<int>(lunga.size()) - 1 + 4, kUltimaColonnaStima) << "four trailing blanks";
-  f.console.orologio = 5;
+  f.run.stato.posizione = 2 * kIntervallo;
+  f.console.orologio = 1e13 + 5;
+  f.run.filedes1.grandezza = 3 * kIntervallo;
   stimatempo(f.run);
-  EXPECT_EQ(riga(f.console.schermo, 7), "   Penso che manchino circa 5 secondi...");
+  EXPECT_EQ(riga(f.console.schermo, 7), kPenso + "5 secondi...");
   EXPECT_EQ(f.console.schermo.cursor_col(), 3 + 52 - 1) << "on the template's last cell";
 }
 

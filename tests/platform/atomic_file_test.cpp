@@ -175,6 +175,27 @@ TEST(AtomicFileTest, ASmallContentGoesStraightToAFreeNameAndAnyOtherByRename) {
   EXPECT_EQ(leggi("corto_vuotato"), "") << "emptied again";
 }
 
+// A file begun to be thrown away (a code asked for on the null device):
+// written and committed like any other, from any thread's buffer, and
+// nothing is created anywhere.
+TEST(AtomicFileTest, AFileBegunDiscardingKeepsNothing) {
+  TempDir d;
+  AtomicFile f;
+  f.open_discarding();
+  EXPECT_TRUE(f.is_open());
+  EXPECT_EQ(f.prepare_for(SIZE_MAX), Errore{});
+  const std::string grande(200000, 'g');
+  f.write(grande.data(), grande.size());
+  EXPECT_EQ(f.commit(true), Errore{});
+  EXPECT_FALSE(f.is_open());
+  EXPECT_TRUE(std::filesystem::is_empty(d.path())) << "no file, no temporary file";
+  // The next file begun the usual way is a real one again.
+  ASSERT_EQ(f.open("codice"), Errore{});
+  f.write("x", 1);
+  ASSERT_EQ(f.commit(false), Errore{});
+  EXPECT_EQ(leggi("codice"), "x");
+}
+
 // In a child, so that the signal ends only the child.
 TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryFileAndSigkillCannot) {
   TempDir d;

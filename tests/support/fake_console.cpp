@@ -2,9 +2,26 @@
 
 namespace pelvaro::test {
 
+void FakeConsole::arrivi() {
+  while (posizione != nullptr && !alla_posizione.empty() && *posizione >= alla_posizione.begin()->first) {
+    in_coda.insert(in_coda.end(), alla_posizione.begin()->second.begin(), alla_posizione.begin()->second.end());
+    alla_posizione.erase(alla_posizione.begin());
+  }
+}
+
 int FakeConsole::getch() {
   ++attese;
+  if (const auto a = alla_attesa.find(attese); a != alla_attesa.end()) {
+    in_coda.insert(in_coda.end(), a->second.begin(), a->second.end());
+    alla_attesa.erase(a);
+  }
+  arrivi();
   if (all_attesa) all_attesa(schermo);
+  if (!in_coda.empty()) {
+    const int k = in_coda.front();
+    in_coda.pop_front();
+    return k;
+  }
   if (pronto_ && !digitati.empty()) {
     const int k = digitati.front();
     digitati.pop_front();
@@ -18,6 +35,8 @@ int FakeConsole::getch() {
 }
 
 bool FakeConsole::kbhit() {
+  arrivi();
+  if (!in_coda.empty()) return true;
   if (digitati.empty()) return false;
   if (kbhit_falsi > 0) {
     --kbhit_falsi;

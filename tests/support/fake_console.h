@@ -1,8 +1,10 @@
 #pragma once
 // A headless console: the screen model alone, scripted keys, a fake clock.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,11 +17,13 @@ class FakeConsole : public Console {
  public:
   ScreenModel& screen() override { return schermo; }
 
-  // Keys waited for come from `tasti`; when it is empty, input has ended.
+  // Keys waited for come from `in_coda`, then from `tasti`; when both are
+  // empty, input has ended.
   int getch() override;
 
-  // Keys typed during a comparison: true once `kbhit_falsi` polls have
-  // answered no, while `digitati` holds a key (which getch then returns).
+  // True while `in_coda` holds a key. Else, keys typed during a comparison:
+  // true once `kbhit_falsi` polls have answered no, while `digitati` holds
+  // a key (which getch then returns).
   bool kbhit() override;
 
   void refresh() override {
@@ -41,6 +45,15 @@ class FakeConsole : public Console {
 
   ScreenModel schermo;
   std::vector<std::string> righe_fine;  // the lines of early ends, in order
+  // Keys typed and waiting, as in a terminal: seen by kbhit, taken by any
+  // getch. More are typed when the n-th getch begins (`alla_attesa[n]`,
+  // n from 1), and once `*posizione` has reached a position
+  // (`alla_posizione`), looked at by each kbhit and getch.
+  std::deque<int> in_coda;
+  std::map<int, std::vector<int>> alla_attesa;
+  std::map<std::int64_t, std::vector<int>> alla_posizione;
+  const std::int64_t* posizione = nullptr;
+  // Keys typed only when the program waits for one: never seen by kbhit.
   std::deque<int> tasti;
   std::deque<int> digitati;
   int kbhit_falsi = 0;
@@ -50,6 +63,7 @@ class FakeConsole : public Console {
   double scatto = 0.001;
 
  private:
+  void arrivi();
   bool pronto_ = false;  // kbhit said yes: the next getch takes a typed key
 };
 
