@@ -94,7 +94,11 @@ Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
   return Esito::fine(1);
 }
 
-Esito fine_senza_risposta(Esecuzione& es) {
+namespace {
+
+// An early end during a comparison: the inputs closed, what was written of
+// the code thrown away, the reason and what became of the code.
+Esito fine_anticipata(Esecuzione& es, std::string_view motivo) {
   es.primo.close();
   es.secondo.close();
   scarta_codice(es);
@@ -104,9 +108,17 @@ Esito fine_senza_risposta(Esecuzione& es) {
   } else if (es.salva) {
     seconda = "Il confronto non \x8A finito e il codice non \x8A stato salvato.\n";
   }
-  messaggio_a(es, 9, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n", seconda, kCiano);
+  messaggio_a(es, 9, motivo, seconda, kCiano);
   return Esito::fine(1);
 }
+
+}  // namespace
+
+Esito fine_senza_risposta(Esecuzione& es) {
+  return fine_anticipata(es, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n");
+}
+
+Esito memoria_esaurita(Esecuzione& es) { return fine_anticipata(es, "Memoria insufficiente per il confronto.\n"); }
 
 Esito fine_esecuzione(Esecuzione& es) {
   StatoEsecuzione& st = es.stato;

@@ -17,6 +17,10 @@ Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore);
 // comparison does not hold, its message, and an early end.
 Esito fine_senza_risposta(Esecuzione& es);
 
+// The memory the run needed could not be had: its message, nothing of a
+// code left, and an early end.
+Esito memoria_esaurita(Esecuzione& es);
+
 // The code file being written, after any fault or early end: what was
 // written goes with its temporary file, and the code file's own name stays
 // as the start-up (or the pair's set-up) left it, empty or missing.

@@ -2,6 +2,8 @@
 // and gives the correction code of their differences.
 
 #include <cstdio>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -82,8 +84,9 @@ pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  pelvaro::open_standard_streams();
+namespace {
+
+int pelvaro_main(int argc, char** argv) {
   const pelvaro::ExpandedArguments espansi = pelvaro::expand_arguments(argc, argv);
   if (espansi.error) {
     // The options read before it still say which status means an early end.
@@ -114,4 +117,26 @@ int main(int argc, char** argv) {
   // A final screen lost on a full disk is no result to report as success.
   if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
   return stato;
+}
+
+// --esito among the words as given, looked for without taking any memory.
+bool con_esito(int argc, char** argv) {
+  for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+    if (std::strcmp(argv[i], "--esito") == 0 || std::strcmp(argv[i], "-e") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pelvaro::open_standard_streams();
+  try {
+    return pelvaro_main(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Before the run (the words, the terminal) or after it; the run's own
+    // shortage is said by the run. The terminal's owner has put it back.
+    std::fputs("pelvaro: memoria insufficiente\n", stderr);
+    return con_esito(argc, argv) ? 2 : 1;
+  }
 }

@@ -1,5 +1,7 @@
 #include "pelvaro/pelvaro.h"
 
+#include <new>
+
 #include "pelvaro/avvio.h"
 #include "pelvaro/cartella.h"
 #include "pelvaro/fine.h"
@@ -59,7 +61,14 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
            FileSystem& file_system, Motore motore) {
   Esecuzione es(console, file_system, argomenti, opzioni);
-  const int stato = esegui_coppie(es, motore).stato();
+  int stato = 1;
+  try {
+    stato = esegui_coppie(es, motore).stato();
+  } catch (const std::bad_alloc&) {
+    // What failed was large (the readers' buffers, a directory's names), and
+    // it is gone with the unwinding: there is room for the message.
+    stato = memoria_esaurita(es).stato();
+  }
   if (!opzioni.esito) return stato;
   if (stato != 0) return 2;
   switch (es.risultato) {

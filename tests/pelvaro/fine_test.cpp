@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -405,7 +407,16 @@ INSTANTIATE_TEST_SUITE_P(
                      };
                    },
                    "Il secondo file 'b.bin' \x8A cambiato durante il confronto.",
-                   "Il confronto non vale e il codice non \x8A stato salvato."}),
+                   "Il confronto non vale e il codice non \x8A stato salvato."},
+        // Memory that cannot be had midway, as a buffer's allocation fails.
+        CasoGuasto{"MemoryRunsOutMidway",
+                   [](FakeFileSystem& f) {
+                     f.prima = [](Chiamata c, const std::string& nome, int volta) {
+                       if (c == Chiamata::read && nome == "a.bin" && volta == 2) throw std::bad_alloc();
+                     };
+                   },
+                   "Memoria insufficiente per il confronto.",
+                   "Il confronto non \x8A finito e il codice non \x8A stato salvato."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(FineTest, RandomPairsDecodeToTheirDifferences) {
