@@ -92,6 +92,7 @@ Esito apri_ingressi(Esecuzione& es) {
     es.primo.close();
     return Esito::fine(1);
   }
+  prendi_grandezze_lette(es);
   if (es.salva) return crea_file_codice(es);
   return Esito::prosegue();
 }
@@ -178,6 +179,11 @@ Esito avvio(Esecuzione& es) {
   }
 
   return grandezze_uguali(es);
+}
+
+void prendi_grandezze_lette(Esecuzione& es) {
+  if (es.primo.snapshot()) es.filedes1.grandezza = es.primo.size();
+  if (es.secondo.snapshot()) es.filedes2.grandezza = es.secondo.size();
 }
 
 }  // namespace pelvaro

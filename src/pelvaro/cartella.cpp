@@ -154,6 +154,7 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
     messaggio_apertura(es, "il file", es.percorso2, e);
     return Esito::fine(1);
   }
+  prendi_grandezze_lette(es);
   return Esito::prosegue();
 }
 

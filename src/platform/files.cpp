@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 
 namespace pelvaro {
@@ -234,6 +236,53 @@ std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs)
   return identity_from(st);
 }
 
+namespace {
+
+// A file that says it is empty, read to its end into memory of its own, so
+// that what is compared holds still and has a size: nothing when it is
+// empty indeed.
+OpenedFile snapshot_of(int fd, FileSystem& fs) {
+  OpenedFile copia;
+  std::vector<std::uint8_t> letti;
+  std::uint8_t pezzo[64 * 1024];
+  for (;;) {
+    const ssize_t r = fs.read(fd, pezzo, sizeof pezzo);
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      copia.errore = Errore::di_sistema(errno);
+      return copia;
+    }
+    if (letti.size() + static_cast<std::size_t>(r) > kMaxSnapshot) {
+      copia.errore = Errore{Causa::troppo_grande, 0};
+      return copia;
+    }
+    letti.insert(letti.end(), pezzo, pezzo + r);
+  }
+  if (letti.empty()) return copia;
+  FileDescriptor memoria(::memfd_create("pelvaro", MFD_CLOEXEC));
+  if (!memoria.valid()) {
+    copia.errore = Errore::di_sistema(errno);
+    return copia;
+  }
+  if (const int e = write_all(fs, memoria.get(), letti.data(), letti.size())) {
+    copia.errore = Errore::di_sistema(e);
+    return copia;
+  }
+  struct stat st {};
+  if (::fstat(memoria.get(), &st) != 0 || ::lseek(memoria.get(), 0, SEEK_SET) != 0) {
+    copia.errore = Errore::di_sistema(errno);
+    return copia;
+  }
+  copia.fd = std::move(memoria);
+  copia.size = letti.size();
+  copia.mtime_ns = mtime_ns_of(st);
+  copia.snapshot = true;
+  return copia;
+}
+
+}  // namespace
+
 OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
   // ordinary file never block, so the flag can stay.
@@ -253,10 +302,19 @@ OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) 
     opened.errore = S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario};
     return opened;
   }
+  opened.identity = identity_from(st);
+  if (st.st_size == 0 && !writable) {
+    // Most files of /proc and /sys say they are empty and give bytes all the
+    // same: what a read gives is what they hold.
+    OpenedFile copia = snapshot_of(fd.get(), fs);
+    if (copia.errore || copia.fd.valid()) {
+      copia.identity = opened.identity;
+      return copia;
+    }
+  }
   opened.fd = std::move(fd);
   opened.size = static_cast<std::uint64_t>(st.st_size);
   opened.mtime_ns = mtime_ns_of(st);
-  opened.identity = identity_from(st);
   return opened;
 }
 
@@ -269,6 +327,7 @@ Errore InputFile::open(const std::string& path) {
   size_ = opened.size;
   mtime_ns_ = opened.mtime_ns;
   identity_ = opened.identity;
+  snapshot_ = opened.snapshot;
   return Errore{};
 }
 

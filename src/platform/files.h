@@ -86,9 +86,17 @@ struct OpenedFile {
   std::int64_t mtime_ns = 0;  // time of the last change to its bytes
   FileIdentity identity;
   Errore errore;
+  bool snapshot = false;  // fd holds a copy of what the file gave, in memory
 };
 
-// Opens an existing ordinary file for reading (or reading and writing).
+// A file that says it is empty and gives bytes is taken up to this much.
+inline constexpr std::size_t kMaxSnapshot = 256u << 20;
+
+// Opens an existing ordinary file for reading (or reading and writing). One
+// that says it is empty but gives bytes when read (most of /proc and /sys)
+// is read to its end when opened, and a copy of that in memory is what is
+// opened: its size is the bytes it gave (Causa::troppo_grande past
+// kMaxSnapshot).
 OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs = real_file_system());
 
 // An ordinary file opened for reading in large blocks.
@@ -110,6 +118,8 @@ class InputFile {
   Errore error() const { return error_; }
 
   std::uint64_t size() const { return size_; }
+  // The file said it was empty and gave bytes: a copy of them is read.
+  bool snapshot() const { return snapshot_; }
   FileIdentity identity() const { return identity_; }
   // For reads at an offset, which leave the stream's own position alone.
   int descriptor() const { return fd_.get(); }
@@ -127,6 +137,7 @@ class InputFile {
   std::uint64_t size_ = 0;
   std::int64_t mtime_ns_ = 0;
   FileIdentity identity_;
+  bool snapshot_ = false;
 };
 
 // What a directory holds: every entry's name (hidden ones too) and the

@@ -6,6 +6,8 @@
 #include "pelvaro/fine.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <fstream>
 
 #include <new>
 
@@ -178,6 +180,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A code file named in UTF-8 is shown as its characters, one cell each,
 // and the line feed after it starts from the cell after its last.
+// A file that says it is empty and gives bytes (most of /proc) is compared
+// as what it gave, not taken for an empty file equal to any other.
+TEST_F(FineTest, AFileThatSaysItIsEmptyIsComparedAsWhatItGives) {
+  struct stat st {};
+  if (::stat("/proc/self/cmdline", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string dati((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_GT(dati.size(), 1u);
+  std::string altro = dati;
+  altro[0] = static_cast<char>(altro[0] ^ 0x20);
+  scrivi("altro.bin", altro);
+  console.tasti = {'q'};
+  ASSERT_EQ(esegui({"/proc/self/cmdline", "altro.bin", "codice.txt"}, console), 0);
+  EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
+  EXPECT_EQ(leggi("codice.txt"), file_codice_di({{1, static_cast<std::uint8_t>(dati[0])}}));
+}
+
 TEST_F(FineTest, TheCodeFileNameIsShownAsTyped) {
   coppia(1000, {10});
   console.tasti = {'c'};

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
+#include <fstream>
 #include <cerrno>
 
 #include "support/fake_file_system.h"
@@ -98,6 +100,37 @@ TEST(InputFileTest, ReadsWholeBlocksAndZeroAtTheEnd) {
   EXPECT_EQ(f.read(buf, 8), 8);
   EXPECT_EQ(f.read(buf, 8), 2);
   EXPECT_EQ(f.read(buf, 8), 0);
+}
+
+// Read independently of the code under test: what a read of `path` gives.
+std::string letto_da(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A file of /proc says it is empty and gives bytes: what it gave, with its
+// size, is what is read; a file that is empty indeed stays so.
+TEST(InputFileTest, AFileThatSaysItIsEmptyButGivesBytesIsReadAsWhatItGives) {
+  struct stat st {};
+  if (::stat("/proc/self/cmdline", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+  const std::string atteso = letto_da("/proc/self/cmdline");
+  ASSERT_FALSE(atteso.empty());
+  InputFile f;
+  ASSERT_EQ(f.open("/proc/self/cmdline"), Errore{});
+  EXPECT_TRUE(f.snapshot());
+  EXPECT_EQ(f.size(), atteso.size());
+  std::string letto(atteso.size() + 10, '\0');
+  const long long n = f.read(reinterpret_cast<std::uint8_t*>(letto.data()), letto.size());
+  ASSERT_EQ(n, static_cast<long long>(atteso.size()));
+  EXPECT_TRUE(letto.substr(0, atteso.size()) == atteso);
+  EXPECT_EQ(f.check_unchanged(), Errore{}) << "the copy holds still";
+
+  TempDir d;
+  scrivi("vuoto", "");
+  InputFile vuoto;
+  ASSERT_EQ(vuoto.open("vuoto"), Errore{});
+  EXPECT_FALSE(vuoto.snapshot());
+  EXPECT_EQ(vuoto.size(), 0u);
 }
 
 TEST(FindfirstTest, ANameThatExistsAsWrittenIsTakenBeforeAnyPattern) {
