@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "pelvaro/albero.h"
 #include "pelvaro/opzioni.h"
 #include "pelvaro/pelvaro.h"
 #include "platform/arguments.h"
@@ -55,6 +56,24 @@ constexpr const char* kUso =
     "    *) echo 'confronto non riuscito' >&2; exit 1 ;;\n"
     "  esac\n";
 
+// Tree mode: off a terminal, standard output takes the list, and only it.
+int albero(const pelvaro::RigaComando& riga) {
+  const bool lista_fuori = !pelvaro::standard_output_is_terminal();
+  auto console = pelvaro::TerminalConsole::open();
+  if (lista_fuori) console->keep_stdout_for_data();
+  pelvaro::RealFileSystem file_system;
+  pelvaro::UscitaElenco uscita;
+  if (lista_fuori) {
+    uscita = [](std::string_view riga_elenco) {
+      return std::fwrite(riga_elenco.data(), 1, riga_elenco.size(), stdout) == riga_elenco.size();
+    };
+  }
+  int stato = pelvaro::esegui_albero(riga.nomi, *console, riga.opzioni, file_system, uscita);
+  if (lista_fuori && std::fflush(stdout) != 0) stato = riga.opzioni.esito ? 2 : 1;
+  if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
+  return stato;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,6 +102,7 @@ int main(int argc, char** argv) {
     case pelvaro::Richiesta::confronto:
       break;
   }
+  if (riga.opzioni.albero) return albero(riga);
   auto console = pelvaro::TerminalConsole::open();
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);

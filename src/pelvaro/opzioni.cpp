@@ -22,6 +22,8 @@ RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
         riga.opzioni.senza_fermate = true;
       } else if (a == "--esito") {
         riga.opzioni.esito = true;
+      } else if (a == "--albero") {
+        riga.opzioni.albero = true;
       } else if (a == "--help") {
         riga.richiesta = Richiesta::aiuto;
       } else if (a == "--version") {
@@ -36,6 +38,7 @@ RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
       switch (a[k]) {
         case 's': riga.opzioni.senza_fermate = true; break;
         case 'e': riga.opzioni.esito = true; break;
+        case 'a': riga.opzioni.albero = true; break;
         case 'h': riga.richiesta = Richiesta::aiuto; break;
         default: return sconosciuta(a.size() == 2 ? a : std::string{'-', a[k]});
       }

@@ -11,6 +11,7 @@ namespace pelvaro {
 struct Opzioni {
   bool senza_fermate = false;  // every difference recorded, no key read at all
   bool esito = false;          // exit status 0 equal, 1 different, 2 ended early
+  bool albero = false;         // two directory trees, walked whole (pelvaro/albero.h)
 };
 
 enum class Richiesta { confronto, aiuto, versione, sconosciuta };

@@ -185,7 +185,7 @@ bool TerminalConsole::finish() {
   remove_signal_handlers();
   dump_plain(false);
   int lost = 0;
-  if (!stdout_is_terminal_) lost = write_all(STDOUT_FILENO, plain_text(screen_));
+  if (!stdout_is_terminal_ && plain_to_stdout_) lost = write_all(STDOUT_FILENO, plain_text(screen_));
   if (lost != 0) {
     // The final screen did not reach standard output: say so where a person sees it.
     const std::string notice = "Impossibile scrivere lo standard output: " + motivo_errore(Errore::di_sistema(lost)) + ".\n";

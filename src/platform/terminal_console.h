@@ -36,6 +36,9 @@ class TerminalConsole : public Console {
   // written to standard output (a full disk): that is said on the terminal,
   // or on standard error without one.
   bool finish();
+  // Standard output holds something else (a list for scripts): the final
+  // screen is not written there as plain text.
+  void keep_stdout_for_data() { plain_to_stdout_ = false; }
 
  private:
   explicit TerminalConsole(bool keys_from_terminal);
@@ -55,6 +58,7 @@ class TerminalConsole : public Console {
   std::unique_ptr<RawMode> raw_;
   bool stdout_is_terminal_ = false;
   bool finished_ = false;
+  bool plain_to_stdout_ = true;
   KeyReader keys_;  // standard input
 
   int rows_ = kRows;
