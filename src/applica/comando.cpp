@@ -52,6 +52,8 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
       verifica = true;
     } else if (a == "--subito") {
       subito = true;
+    } else if (a == "--albero") {
+      c.albero = true;
     } else if (a == kAnnulla || a.starts_with(std::string(kAnnulla) + "=")) {
       if (annulla) return sbagliato("--annulla va dato una volta sola");
       if (a.size() > kAnnulla.size()) {
