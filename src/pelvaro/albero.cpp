@@ -429,9 +429,9 @@ class Albero {
       locpr(s, 3, 9, "Alberi uguali!\n", kCiano);
     }
     if (!codici_.empty() && !errore_elenco) {
-      const std::array<std::int64_t, 1> valori{conti_.codici};
-      locprnum(s, 3, 10, "Codici salvati: \x7F file. Elenco nel file:\n", kCiano, valori);
-      s.console_write(" ");
+      const std::string testo = "Codici salvati: " + std::to_string(conti_.codici) + " file. Elenco nel file:\n";
+      locpr(s, 3, 10, testo, kCiano);
+      locpr(s, 3 + lunghezza(testo) + 1, 10, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     }
@@ -439,8 +439,11 @@ class Albero {
       messaggio_codice(es_, 10, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
       return Esito::fine(1);
     }
-    if (!uscita_ && !righe_.empty()) mostra_elenco();
-    s.console_write("\n");
+    if (!uscita_ && !righe_.empty()) {
+      mostra_elenco();  // leaves the cursor at the start of the row below it
+    } else {
+      s.console_write("\n");
+    }
     return Esito::fine(0);
   }
 

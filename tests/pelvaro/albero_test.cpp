@@ -1,0 +1,131 @@
+// Tree mode in-process, against the screen model and the fake file system:
+// the screen (title, box, track, path and counts), the report and the list
+// paged at the end, Esc, and faults of one pair that become a line of the
+// list while the run goes on.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pelvaro/albero.h"
+#include "support/fake_console.h"
+#include "support/fake_file_system.h"
+#include "support/formato_codice.h"
+
+namespace pelvaro::test {
+namespace {
+
+class AlberoTest : public ::testing::Test, protected FileFinti {
+ protected:
+  void SetUp() override {
+    for (const char* d : {"uno", "due", "uno/s", "due/s"}) std::filesystem::create_directory(p(d));
+    scrivi("uno/a", "uguale");
+    scrivi("due/a", "uguale");
+    scrivi("uno/s/x", "abcdef");
+    scrivi("due/s/x", "abXdeY");
+    scrivi("uno/solo", "1");
+  }
+
+  int esegui(std::vector<std::string> nomi, Opzioni opzioni = {}, bool con_uscita = false) {
+    opzioni.albero = true;
+    UscitaElenco uscita;
+    if (con_uscita) uscita = [this](std::string_view r) { uscito += r; return true; };
+    return esegui_albero(nomi, console, opzioni, file_system, uscita);
+  }
+
+  FakeConsole console;
+  std::string uscito;
+};
+
+TEST_F(AlberoTest, TheScreenHasTheTitleTheBoxTheCountsAndTheReportThenTheList) {
+  Opzioni o;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 0);
+  const ScreenModel& s = console.schermo;
+  EXPECT_EQ(riga(s, 1, 2), "Dolvane - Confronto file");
+  EXPECT_EQ(testo(s, 3, 2, 54), std::string(53, '\xDB'));
+  EXPECT_EQ(riga(s, 6, 3).substr(0, 4), "100%");
+  EXPECT_EQ(riga(s, 6, 25), "Differenze trovate finora: 2");
+  EXPECT_EQ(riga(s, 8, 3), "Coppie: 2  Voci diverse: 2  Solo nel primo: 1  Solo nel secondo: 0");
+  EXPECT_EQ(riga(s, 9, 3), "Gli alberi sono diversi! Voci diverse:2");
+  EXPECT_EQ(riga(s, 10, 3), "Codici salvati: 1 file. Elenco nel file: codici/ELENCO");
+  EXPECT_EQ(riga(s, 12), "  diverso s/x 2");
+  EXPECT_EQ(riga(s, 13), "  solo-primo solo");
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo\n");
+  EXPECT_EQ(leggi("codici/s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
+}
+
+TEST_F(AlberoTest, OffATerminalTheListGoesOutAndNothingIsWrittenWithoutCodici) {
+  Opzioni o;
+  o.esito = true;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due"}, o, true), 1);
+  EXPECT_EQ(uscito, "diverso s/x 2\nsolo-primo solo\n");
+  EXPECT_FALSE(esiste("codici"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST_F(AlberoTest, AReadFaultIsTheLineOfItsPairAndTheRunGoesOn) {
+  scrivi("uno/z", "12");
+  scrivi("due/z", "13");
+  // Every read of it: the readers try a failed read again a block at a time.
+  for (int volta = 1; volta <= 4; ++volta) file_system.fallisci(Chiamata::pread, "uno/s/x", volta, EIO);
+  Opzioni o;
+  o.esito = true;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
+  EXPECT_EQ(leggi("codici/ELENCO"),
+            "errore s/x primo albero: errore di ingresso/uscita\nsolo-primo solo\ndiverso z 1\n");
+  EXPECT_FALSE(esiste("codici/s/x.ccc"));
+  EXPECT_EQ(leggi("codici/z.ccc"), file_codice_di({{2, '2'}}));
+}
+
+TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
+  for (int i = 0; i < 40; ++i) {
+    scrivi("uno/f" + std::to_string(10 + i), "a");
+    scrivi("due/f" + std::to_string(10 + i), "b");
+  }
+  // Esc typed once the pair f20 is opened: seen at a look at the keys after it.
+  file_system.prima = [this](Chiamata c, const std::string& nome, int) {
+    if (c == Chiamata::open && nome == "uno/f20") console.digitati.push_back(kEsc);
+  };
+  Opzioni o;
+  o.esito = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
+  EXPECT_EQ(riga(console.schermo, 9, 3), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.");
+  const std::string elenco = leggi("codici/ELENCO");
+  std::string tutto;
+  for (int i = 0; i < 40; ++i) tutto += "diverso f" + std::to_string(10 + i) + " 1\n";
+  EXPECT_GE(elenco.size(), tutto.find("diverso f21"));
+  EXPECT_LT(elenco.size(), tutto.size());
+  EXPECT_EQ(tutto.substr(0, elenco.size()), elenco) << "the list is the start of the whole one";
+}
+
+TEST_F(AlberoTest, TheListIsPagedAKeyAPageAndEscLeavesTheRest) {
+  for (int i = 0; i < 40; ++i) scrivi("due/n" + std::to_string(10 + i), "b");
+  console.premi(" ");
+  console.tasti.push_back(kEsc);
+  EXPECT_EQ(esegui({"uno", "due"}), 0);
+  // Rows 12..23 on the report's page, then a whole page, then Esc.
+  EXPECT_EQ(console.attese, 2);
+  EXPECT_EQ(riga(console.schermo, 0), "  solo-secondo n22");
+}
+
+TEST_F(AlberoTest, ACodeDirectoryThatHoldsSomethingIsRefusedAndLeftAlone) {
+  std::filesystem::create_directory(p("codici"));
+  scrivi("codici/mio", "mio");
+  Opzioni o;
+  o.esito = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
+  EXPECT_EQ(riga(console.schermo, 1, 3), "La directory dei codici 'codici' esiste gi\x85 e non \x8A vuota.");
+  EXPECT_EQ(leggi("codici/mio"), "mio");
+  EXPECT_FALSE(esiste("codici/ELENCO"));
+  EXPECT_EQ(esegui({"uno", "due", "uno/s/dentro"}), 1);
+  EXPECT_FALSE(esiste("uno/s/dentro"));
+}
+
+}  // namespace
+}  // namespace pelvaro::test
