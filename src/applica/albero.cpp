@@ -122,7 +122,8 @@ class ApplicaAlbero {
       return Esito::fine(guaio_);
     }
     std::size_t guasti = 0;
-    for (const Voce& v : voci_) {
+    std::vector<Voce> da_applicare;
+    for (Voce& v : voci_) {
       const std::string bersaglio = unisci(comando_.bersaglio, v.percorso);
       const std::string codice = unisci(comando_.codice, v.percorso + kEstensione);
       if (fs_.lstat(bersaglio, st) != 0) {
@@ -131,6 +132,13 @@ class ApplicaAlbero {
         continue;
       }
       if (S_ISLNK(st.st_mode)) {
+        // Two links whose texts differ: listed, with no code, as none can
+        // correct a link. Left as it is, with the lines of other kinds.
+        struct stat cst {};
+        if (fs_.lstat(codice, cst) != 0 && errno == ENOENT) {
+          ++altre_;
+          continue;
+        }
         segnala(bersaglio, "\x8A un collegamento simbolico: un codice non lo corregge");
         ++guasti;
         continue;
@@ -140,8 +148,13 @@ class ApplicaAlbero {
         ++guasti;
         continue;
       }
-      if (!codice_integro(codice, static_cast<std::uint64_t>(st.st_size), v.record)) ++guasti;
+      if (!codice_integro(codice, static_cast<std::uint64_t>(st.st_size), v.record)) {
+        ++guasti;
+        continue;
+      }
+      da_applicare.push_back(std::move(v));
     }
+    voci_ = std::move(da_applicare);
     if (guasti > 0) {
       segnala(comando_.bersaglio, "l'albero non corrisponde all'elenco dei codici (" + std::to_string(guasti) +
                                       (guasti == 1 ? " voce" : " voci") + "): niente \x8A stato cambiato");
