@@ -46,7 +46,9 @@ expect() {
 
 nl=$'\n'
 # pelvaro: its options before the names, files and directories as names.
-expect "--${nl}--esito${nl}--help${nl}--senza-fermate${nl}--version" pelvaro -
+expect "--${nl}--albero${nl}--esito${nl}--help${nl}--senza-fermate${nl}--version" pelvaro -
+expect "--albero" pelvaro --a
+expect "cartella" pelvaro --albero car
 expect "--senza-fermate" pelvaro --s
 expect "--esito" pelvaro --senza-fermate --e
 expect "ALFA.DAT" pelvaro A
@@ -57,7 +59,8 @@ expect "-strano" pelvaro -- -s         # after --, a name
 expect "" pelvaro --help ""
 expect "ALFA.DAT" pelvaro @ AL          # @FILE: bash splits the word at "@"
 # pelvaro-applica: code files are any file, .ccc ones among them.
-expect "--${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--${nl}--albero${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--albero" pelvaro-applica --verifica --al
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --elenca co
 expect "con spazio.ccc" pelvaro-applica con
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --annulla ANNULLA.ccc co
