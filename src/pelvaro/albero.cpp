@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cp437.h"
 #include "platform/esito.h"
+#include "platform/file_descriptor.h"
 #include "platform/files.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -109,7 +110,7 @@ class Albero {
       std::optional<VoceAlbero> voce = visita.prossima();
       if (!voce) break;
       confronta_voce(visita, *voce);
-      guarda_tasti(false);
+      guarda_tasti();
     }
     return fine();
   }
@@ -183,7 +184,7 @@ class Albero {
           voce->primo.grandezza == voce->secondo.grandezza) {
         totale_ += voce->primo.grandezza;
       }
-      if (guarda_tasti(false); interrotto_) return;
+      if (guarda_tasti(); interrotto_) return;
     }
   }
 
@@ -276,11 +277,89 @@ class Albero {
     locpr_nome(es_.schermo, 3, 7, "Coppia: ", percorso, "\n", kCiano);
   }
 
-  void confronta_file(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga) {
+  // A pair's code, made as its differences are found: its file (and the
+  // directories on its way) created at the first one.
+  class CodiceCoppia {
+   public:
+    CodiceCoppia(Albero& albero, const std::string& relativo)
+        : albero_(albero), relativo_(relativo), file_(albero.es_.file_system) {}
+
+    void aggiungi(std::uint64_t posizione, std::uint8_t valore) {
+      ++differenze;
+      if (albero_.codici_.empty() || errore) return;
+      if (!file_.is_open()) errore = albero_.apri_codice(file_, relativo_);
+      if (errore) return;
+      converti(tabella_, static_cast<std::int64_t>(posizione), valore, tabella_.codattuale);
+      if (++tabella_.codattuale == kRecordTabella) {
+        salvafile(tabella_, file_);
+        azzeracodice(tabella_);
+      }
+    }
+    // The last block and the end byte, and the file under its name.
+    Errore chiudi() {
+      if (albero_.codici_.empty() || errore || differenze == 0) return errore;
+      salvafile(tabella_, file_);
+      scrivi_fine(file_);
+      errore = file_.commit(true);
+      if (errore) file_.discard();
+      return errore;
+    }
+
+    std::uint64_t differenze = 0;
+    Errore errore;
+
+   private:
+    Albero& albero_;
+    const std::string& relativo_;
+    AtomicFile file_;
+    Codice tabella_;
+  };
+
+  // A pair that fits one read: both files read whole on this thread (one
+  // read of a byte more than the size, which also sees a file that grew or
+  // was cut) and compared by the engine's loops. Opening and reading take
+  // no more calls than any comparison of two small files.
+  void confronta_piccola(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
     FileSystem& fs = es_.file_system;
-    mostra_coppia(voce.percorso);
     const std::uint64_t grandezza = voce.primo.grandezza;
-    riga.scarto = Scarto::errore;
+    const auto n = static_cast<std::size_t>(grandezza);
+    for (std::vector<std::uint8_t>* b : {&piccola1_, &piccola2_}) {
+      if (b->size() < n + 1) b->resize(std::max<std::size_t>(n + 1, 4096));
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string percorso = k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso);
+      // Never through a link, never waiting on a pipe put there since the look.
+      FileDescriptor fd(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      if (!fd.valid()) {
+        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        return scrivi_riga(riga);
+      }
+      std::uint8_t* dati = (k == 0 ? piccola1_ : piccola2_).data();
+      const long long letti = read_all_at(fs, fd.get(), dati, n + 1, 0);
+      if (letti < 0) {
+        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        return scrivi_riga(riga);
+      }
+      if (static_cast<std::uint64_t>(letti) != grandezza) {
+        riga.motivo = motivo_lato(k == 0, Errore{Causa::cambiato});
+        return scrivi_riga(riga);
+      }
+    }
+    const std::uint8_t* uno = piccola1_.data();
+    const std::uint8_t* due = piccola2_.data();
+    const std::size_t prima = first_difference(uno, due, n);
+    if (prima < n) {
+      for_each_difference(uno + prima, due + prima, n - prima,
+                          [&](std::size_t k) { codice.aggiungi(prima + k + 1, uno[prima + k]); });
+    }
+    chiudi_coppia(voce, riga, codice);
+  }
+
+  // A larger pair on the engine's readers, ahead of this thread on the
+  // pool's threads; Esc is looked for between blocks.
+  void confronta_grande(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
+    FileSystem& fs = es_.file_system;
+    const std::uint64_t grandezza = voce.primo.grandezza;
     OpenedFile uno = open_regular(visita.percorso1(voce.percorso), false, fs);
     if (uno.errore) {
       riga.motivo = motivo_lato(true, uno.errore);
@@ -295,36 +374,16 @@ class Albero {
       riga.motivo = motivo_lato(uno.size != grandezza, Errore{Causa::cambiato});
       return scrivi_riga(riga);
     }
-    const bool con_codice = !codici_.empty();
-    if (con_codice && grandezza > kPosizioneMassima) {
-      riga.motivo = cp437_text_utf8("troppo grande per il codice di correzione");
-      return scrivi_riga(riga);
-    }
     PairReader::Settings impostazioni;
     impostazioni.blocks_per_read = 2;
     impostazioni.on_caller = grandezza < kMinimoLavoratori || available_cores() == 1;
     PairReader lettori(es_.pool, fs, uno.fd.get(), due.fd.get(), grandezza, impostazioni, &memoria_);
-    AtomicFile codice(fs);
-    Codice tabella;
-    std::uint64_t differenze = 0;
-    Errore errore_codice;
-    const auto differenza = [&](std::uint64_t posizione, std::uint8_t valore) {
-      ++differenze;
-      if (!con_codice || errore_codice) return;
-      if (!codice.is_open()) errore_codice = apri_codice(codice, voce.percorso);
-      if (errore_codice) return;
-      converti(tabella, static_cast<std::int64_t>(posizione), valore, tabella.codattuale);
-      if (++tabella.codattuale == kRecordTabella) {
-        salvafile(tabella, codice);
-        azzeracodice(tabella);
-      }
-    };
-    const std::uint64_t gia = es_.stato.posizione < 0 ? 0 : static_cast<std::uint64_t>(es_.stato.posizione);
+    const std::uint64_t gia = fatti_;
     for (;;) {
       const PairBlock* b = lettori.next(kAttesaBlocco);
       if (b == nullptr) {
         if (lettori.done()) break;
-        if (guarda_tasti(true); interrotto_) {
+        if (guarda_tasti(); interrotto_) {
           lettori.cancel();
           return;  // the pair is not in the list: it was not compared to its end
         }
@@ -332,54 +391,63 @@ class Albero {
       }
       if (b->failed_file != 0) {
         riga.motivo = motivo_lato(b->failed_file == 1, b->error);
-        conti_.differenze += static_cast<std::int64_t>(differenze);
+        conti_.differenze += static_cast<std::int64_t>(codice.differenze);
         return scrivi_riga(riga);
       }
       if (b->equal_prefix < b->length) {
         if (b->differ != nullptr) {
           std::size_t d = 0;
           for_each_difference_bit(b->differ, 0, b->length,
-                                  [&](std::size_t k) { differenza(b->offset + k + 1, b->differ_first[d++]); });
+                                  [&](std::size_t k) { codice.aggiungi(b->offset + k + 1, b->differ_first[d++]); });
         } else {
-          for_each_difference(b->first + b->equal_prefix, b->second + b->equal_prefix, b->length - b->equal_prefix,
-                              [&](std::size_t k) {
-                                differenza(b->offset + b->equal_prefix + k + 1, b->first[b->equal_prefix + k]);
-                              });
+          const std::size_t da = b->equal_prefix;
+          for_each_difference(b->first + da, b->second + da, b->length - da,
+                              [&](std::size_t k) { codice.aggiungi(b->offset + da + k + 1, b->first[da + k]); });
         }
       }
       const std::uint64_t fin_qui = std::max<std::uint64_t>(b->offset + b->length, b->zeros_until);
-      avanza(gia + std::min(fin_qui, grandezza), differenze);
-      if (guarda_tasti(true); interrotto_) {
+      avanza(gia + std::min(fin_qui, grandezza), codice.differenze);
+      if (guarda_tasti(); interrotto_) {
         lettori.cancel();
         return;
       }
       if (b->last) break;
     }
     // A file cut or grown while it was read is no comparison.
-    if (size_now(fs, uno.fd.get()) != static_cast<long long>(grandezza) ||
-        size_now(fs, due.fd.get()) != static_cast<long long>(grandezza)) {
-      riga.motivo = motivo_lato(size_now(fs, uno.fd.get()) != static_cast<long long>(grandezza),
-                                Errore{Causa::cambiato});
+    const bool primo_cambiato = size_now(fs, uno.fd.get()) != static_cast<long long>(grandezza);
+    if (primo_cambiato || size_now(fs, due.fd.get()) != static_cast<long long>(grandezza)) {
+      riga.motivo = motivo_lato(primo_cambiato, Errore{Causa::cambiato});
       return scrivi_riga(riga);
     }
+    chiudi_coppia(voce, riga, codice);
+  }
+
+  void chiudi_coppia(const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
     ++conti_.coppie;
-    conti_.differenze += static_cast<std::int64_t>(differenze);
-    avanza(gia + grandezza, 0);
-    if (differenze == 0) return scrivi_conti();
-    if (con_codice && !errore_codice) {
-      salvafile(tabella, codice);
-      scrivi_fine(codice);
-      errore_codice = codice.commit(true);
-      if (!errore_codice) ++conti_.codici;
-    }
-    if (errore_codice) {
-      codice.discard();
-      riga.motivo = cp437_text_utf8("codice non salvato: " + motivo_errore(errore_codice));
+    conti_.differenze += static_cast<std::int64_t>(codice.differenze);
+    fatti_ += voce.primo.grandezza;
+    avanza(fatti_, 0);
+    if (codice.differenze == 0) return scrivi_conti();
+    if (const Errore e = codice.chiudi()) {
+      riga.motivo = cp437_text_utf8("codice non salvato: " + motivo_errore(e));
       return scrivi_riga(riga);
     }
+    if (!codici_.empty()) ++conti_.codici;
     riga.scarto = Scarto::diverso;
-    riga.primo = differenze;
+    riga.primo = codice.differenze;
     scrivi_riga(riga);
+  }
+
+  void confronta_file(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga) {
+    mostra_coppia(voce.percorso);
+    riga.scarto = Scarto::errore;
+    if (!codici_.empty() && voce.primo.grandezza > kPosizioneMassima) {
+      riga.motivo = cp437_text_utf8("troppo grande per il codice di correzione");
+      return scrivi_riga(riga);
+    }
+    CodiceCoppia codice(*this, voce.percorso);
+    if (voce.primo.grandezza <= kByteLettura) return confronta_piccola(visita, voce, riga, codice);
+    confronta_grande(visita, voce, riga, codice);
   }
 
   // The track and the difference counter, for the bytes of the tree
@@ -401,8 +469,7 @@ class Albero {
 
   // Every few milliseconds: the screen drawn, and (unless no key may be
   // read) Esc looked for.
-  void guarda_tasti(bool in_coppia) {
-    (void)in_coppia;
+  void guarda_tasti() {
     const double adesso = es_.console.now();
     if (adesso - ultimo_controllo_ < kIntervalloTasti) return;
     ultimo_controllo_ = adesso;
@@ -489,6 +556,9 @@ class Albero {
   ReadBuffers memoria_;  // the readers', kept from pair to pair
   Conti conti_;
   std::uint64_t totale_ = 0;
+  std::uint64_t fatti_ = 0;  // bytes of the pairs compared whole
+  std::vector<std::uint8_t> piccola1_;  // a small pair's bytes, kept from pair to pair
+  std::vector<std::uint8_t> piccola2_;
   bool interrotto_ = false;
   bool uscita_fallita_ = false;
   double ultimo_controllo_ = 0;
