@@ -39,6 +39,8 @@ constexpr double kIntervalloTasti = 0.01;
 // Lines of the list kept for the report on the screen; the rest are in
 // the list file, or on standard output.
 constexpr std::size_t kRigheSulloSchermo = 10000;
+constexpr std::string_view kDomanda =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
 
 struct Conti {
   std::int64_t coppie = 0;        // pairs of ordinary files compared to their end
@@ -60,15 +62,19 @@ class Albero {
  public:
   Albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni, FileSystem& file_system,
          const UscitaElenco& uscita)
-      : es_(console, file_system, nomi, opzioni), uscita_(uscita), elenco_(file_system) {}
+      : es_(console, file_system, nomi, opzioni), uscita_(uscita), elenco_(file_system),
+        comunque_(opzioni.senza_fermate) {}
 
   int esegui() {
     const Esito e = corsa();
     const int stato = e.stato();
     if (!es_.opzioni.esito) return stato;
     if (stato != 0) return 2;
-    if (interrotto_ || conti_.errori > 0 || uscita_fallita_) return 2;
-    return conti_.diverse > 0 ? 1 : 0;
+    // As for one pair: trees that were seen to differ differ, however the
+    // run ended; equality is never claimed for entries not compared.
+    if (conti_.errori > 0 || uscita_fallita_) return 2;
+    if (conti_.diverse > 0) return 1;
+    return interrotto_ ? 2 : 0;
   }
 
  private:
@@ -201,6 +207,36 @@ class Albero {
         righe_.push_back(testo);
       } else {
         ++righe_oltre_;
+      }
+    }
+    scrivi_conti();
+    if (riga.scarto == Scarto::diverso) fermata();
+  }
+
+  // At each pair that differs, as at each difference of one pair: (c)
+  // goes on, (q) goes on without stopping again, (e) ends the run with its
+  // report. An input that has ended can give no answer: the run ends early.
+  void fermata() {
+    if (comunque_) return;
+    scrivi_diff(es_);
+    spazi(es_.schermo, 8, 3, 79, kCiano);
+    locpr(es_.schermo, 3, 8, kDomanda, kRosso);
+    cursore(es_.schermo, 8, 3);
+    for (;;) {
+      const int tasto = es_.console.getch();
+      if (tasto == kEndOfInput) {
+        senza_risposta_ = true;
+        interrotto_ = true;
+        return;
+      }
+      if (tasto == 'c') break;
+      if (tasto == 'q') {
+        comunque_ = true;
+        break;
+      }
+      if (tasto == 'e') {
+        interrotto_ = true;
+        break;
       }
     }
     scrivi_conti();
@@ -485,9 +521,17 @@ class Albero {
     ScreenModel& s = es_.schermo;
     scrivi_diff(es_);
     spazi(s, 7, 3, 79, kCiano);
+    if (senza_risposta_) {
+      elenco_.discard();
+      messaggio_a(es_, 9, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
+                  codici_.empty() ? "Il confronto non \x8A finito.\n"
+                                  : "Il confronto non \x8A finito e l'elenco non \x8A stato salvato.\n",
+                  kCiano);
+      return Esito::fine(1);
+    }
     Errore errore_elenco;
     if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
-    if (interrotto_) {
+    if (interrotto_ && conti_.diverse == 0) {
       locpr(s, 3, 9, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     } else if (conti_.diverse > 0) {
       const std::array<std::int64_t, 1> valori{conti_.diverse};
@@ -501,6 +545,9 @@ class Albero {
       locpr(s, 3 + lunghezza(testo) + 1, 10, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
+    }
+    if (interrotto_ && conti_.diverse > 0) {
+      locpr(s, 3, 11, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     }
     if (errore_elenco) {
       messaggio_codice(es_, 10, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
@@ -560,6 +607,8 @@ class Albero {
   std::vector<std::uint8_t> piccola1_;  // a small pair's bytes, kept from pair to pair
   std::vector<std::uint8_t> piccola2_;
   bool interrotto_ = false;
+  bool comunque_ = false;        // no more stops: (q), or --senza-fermate
+  bool senza_risposta_ = false;  // a stop found the input ended
   bool uscita_fallita_ = false;
   double ultimo_controllo_ = 0;
   std::vector<std::string> righe_;

@@ -128,7 +128,7 @@ class AlberoE2E : public ::testing::Test {
 };
 
 TEST_F(AlberoE2E, TheListAndEveryCodeAreThoseOfAByteLoopOverEachPair) {
-  const PlainResult r = pelvaro({"--albero", "--esito", "uno", "due", "C"});
+  const PlainResult r = pelvaro({"--albero", "-s", "--esito", "uno", "due", "C"});
   ASSERT_EQ(r.status, ExitStatus::exited(1)) << r.err;
   EXPECT_EQ(r.out, elenco_);
   std::map<std::string, std::string> atteso = codici_;
@@ -140,12 +140,12 @@ TEST_F(AlberoE2E, TheListAndEveryCodeAreThoseOfAByteLoopOverEachPair) {
 
 TEST_F(AlberoE2E, TheExitStatusesAndNothingWrittenWithoutACodeDirectory) {
   const auto prima = albero_di(root_.path());
-  const PlainResult senza = pelvaro({"--albero", "uno", "due"});
+  const PlainResult senza = pelvaro({"--albero", "-s", "uno", "due"});
   EXPECT_EQ(senza.status, ExitStatus::exited(0)) << senza.err;
   EXPECT_EQ(senza.out, elenco_);
   EXPECT_EQ(albero_di(root_.path()), prima);
 
-  const PlainResult uguali = pelvaro({"--albero", "-e", "uno", "uno"});
+  const PlainResult uguali = pelvaro({"--albero", "-s", "-e", "uno", "uno"});
   EXPECT_EQ(uguali.status, ExitStatus::exited(0)) << uguali.err;
   EXPECT_EQ(uguali.out, "");
 
@@ -169,7 +169,7 @@ TEST_F(AlberoE2E, UnreadableEntriesAreLinesAndTheRunGoesOn) {
   fs::create_directory(root_.file("uno/buia"));
   fs::create_directory(root_.file("due/buia"));
   ::chmod(root_.file("due/buia").c_str(), 0);
-  const PlainResult r = pelvaro({"--albero", "-e", "uno", "due"});
+  const PlainResult r = pelvaro({"--albero", "-s", "-e", "uno", "due"});
   ::chmod(root_.file("uno/chiuso").c_str(), 0644);
   ::chmod(root_.file("due/buia").c_str(), 0755);
   EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.err;
@@ -179,7 +179,7 @@ TEST_F(AlberoE2E, UnreadableEntriesAreLinesAndTheRunGoesOn) {
 }
 
 TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
-  ASSERT_EQ(pelvaro({"--albero", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
   fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
   const auto due = albero_di(root_.file("due"));
 
@@ -202,7 +202,7 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
 }
 
 TEST_F(AlberoE2E, ATargetOfAnotherShapeIsRefusedBeforeAnythingIsWritten) {
-  ASSERT_EQ(pelvaro({"--albero", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
   struct Caso {
     const char* cosa;
     void (*cambia)(const std::string& t);
@@ -242,6 +242,21 @@ TEST_F(AlberoE2E, TheScreenShowsTheRunAndPagesTheListAtTheEnd) {
   EXPECT_EQ(s.row_text(12), row80(2, "diverso a/b/molte.bin 76"));
   EXPECT_EQ(s.row_text(22), row80(2, "diverso sp\\x20ace\\x0anl 1"));
   expect_mode_restored(s);
+}
+
+// Without --senza-fermate the first pair that differs stops the run, with
+// its path on screen; (q) goes on without further stops.
+TEST_F(AlberoE2E, ADifferingPairStopsTheRunUntilItIsAnswered) {
+  PtySession s(pelvaro_session(root_.path(), {"--albero", "--esito", "uno", "due", "C"}));
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+  EXPECT_EQ(s.row_text(7), row80(3, "Coppia: a/b/molte.bin"));
+  EXPECT_EQ(s.colour(8, 3), kRed);
+  EXPECT_TRUE(s.wait_idle());
+  EXPECT_FALSE(fs::exists(root_.file("C/ELENCO"))) << "the list is named only at the end";
+  s.send("q");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "Gli alberi sono diversi! Voci diverse:11"));
+  EXPECT_EQ(read_file(root_.file("C/ELENCO")), elenco_);
 }
 
 }  // namespace

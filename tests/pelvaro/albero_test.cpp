@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -92,11 +93,15 @@ TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
   file_system.prima = [this](Chiamata c, const std::string& nome, int) {
     if (c == Chiamata::open && nome == "uno/f20") console.digitati.push_back(kEsc);
   };
+  console.premi("q");  // the first stop: no more of them
   Opzioni o;
   o.esito = true;
-  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
-  EXPECT_EQ(riga(console.schermo, 9, 3), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.");
+  // Pairs were seen to differ: the trees differ, as a file does after Esc.
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 1);
   const std::string elenco = leggi("codici/ELENCO");
+  EXPECT_EQ(riga(console.schermo, 9, 3),
+            "Gli alberi sono diversi! Voci diverse:" + std::to_string(std::count(elenco.begin(), elenco.end(), '\n')));
+  EXPECT_EQ(riga(console.schermo, 11, 3), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.");
   std::string tutto;
   for (int i = 0; i < 40; ++i) tutto += "diverso f" + std::to_string(10 + i) + " 1\n";
   EXPECT_GE(elenco.size(), tutto.find("diverso f21"));
@@ -106,12 +111,52 @@ TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
 
 TEST_F(AlberoTest, TheListIsPagedAKeyAPageAndEscLeavesTheRest) {
   for (int i = 0; i < 40; ++i) scrivi("due/n" + std::to_string(10 + i), "b");
-  console.premi(" ");
+  console.premi("c ");  // the stop at s/x, then the first page
   console.tasti.push_back(kEsc);
   EXPECT_EQ(esegui({"uno", "due"}), 0);
-  // Rows 12..23 on the report's page, then a whole page, then Esc.
-  EXPECT_EQ(console.attese, 2);
+  // The stop; rows 12..23 on the report's page, then a whole page, then Esc.
+  EXPECT_EQ(console.attese, 3);
   EXPECT_EQ(riga(console.schermo, 0), "  solo-secondo n22");
+}
+
+// The stops of one pair's differences, at each pair that differs: (c) goes
+// on to the next stop, (e) ends the run with its report, an input that
+// ended ends it early with nothing listed.
+TEST_F(AlberoTest, EachDifferingPairStopsAndTheAnswersAreThoseOfOnePair) {
+  scrivi("uno/t", "1");
+  scrivi("due/t", "2");
+  struct Caso {
+    std::string tasti;
+    int stato;       // with --esito
+    int fermate;     // keys waited for
+    std::string elenco;
+  };
+  const Caso casi[] = {
+      {"cc", 1, 2, "diverso s/x 2\nsolo-primo solo\ndiverso t 1\n"},
+      {"xq", 1, 2, "diverso s/x 2\nsolo-primo solo\ndiverso t 1\n"},  // other keys wait on
+      {"e", 1, 1, "diverso s/x 2\n"},
+      {"", 2, 1, ""},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(caso.tasti);
+    std::filesystem::remove_all(p("codici"));
+    console = FakeConsole{};
+    std::string domanda;
+    console.all_attesa = [&](const ScreenModel& s) { domanda = riga(s, 8, 3) + "|" + riga(s, 7, 3); };
+    console.premi(caso.tasti);
+    Opzioni o;
+    o.esito = true;
+    EXPECT_EQ(esegui({"uno", "due", "codici"}, o), caso.stato);
+    EXPECT_EQ(console.attese, caso.fermate);
+    EXPECT_TRUE(domanda.starts_with("Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?|Coppia: "))
+        << domanda;
+    if (caso.tasti.empty()) {
+      EXPECT_EQ(riga(console.schermo, 9, 3), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+      EXPECT_FALSE(esiste("codici/ELENCO"));
+    } else {
+      EXPECT_EQ(leggi("codici/ELENCO"), caso.elenco);
+    }
+  }
 }
 
 TEST_F(AlberoTest, ACodeDirectoryThatHoldsSomethingIsRefusedAndLeftAlone) {
