@@ -13,6 +13,7 @@
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
+#include "platform/terminal_renderer.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ int albero(const pelvaro::RigaComando& riga) {
   int stato = pelvaro::esegui_albero(riga.nomi, *console, riga.opzioni, file_system, uscita);
   if (lista_fuori && std::fflush(stdout) != 0) stato = riga.opzioni.esito ? 2 : 1;
   if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
+  // The final screen, which says why a run ended early, goes where a
+  // script keeps its messages.
+  if (lista_fuori) std::fputs(pelvaro::plain_text(console->screen()).c_str(), stderr);
   return stato;
 }
 

@@ -153,6 +153,9 @@ TEST_F(AlberoE2E, TheExitStatusesAndNothingWrittenWithoutACodeDirectory) {
   root_.write("pieno/mio", "mio");
   const PlainResult pieno = pelvaro({"--albero", "-e", "uno", "due", "pieno"});
   EXPECT_EQ(pieno.status, ExitStatus::exited(2));
+  EXPECT_EQ(pieno.out, "");
+  EXPECT_NE(pieno.err.find("La directory dei codici 'pieno' esiste gi\xC3\xA0 e non \xC3\xA8 vuota."), std::string::npos)
+      << "without a terminal the screen goes to standard error: " << pieno.err;
   EXPECT_EQ(albero_di(root_.file("pieno")), (std::map<std::string, std::string>{{"mio", "mio"}}));
   const PlainResult dentro = pelvaro({"--albero", "uno", "due", "uno/a/C"});
   EXPECT_EQ(dentro.status, ExitStatus::exited(1));
