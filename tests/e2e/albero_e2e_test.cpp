@@ -247,6 +247,32 @@ TEST_F(AlberoE2E, TheScreenShowsTheRunAndPagesTheListAtTheEnd) {
   expect_mode_restored(s);
 }
 
+// A list is read whole before anything is written: a line that is not one,
+// or a path that would leave the tree, refuses the whole list.
+TEST_F(AlberoE2E, AListThatIsNotOneOrLeavesTheTreeIsRefused) {
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  root_.write("fuori", "abc");
+  const auto prima = albero_di(root_.path());
+  for (const std::string aggiunta : {"diverso ../fuori 1\n", "diverso a/./x 1\n", "diverso /tmp/x 1\n",
+                                     "diverso a//x 1\n", "uguale a\n", "diverso a/b/x.bin 3"}) {
+    SCOPED_TRACE(aggiunta);
+    root_.write("C/ELENCO", elenco_ + aggiunta);
+    for (const char* azione : {"--annulla", "--verifica"}) {
+      std::vector<std::string> args = {"--albero", azione};
+      if (std::string(azione) == "--annulla") args.push_back("U");
+      args.insert(args.end(), {"C", "T"});
+      const PlainResult r = applica(args);
+      EXPECT_EQ(r.status, ExitStatus::exited(std::string(azione) == "--annulla" ? 1 : 2)) << r.err;
+    }
+    auto ora = albero_di(root_.path());
+    ora.erase("C/ELENCO");
+    auto atteso = prima;
+    atteso.erase("C/ELENCO");
+    EXPECT_EQ(ora, atteso);
+  }
+}
+
 // Without --senza-fermate the first pair that differs stops the run, with
 // its path on screen; (q) goes on without further stops.
 TEST_F(AlberoE2E, ADifferingPairStopsTheRunUntilItIsAnswered) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pelvaro/albero.h"
+#include "pelvaro/opzioni.h"
 #include "support/fake_console.h"
 #include "support/fake_file_system.h"
 #include "support/formato_codice.h"
@@ -170,6 +171,14 @@ TEST_F(AlberoTest, ACodeDirectoryThatHoldsSomethingIsRefusedAndLeftAlone) {
   EXPECT_FALSE(esiste("codici/ELENCO"));
   EXPECT_EQ(esegui({"uno", "due", "uno/s/dentro"}), 1);
   EXPECT_FALSE(esiste("uno/s/dentro"));
+}
+
+TEST(AlberoOpzioniTest, LongAndShortFormsAndOnlyBeforeTheNames) {
+  EXPECT_TRUE(leggi_opzioni({"--albero", "a", "b"}).opzioni.albero);
+  EXPECT_TRUE(leggi_opzioni({"-sae", "a", "b"}).opzioni.albero);
+  EXPECT_FALSE(leggi_opzioni({"a", "--albero", "b"}).opzioni.albero);
+  EXPECT_EQ(leggi_opzioni({"a", "--albero", "b"}).nomi, (std::vector<std::string>{"a", "--albero", "b"}));
+  EXPECT_FALSE(leggi_opzioni({"-s", "a", "b"}).opzioni.albero);
 }
 
 }  // namespace
