@@ -7,13 +7,14 @@
 namespace pelvaro {
 namespace {
 
-enum : int { kElenca = 256, kVerifica, kAnnulla, kSubito, kAiuto, kVersione };
+enum : int { kElenca = 256, kVerifica, kAnnulla, kSubito, kAlbero, kAiuto, kVersione };
 
-constexpr std::array<OptionSpec, 6> kOpzioni{{
+constexpr std::array<OptionSpec, 7> kOpzioni{{
     {"elenca", 0, false, kElenca},
     {"verifica", 0, false, kVerifica},
     {"annulla", 0, true, kAnnulla},
     {"subito", 0, false, kSubito},
+    {"albero", 0, false, kAlbero},
     {"help", 'h', false, kAiuto},
     {"version", 0, false, kVersione},
 }};
@@ -54,6 +55,7 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   const bool verifica = lette.has(kVerifica);
   const bool annulla = annullamenti > 0;
   const bool subito = lette.has(kSubito);
+  c.albero = lette.has(kAlbero);
   const std::vector<std::string>& nomi = lette.names;
   if (elenco && (verifica || annulla || subito)) {
     return sbagliato(std::string("--elenca non va insieme a ") +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "applica/albero.h"
 #include "applica/applica.h"
 #include "applica/comando.h"
 #include "applica/elenca.h"
@@ -23,7 +24,9 @@ int esegui(const pelvaro::Comando& comando, bool uscita_chiusa) {
     case pelvaro::Azione::versione: return pelvaro::mostra_versione();
     case pelvaro::Azione::elenca: return pelvaro::elenca(comando.codice, file_system, uscita_chiusa);
     case pelvaro::Azione::applica:
-    case pelvaro::Azione::verifica: return pelvaro::applica(comando, file_system);
+    case pelvaro::Azione::verifica:
+      if (comando.albero) return pelvaro::applica_albero(comando, file_system);
+      return pelvaro::applica(comando, file_system);
     case pelvaro::Azione::sbagliata: break;
   }
   pelvaro::segnala_uso(comando.sbaglio);

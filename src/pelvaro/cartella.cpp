@@ -288,6 +288,7 @@ Esito primacoppia(Esecuzione& es) {
     }
     return Esito::fine(1);
   }
+  es.cartelle.sottocartelle = static_cast<std::int64_t>(primo->directories_left_out);
   // Run from inside one of the two, a code file could take the name of an
   // entry still to be compared, and be compared in its place.
   const std::optional<FileIdentity> qui = identity_of(".", es.file_system);

@@ -70,6 +70,7 @@ struct Cartelle {
   std::vector<Collisione> collisioni;
   std::int64_t coppie = 0;          // pairs set up
   std::int64_t coppie_intere = 0;   // pairs compared to their last byte
+  std::int64_t sottocartelle = 0;   // of the first directory, which are not compared
   std::vector<std::string> fermate_a_30;  // entries whose listing filled before their end
   // With the current directory one of the two: the names of both, which no
   // code file may take (an entry of the first is looked up in the second).

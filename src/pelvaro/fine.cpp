@@ -6,6 +6,7 @@
 #include "code/salvafile.h"
 #include "pelvaro/messaggi.h"
 #include "pelvaro/progresso.h"
+#include "pelvaro/sottocartelle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -171,6 +172,7 @@ Esito fine_esecuzione(Esecuzione& es) {
     messaggio_codice(es, 11, "scrivere", es.argomenti[2], errore_codice);
     return Esito::fine(1);
   }
+  if (st.cartella) nota_sottocartelle(es);
   s.console_write("\n");
   return Esito::fine(0);
 }

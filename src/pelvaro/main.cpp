@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pelvaro/albero.h"
 #include "pelvaro/opzioni.h"
 #include "pelvaro/pelvaro.h"
 #include "platform/arguments.h"
@@ -14,6 +15,8 @@
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
+#include "platform/plain_report.h"
+#include "platform/terminal_renderer.h"
 
 namespace {
 
@@ -29,6 +32,7 @@ constexpr const char* kUso =
     "  CARTELLA1 CARTELLA2    confronta ogni file di CARTELLA1 con quello dallo\n"
     "                         stesso nome in CARTELLA2; un file NOME.ccc per file\n"
     "                         nella directory corrente\n"
+    "  --albero D1 D2 [CODICI] confronta due alberi di directory interi (vedi sotto)\n"
     "  @FILE                  prende gli argomenti dalle parole di FILE\n"
     "\n"
     "A ogni differenza: (c) continua, (q) continua senza fermarti, (e) esci.\n"
@@ -50,6 +54,21 @@ constexpr const char* kUso =
     "                         standard error\n"
     "      --progresso        il progresso in una riga sullo standard error invece\n"
     "                         dello schermo; il risultato in righe di testo\n"
+    "  -a, --albero           D1 e D2 sono alberi: li percorre interi (senza seguire\n"
+    "                         i collegamenti simbolici, che confronta come testo),\n"
+    "                         confronta ogni coppia di file con lo stesso percorso\n"
+    "                         ed elenca, una riga per voce non uguale:\n"
+    "                           diverso PERCORSO N, solo-primo PERCORSO,\n"
+    "                           solo-secondo PERCORSO, grandezza PERCORSO A B,\n"
+    "                           tipo PERCORSO, errore PERCORSO MOTIVO\n"
+    "                         (nel PERCORSO spazi, \\ e byte di controllo come \\xHH);\n"
+    "                         l'elenco va sullo standard output se non \xC3\xA8 un\n"
+    "                         terminale, e con CODICI (una directory nuova) nel\n"
+    "                         file CODICI/ELENCO, con il codice di ogni coppia\n"
+    "                         diversa in CODICI/PERCORSO.ccc. Si ferma a ogni\n"
+    "                         coppia diversa, come a ogni differenza; Esc termina\n"
+    "                         il confronto. Con --esito: 0 alberi uguali,\n"
+    "                         1 diversi, 2 voci non confrontate\n"
     "  -h, --help             mostra questo aiuto\n"
     "      --version          mostra la versione\n"
     "\n"
@@ -82,6 +101,27 @@ pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni) {
   return setup;
 }
 
+// Tree mode: off a terminal, standard output takes the list, and only it.
+int albero(const pelvaro::RigaComando& riga) {
+  const bool lista_fuori = !pelvaro::standard_output_is_terminal();
+  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni));
+  if (lista_fuori) console->keep_stdout_for_data();
+  pelvaro::RealFileSystem file_system;
+  pelvaro::UscitaElenco uscita;
+  if (lista_fuori) {
+    uscita = [](std::string_view riga_elenco) {
+      return std::fwrite(riga_elenco.data(), 1, riga_elenco.size(), stdout) == riga_elenco.size();
+    };
+  }
+  int stato = pelvaro::esegui_albero(riga.nomi, *console, riga.opzioni, file_system, uscita);
+  if (lista_fuori && std::fflush(stdout) != 0) stato = riga.opzioni.esito ? 2 : 1;
+  if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
+  // The final screen, which says why a run ended early, goes where a
+  // script keeps its messages.
+  if (lista_fuori) std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr);
+  return stato;
+}
+
 }  // namespace
 
 namespace {
@@ -111,6 +151,7 @@ int pelvaro_main(int argc, char** argv) {
     case pelvaro::Richiesta::confronto:
       break;
   }
+  if (riga.opzioni.albero) return albero(riga);
   auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni));
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);

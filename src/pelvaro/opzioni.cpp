@@ -7,13 +7,14 @@
 namespace pelvaro {
 namespace {
 
-enum : int { kSenzaFermate = 256, kEsito, kSilenzioso, kProgresso, kAiuto, kVersione };
+enum : int { kSenzaFermate = 256, kEsito, kSilenzioso, kProgresso, kAlbero, kAiuto, kVersione };
 
-constexpr std::array<OptionSpec, 6> kOpzioni{{
+constexpr std::array<OptionSpec, 7> kOpzioni{{
     {"senza-fermate", 's', false, kSenzaFermate},
     {"esito", 'e', false, kEsito},
     {"silenzioso", 'q', false, kSilenzioso},
     {"progresso", 0, false, kProgresso},
+    {"albero", 'a', false, kAlbero},
     {"help", 'h', false, kAiuto},
     {"version", 0, false, kVersione},
 }};
@@ -28,6 +29,7 @@ RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
   // Quiet shows no question, so it cannot stop at one either.
   riga.opzioni.senza_fermate = lette.has(kSenzaFermate) || riga.opzioni.silenzioso;
   riga.opzioni.progresso = lette.has(kProgresso);
+  riga.opzioni.albero = lette.has(kAlbero);
   if (lette.error) {
     riga.richiesta = Richiesta::sbagliata;
     riga.sbaglio = option_error_text(*lette.error);

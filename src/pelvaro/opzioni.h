@@ -14,6 +14,7 @@ struct Opzioni {
   bool esito = false;          // exit status 0 equal, 1 different, 2 ended early
   bool silenzioso = false;     // nothing on standard output; no stop either
   bool progresso = false;      // one line of progress on standard error, no screen
+  bool albero = false;         // two directory trees, walked whole (pelvaro/albero.h)
 };
 
 enum class Richiesta { confronto, aiuto, versione, sbagliata };

@@ -40,6 +40,23 @@ int RealFileSystem::ftruncate(int fd, off_t length) { return ::ftruncate(fd, len
 
 int RealFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
+int RealFileSystem::lstat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
+
+std::optional<std::string> RealFileSystem::readlink(const std::string& path) {
+  std::string text(256, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<std::size_t>(n) < text.size()) {
+      text.resize(static_cast<std::size_t>(n));
+      return text;
+    }
+    text.resize(text.size() * 2);  // it may have been cut: again with more room
+  }
+}
+
+int RealFileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+
 int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int RealFileSystem::rename(const std::string& from, const std::string& to) {

@@ -46,6 +46,11 @@ class FileSystem {
   // The file a name leads to, links followed, as an absolute name; nothing,
   // with errno set, when it does not lead to one.
   virtual std::optional<std::string> realpath(const std::string& path) = 0;
+  // Of the name itself: a symbolic link is not followed.
+  virtual int lstat(const std::string& path, struct stat& st) = 0;
+  // A symbolic link's text; nothing, with errno set, when there is none.
+  virtual std::optional<std::string> readlink(const std::string& path) = 0;
+  virtual int mkdir(const std::string& path, mode_t mode) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -69,6 +74,9 @@ class RealFileSystem final : public FileSystem {
   int linkat(int dir_fd, const std::string& from, const std::string& to, int flags) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   std::optional<std::string> realpath(const std::string& path) override;
+  int lstat(const std::string& path, struct stat& st) override;
+  std::optional<std::string> readlink(const std::string& path) override;
+  int mkdir(const std::string& path, mode_t mode) override;
 };
 
 // A real file system for code that was handed none.

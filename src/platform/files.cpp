@@ -144,12 +144,16 @@ Ottenuto<Filedes> search(const std::string& pattern, int mask, FileSystem& fs, T
   std::vector<Looked> looked = look_at_all(dir, matching, fs, pool);
   std::vector<Voce> found;
   int refused = 0;  // why an entry could not be looked at
+  std::size_t directories = 0;  // matched, and left out by the mask
   for (std::size_t i = 0; i < matching.size(); ++i) {
     if (looked[i].error != 0) {
       if (looked[i].error != ENOENT) refused = looked[i].error;
       continue;
     }
-    if (!admitted_mode(looked[i].mode, mask)) continue;
+    if (!admitted_mode(looked[i].mode, mask)) {
+      if (S_ISDIR(looked[i].mode)) ++directories;
+      continue;
+    }
     found.push_back(Voce{*matching[i], looked[i].size});
   }
   if (found.empty()) return refused != 0 ? Errore::di_sistema(refused) : kNonTrovato;
@@ -159,6 +163,7 @@ Ottenuto<Filedes> search(const std::string& pattern, int mask, FileSystem& fs, T
   take(record, std::move(found.front()));
   found.erase(found.begin());
   record.restanti = std::move(found);
+  record.directories_left_out = directories;
   return record;
 }
 

@@ -56,6 +56,8 @@ struct Filedes {
   std::size_t prossima = 0;
   // The entry as findname looked at it (a search by pattern does not keep it).
   std::optional<FileState> stato;
+  // Directories the pattern matched that the mask left out.
+  std::size_t directories_left_out = 0;
 };
 
 // The first matching entry, if any. The last part of the pattern may hold * and ?

@@ -16,4 +16,6 @@ void open_standard_streams() {
 
 bool standard_output_closed() { return ::fcntl(1, F_GETFD) == -1; }
 
+bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace pelvaro

@@ -10,5 +10,7 @@ void open_standard_streams();
 // Whether descriptor 1 is closed now: asked before open_standard_streams,
 // which would put /dev/null there, where output would be lost unseen.
 bool standard_output_closed();
+// Whether standard output is a terminal (else a file or a pipe a script reads).
+bool standard_output_is_terminal();
 
 }  // namespace pelvaro

@@ -52,6 +52,9 @@ class TerminalConsole : public Console {
   // to standard output (a full disk): that is said on the terminal, or on
   // standard error without one.
   bool finish();
+  // Standard output holds something else (a list for scripts): the final
+  // screen is not written there as plain text.
+  void keep_stdout_for_data() { report_to_stdout_ = false; }
 
  private:
   TerminalConsole(bool keys_from_terminal, ConsoleSetup setup);

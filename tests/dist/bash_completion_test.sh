@@ -47,7 +47,9 @@ expect() {
 nl=$'\n'
 # pelvaro: its options before, among and after the names, files and
 # directories as names.
-expect "--${nl}--esito${nl}--help${nl}--progresso${nl}--senza-fermate${nl}--silenzioso${nl}--version" pelvaro -
+expect "--${nl}--albero${nl}--esito${nl}--help${nl}--progresso${nl}--senza-fermate${nl}--silenzioso${nl}--version" pelvaro -
+expect "--albero" pelvaro --a
+expect "cartella" pelvaro --albero car
 expect "--senza-fermate${nl}--silenzioso" pelvaro --s
 expect "--esito" pelvaro --senza-fermate --e
 expect "--esito" pelvaro ALFA.DAT BETA.DAT --e  # among the names too
@@ -62,7 +64,8 @@ expect "-strano" pelvaro ALFA.DAT -- -s
 expect "" pelvaro --help ""
 expect "ALFA.DAT" pelvaro @ AL          # @FILE: bash splits the word at "@"
 # pelvaro-applica: code files are any file, .ccc ones among them.
-expect "--${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--${nl}--albero${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--albero" pelvaro-applica --verifica --al
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --elenca co
 expect "con spazio.ccc" pelvaro-applica con
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --annulla ANNULLA.ccc co

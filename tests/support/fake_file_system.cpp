@@ -150,4 +150,19 @@ std::optional<std::string> FakeFileSystem::realpath(const std::string& path) {
   return vero_.realpath(percorso(path));
 }
 
+int FakeFileSystem::lstat(const std::string& path, struct stat& st) {
+  if (guasta(Chiamata::lstat, path)) return -1;
+  return vero_.lstat(percorso(path), st);
+}
+
+std::optional<std::string> FakeFileSystem::readlink(const std::string& path) {
+  if (guasta(Chiamata::readlink, path)) return std::nullopt;
+  return vero_.readlink(percorso(path));
+}
+
+int FakeFileSystem::mkdir(const std::string& path, mode_t mode) {
+  if (guasta(Chiamata::mkdir, path)) return -1;
+  return vero_.mkdir(percorso(path), mode);
+}
+
 }  // namespace pelvaro::test

@@ -19,7 +19,7 @@ namespace pelvaro::test {
 
 enum class Chiamata {
   open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
-  linkat, list, realpath
+  linkat, list, realpath, lstat, readlink, mkdir
 };
 
 class FakeFileSystem : public FileSystem {
@@ -59,6 +59,9 @@ class FakeFileSystem : public FileSystem {
   int linkat(int dir_fd, const std::string& from, const std::string& to, int flags) override;
   std::optional<std::vector<std::string>> list(const std::string& dir) override;
   std::optional<std::string> realpath(const std::string& path) override;
+  int lstat(const std::string& path, struct stat& st) override;
+  std::optional<std::string> readlink(const std::string& path) override;
+  int mkdir(const std::string& path, mode_t mode) override;
 
  private:
   struct Guasto {

@@ -1,0 +1,628 @@
+#include "pelvaro/albero.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "code/blocco.h"
+#include "code/codice.h"
+#include "code/riga_albero.h"
+#include "code/salvafile.h"
+#include "engine/first_difference.h"
+#include "engine/pair_reader.h"
+#include "pelvaro/esecuzione.h"
+#include "pelvaro/messaggi.h"
+#include "pelvaro/progresso.h"
+#include "pelvaro/visita_albero.h"
+#include "platform/atomic_file.h"
+#include "platform/cp437.h"
+#include "platform/esito.h"
+#include "platform/file_descriptor.h"
+#include "platform/files.h"
+#include "screen/colori.h"
+#include "screen/text_screen.h"
+
+namespace pelvaro {
+namespace {
+
+// Pairs smaller than this are read on this thread: starting readers would
+// cost more than the read.
+constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
+constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
+// Keys and the screen are looked at this often, however small the pairs.
+constexpr double kIntervalloTasti = 0.01;
+// Lines of the list kept for the report on the screen; the rest are in
+// the list file, or on standard output.
+constexpr std::size_t kRigheSulloSchermo = 10000;
+constexpr std::string_view kDomanda =
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
+
+struct Conti {
+  std::int64_t coppie = 0;        // pairs of ordinary files compared to their end
+  std::int64_t diverse = 0;       // entries of the list
+  std::int64_t solo_primo = 0;
+  std::int64_t solo_secondo = 0;
+  std::int64_t errori = 0;
+  std::int64_t codici = 0;        // code files written
+  std::int64_t differenze = 0;    // bytes, over all pairs
+};
+
+std::string motivo_testo(const Errore& e) { return cp437_text_utf8(motivo_errore(e)); }
+
+std::string motivo_lato(bool primo, const Errore& e) {
+  return std::string(primo ? "primo albero: " : "secondo albero: ") + motivo_testo(e);
+}
+
+class Albero {
+ public:
+  Albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni, FileSystem& file_system,
+         const UscitaElenco& uscita)
+      : es_(console, file_system, nomi, opzioni), uscita_(uscita), elenco_(file_system),
+        comunque_(opzioni.senza_fermate) {}
+
+  int esegui() {
+    const Esito e = corsa();
+    const int stato = e.stato();
+    if (!es_.opzioni.esito) return stato;
+    if (stato != 0) return 2;
+    // As for one pair: trees that were seen to differ differ, however the
+    // run ended; equality is never claimed for entries not compared.
+    if (conti_.errori > 0 || uscita_fallita_) return 2;
+    if (conti_.diverse > 0) return 1;
+    return interrotto_ ? 2 : 0;
+  }
+
+ private:
+  Esito corsa() {
+    puliscischermo(es_.schermo);
+    const std::size_t n = es_.argomenti.size();
+    if (n < 2) {
+      messaggio(es_, "Non mi hai detto tutto...\n");
+      return Esito::fine(1);
+    }
+    if (n > 3) {
+      messaggio(es_, "Con --albero: due directory e, se vuoi, la directory in cui salvare i codici.\n");
+      return Esito::fine(1);
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (const Esito e = radice(es_.argomenti[static_cast<std::size_t>(k)], k == 0); !e.continua()) return e;
+    }
+    if (n == 3) {
+      if (const Esito e = prepara_codici(es_.argomenti[2]); !e.continua()) return e;
+    }
+    VisitaAlbero visita(es_.file_system, es_.argomenti[0], es_.argomenti[1]);
+    for (int k = 0; k < 2; ++k) {
+      const LatoVoce& lato = k == 0 ? visita.radici().primo : visita.radici().secondo;
+      if (lato.errore) {
+        messaggio_nome_a(es_, 1, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
+                         "'.\n", con_motivo(lato.errore), kCiano);
+        elenco_.discard();
+        return Esito::fine(1);
+      }
+    }
+    disegnaschermo(es_);
+    if (!uscita_) misura();
+    es_.filedes1.grandezza = totale_;
+    imposta_passo(es_);
+    // The first estimate's interval runs from here, as a pair's does.
+    const double adesso = es_.console.now();
+    es_.stato.ultimasec = static_cast<std::int64_t>(std::floor(adesso));
+    ultimo_controllo_ = adesso;
+    scrivi_conti();
+    while (!interrotto_) {
+      std::optional<VoceAlbero> voce = visita.prossima();
+      if (!voce) break;
+      confronta_voce(visita, *voce);
+      guarda_tasti();
+    }
+    return fine();
+  }
+
+  Esito radice(const std::string& nome, bool primo) {
+    struct stat st {};
+    if (es_.file_system.stat(nome, st) != 0) {
+      messaggio_nome_a(es_, 1, primo ? "Impossibile aprire la prima directory '" : "Impossibile aprire la seconda directory '",
+                       nome, "'.\n", con_motivo(Errore::di_sistema(errno)), kCiano);
+      return Esito::fine(1);
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      messaggio_nome_a(es_, 1, "'", nome, "' non \x8A una directory.\n",
+                       "Con --albero si confrontano due directory.\n", kCiano);
+      return Esito::fine(1);
+    }
+    return Esito::prosegue();
+  }
+
+  // The code directory: made new, or one that is there and empty. Never
+  // inside one of the trees, where the walk would meet it.
+  Esito prepara_codici(const std::string& nome) {
+    FileSystem& fs = es_.file_system;
+    codici_ = nome;
+    struct stat st {};
+    const bool esiste = fs.lstat(nome, st) == 0;
+    if (esiste) {
+      const std::optional<std::vector<std::string>> dentro = S_ISDIR(st.st_mode) ? fs.list(nome) : std::nullopt;
+      if (!S_ISDIR(st.st_mode) || !dentro || !dentro->empty()) {
+        messaggio_nome_a(es_, 1, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
+                         "Dai il nome di una directory nuova (o vuota).\n", kCiano);
+        return Esito::fine(1);
+      }
+    }
+    const std::size_t barra = nome.find_last_of('/');
+    const std::string genitore = barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
+    const std::optional<std::string> dove = fs.realpath(genitore);
+    if (!dove) {
+      messaggio_nome_a(es_, 1, "Impossibile creare la directory dei codici '", nome, "'.\n",
+                       con_motivo(Errore::di_sistema(errno)), kCiano);
+      return Esito::fine(1);
+    }
+    const std::string assoluto =
+        (*dove == "/" ? "" : *dove) + "/" + (barra == std::string::npos ? nome : nome.substr(barra + 1));
+    for (const std::string& albero : {es_.argomenti[0], es_.argomenti[1]}) {
+      const std::optional<std::string> radice = fs.realpath(albero);
+      if (radice && (assoluto == *radice || assoluto.starts_with(*radice == "/" ? "/" : *radice + "/"))) {
+        messaggio_nome_a(es_, 1, "La directory dei codici '", nome, "' sta dentro uno degli alberi.\n",
+                         "Scegli una directory fuori da entrambi.\n", kCiano);
+        return Esito::fine(1);
+      }
+    }
+    if (!esiste && fs.mkdir(nome, 0777) != 0) {
+      messaggio_nome_a(es_, 1, "Impossibile creare la directory dei codici '", nome, "'.\n",
+                       con_motivo(Errore::di_sistema(errno)), kCiano);
+      return Esito::fine(1);
+    }
+    if (const Errore e = elenco_.open(codici_ + "/" + kNomeElenco)) {
+      messaggio_codice(es_, 1, "creare", codici_ + "/" + kNomeElenco, e);
+      return Esito::fine(1);
+    }
+    return Esito::prosegue();
+  }
+
+  // The bytes the walk will compare: those of every pair of files of one
+  // size, so that the track goes over the whole tree.
+  void misura() {
+    VisitaAlbero visita(es_.file_system, es_.argomenti[0], es_.argomenti[1]);
+    while (std::optional<VoceAlbero> voce = visita.prossima()) {
+      if (voce->primo.genere == Genere::file && voce->secondo.genere == Genere::file &&
+          voce->primo.grandezza == voce->secondo.grandezza) {
+        totale_ += voce->primo.grandezza;
+      }
+      if (guarda_tasti(); interrotto_) return;
+    }
+  }
+
+  void scrivi_riga(const RigaAlbero& riga) {
+    const std::string testo = scrivi_riga_albero(riga);
+    ++conti_.diverse;
+    if (riga.scarto == Scarto::solo_primo) ++conti_.solo_primo;
+    if (riga.scarto == Scarto::solo_secondo) ++conti_.solo_secondo;
+    if (riga.scarto == Scarto::errore) ++conti_.errori;
+    if (elenco_.is_open()) elenco_.write(testo.data(), testo.size());
+    if (uscita_ && !uscita_fallita_ && !uscita_(testo)) uscita_fallita_ = true;
+    if (!uscita_) {
+      if (righe_.size() < kRigheSulloSchermo) {
+        righe_.push_back(testo);
+      } else {
+        ++righe_oltre_;
+      }
+    }
+    scrivi_conti();
+    if (riga.scarto == Scarto::diverso) fermata();
+  }
+
+  // At each pair that differs, as at each difference of one pair: (c)
+  // goes on, (q) goes on without stopping again, (e) ends the run with its
+  // report. An input that has ended can give no answer: the run ends early.
+  void fermata() {
+    if (comunque_) return;
+    scrivi_diff(es_);
+    spazi(es_.schermo, 8, 3, 79, kCiano);
+    locpr(es_.schermo, 3, 8, kDomanda, kRosso);
+    cursore(es_.schermo, 8, 3);
+    for (;;) {
+      const int tasto = es_.console.getch();
+      if (tasto == kEndOfInput) {
+        senza_risposta_ = true;
+        interrotto_ = true;
+        return;
+      }
+      if (tasto == 'c') break;
+      if (tasto == 'q') {
+        comunque_ = true;
+        break;
+      }
+      if (tasto == 'e') {
+        interrotto_ = true;
+        break;
+      }
+    }
+    scrivi_conti();
+  }
+
+  void confronta_voce(const VisitaAlbero& visita, const VoceAlbero& voce) {
+    const LatoVoce& a = voce.primo;
+    const LatoVoce& b = voce.secondo;
+    RigaAlbero riga;
+    riga.percorso = voce.percorso;
+    if (b.genere == Genere::assente || a.genere == Genere::assente) {
+      riga.scarto = b.genere == Genere::assente ? Scarto::solo_primo : Scarto::solo_secondo;
+      return scrivi_riga(riga);
+    }
+    if (a.errore || b.errore) {
+      riga.scarto = Scarto::errore;
+      riga.motivo = motivo_lato(static_cast<bool>(a.errore), a.errore ? a.errore : b.errore);
+      return scrivi_riga(riga);
+    }
+    if (a.genere != b.genere) {
+      riga.scarto = Scarto::tipo;
+      return scrivi_riga(riga);
+    }
+    switch (a.genere) {
+      case Genere::cartella:
+      case Genere::assente: return;
+      case Genere::altro:
+        riga.scarto = Scarto::errore;
+        riga.motivo = motivo_testo(Errore{Causa::non_ordinario});
+        return scrivi_riga(riga);
+      case Genere::collegamento: {
+        // A link is its text: compared as the bytes of it; there is no code
+        // file for it, as no code can be applied to a link.
+        if (a.bersaglio.size() != b.bersaglio.size()) {
+          riga.scarto = Scarto::grandezza;
+          riga.primo = a.bersaglio.size();
+          riga.secondo = b.bersaglio.size();
+          return scrivi_riga(riga);
+        }
+        std::uint64_t n = 0;
+        for (std::size_t k = 0; k < a.bersaglio.size(); ++k) n += a.bersaglio[k] != b.bersaglio[k];
+        if (n == 0) return;
+        riga.scarto = Scarto::diverso;
+        riga.primo = n;
+        conti_.differenze += static_cast<std::int64_t>(n);
+        return scrivi_riga(riga);
+      }
+      case Genere::file: break;
+    }
+    if (a.grandezza != b.grandezza) {
+      riga.scarto = Scarto::grandezza;
+      riga.primo = a.grandezza;
+      riga.secondo = b.grandezza;
+      return scrivi_riga(riga);
+    }
+    confronta_file(visita, voce, riga);
+  }
+
+  // Where a pair's code file goes: its directories made on the way.
+  Errore apri_codice(AtomicFile& codice, const std::string& relativo) {
+    std::size_t da = 0;
+    for (;;) {
+      const std::size_t barra = relativo.find('/', da);
+      if (barra == std::string::npos) break;
+      const std::string cartella = codici_ + "/" + relativo.substr(0, barra);
+      if (es_.file_system.mkdir(cartella, 0777) != 0 && errno != EEXIST) return Errore::di_sistema(errno);
+      da = barra + 1;
+    }
+    return codice.open(codici_ + "/" + relativo + kEstensioneCodice);
+  }
+
+  void mostra_coppia(const std::string& percorso) {
+    spazi(es_.schermo, 7, 3, 79, kCiano);
+    locpr_nome(es_.schermo, 3, 7, "Coppia: ", percorso, "\n", kCiano);
+  }
+
+  // A pair's code, made as its differences are found: its file (and the
+  // directories on its way) created at the first one.
+  class CodiceCoppia {
+   public:
+    CodiceCoppia(Albero& albero, const std::string& relativo)
+        : albero_(albero), relativo_(relativo), file_(albero.es_.file_system) {}
+
+    void aggiungi(std::uint64_t posizione, std::uint8_t valore) {
+      ++differenze;
+      if (albero_.codici_.empty() || errore) return;
+      if (!file_.is_open()) errore = albero_.apri_codice(file_, relativo_);
+      if (errore) return;
+      converti(tabella_, static_cast<std::int64_t>(posizione), valore, tabella_.codattuale);
+      if (++tabella_.codattuale == kRecordTabella) {
+        salvafile(tabella_, file_);
+        azzeracodice(tabella_);
+      }
+    }
+    // The last block and the end byte, and the file under its name.
+    Errore chiudi() {
+      if (albero_.codici_.empty() || errore || differenze == 0) return errore;
+      salvafile(tabella_, file_);
+      scrivi_fine(file_);
+      errore = file_.commit(true);
+      if (errore) file_.discard();
+      return errore;
+    }
+
+    std::uint64_t differenze = 0;
+    Errore errore;
+
+   private:
+    Albero& albero_;
+    const std::string& relativo_;
+    AtomicFile file_;
+    Codice tabella_;
+  };
+
+  // A pair that fits one read: both files read whole on this thread (one
+  // read of a byte more than the size, which also sees a file that grew or
+  // was cut) and compared by the engine's loops. Opening and reading take
+  // no more calls than any comparison of two small files.
+  void confronta_piccola(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
+    FileSystem& fs = es_.file_system;
+    const std::uint64_t grandezza = voce.primo.grandezza;
+    const auto n = static_cast<std::size_t>(grandezza);
+    for (std::vector<std::uint8_t>* b : {&piccola1_, &piccola2_}) {
+      if (b->size() < n + 1) b->resize(std::max<std::size_t>(n + 1, 4096));
+    }
+    for (int k = 0; k < 2; ++k) {
+      const std::string percorso = k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso);
+      // Never through a link, never waiting on a pipe put there since the look.
+      FileDescriptor fd(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      if (!fd.valid()) {
+        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        return scrivi_riga(riga);
+      }
+      std::uint8_t* dati = (k == 0 ? piccola1_ : piccola2_).data();
+      const long long letti = read_all_at(fs, fd.get(), dati, n + 1, 0);
+      if (letti < 0) {
+        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        return scrivi_riga(riga);
+      }
+      if (static_cast<std::uint64_t>(letti) != grandezza) {
+        riga.motivo = motivo_lato(k == 0, Errore{Causa::cambiato});
+        return scrivi_riga(riga);
+      }
+    }
+    const std::uint8_t* uno = piccola1_.data();
+    const std::uint8_t* due = piccola2_.data();
+    const std::size_t prima = first_difference(uno, due, n);
+    if (prima < n) {
+      for_each_difference(uno + prima, due + prima, n - prima,
+                          [&](std::size_t k) { codice.aggiungi(prima + k + 1, uno[prima + k]); });
+    }
+    chiudi_coppia(voce, riga, codice);
+  }
+
+  // A larger pair on the engine's readers, ahead of this thread on the
+  // pool's threads; Esc is looked for between blocks.
+  void confronta_grande(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
+    FileSystem& fs = es_.file_system;
+    const std::uint64_t grandezza = voce.primo.grandezza;
+    OpenedFile uno = open_regular(visita.percorso1(voce.percorso), false, fs);
+    if (uno.errore) {
+      riga.motivo = motivo_lato(true, uno.errore);
+      return scrivi_riga(riga);
+    }
+    OpenedFile due = open_regular(visita.percorso2(voce.percorso), false, fs);
+    if (due.errore) {
+      riga.motivo = motivo_lato(false, due.errore);
+      return scrivi_riga(riga);
+    }
+    if (uno.size != grandezza || due.size != grandezza) {
+      riga.motivo = motivo_lato(uno.size != grandezza, Errore{Causa::cambiato});
+      return scrivi_riga(riga);
+    }
+    PairReader::Settings impostazioni;
+    impostazioni.blocks_per_read = 2;
+    impostazioni.on_caller = grandezza < kMinimoLavoratori || available_cores() == 1;
+    PairReader lettori(es_.pool, fs, uno.fd.get(), due.fd.get(), grandezza, impostazioni, &memoria_);
+    const std::uint64_t gia = fatti_;
+    for (;;) {
+      const PairBlock* b = lettori.next(kAttesaBlocco);
+      if (b == nullptr) {
+        if (lettori.done()) break;
+        if (guarda_tasti(); interrotto_) {
+          lettori.cancel();
+          return;  // the pair is not in the list: it was not compared to its end
+        }
+        continue;
+      }
+      if (b->failed_file != 0) {
+        riga.motivo = motivo_lato(b->failed_file == 1, b->error);
+        conti_.differenze += static_cast<std::int64_t>(codice.differenze);
+        return scrivi_riga(riga);
+      }
+      if (b->equal_prefix < b->length) {
+        if (b->differ != nullptr) {
+          std::size_t d = 0;
+          for_each_difference_bit(b->differ, 0, b->length,
+                                  [&](std::size_t k) { codice.aggiungi(b->offset + k + 1, b->differ_first[d++]); });
+        } else {
+          const std::size_t da = b->equal_prefix;
+          for_each_difference(b->first + da, b->second + da, b->length - da,
+                              [&](std::size_t k) { codice.aggiungi(b->offset + da + k + 1, b->first[da + k]); });
+        }
+      }
+      const std::uint64_t fin_qui = std::max<std::uint64_t>(b->offset + b->length, b->zeros_until);
+      avanza(gia + std::min(fin_qui, grandezza), codice.differenze);
+      if (guarda_tasti(); interrotto_) {
+        lettori.cancel();
+        return;
+      }
+      if (b->last) break;
+    }
+    // A file cut or grown while it was read is no comparison.
+    const bool primo_cambiato = size_now(fs, uno.fd.get()) != static_cast<long long>(grandezza);
+    if (primo_cambiato || size_now(fs, due.fd.get()) != static_cast<long long>(grandezza)) {
+      riga.motivo = motivo_lato(primo_cambiato, Errore{Causa::cambiato});
+      return scrivi_riga(riga);
+    }
+    chiudi_coppia(voce, riga, codice);
+  }
+
+  void chiudi_coppia(const VoceAlbero& voce, RigaAlbero& riga, CodiceCoppia& codice) {
+    ++conti_.coppie;
+    conti_.differenze += static_cast<std::int64_t>(codice.differenze);
+    fatti_ += voce.primo.grandezza;
+    avanza(fatti_, 0);
+    if (codice.differenze == 0) return scrivi_conti();
+    if (const Errore e = codice.chiudi()) {
+      riga.motivo = cp437_text_utf8("codice non salvato: " + motivo_errore(e));
+      return scrivi_riga(riga);
+    }
+    if (!codici_.empty()) ++conti_.codici;
+    riga.scarto = Scarto::diverso;
+    riga.primo = codice.differenze;
+    scrivi_riga(riga);
+  }
+
+  void confronta_file(const VisitaAlbero& visita, const VoceAlbero& voce, RigaAlbero& riga) {
+    mostra_coppia(voce.percorso);
+    riga.scarto = Scarto::errore;
+    if (!codici_.empty() && voce.primo.grandezza > kPosizioneMassima) {
+      riga.motivo = cp437_text_utf8("troppo grande per il codice di correzione");
+      return scrivi_riga(riga);
+    }
+    CodiceCoppia codice(*this, voce.percorso);
+    if (voce.primo.grandezza <= kByteLettura) return confronta_piccola(visita, voce, riga, codice);
+    confronta_grande(visita, voce, riga, codice);
+  }
+
+  // The track and the difference counter, for the bytes of the tree
+  // compared so far.
+  void avanza(std::uint64_t fatti, std::uint64_t della_coppia) {
+    StatoEsecuzione& st = es_.stato;
+    st.posizione = static_cast<std::int64_t>(std::min(fatti, std::max<std::uint64_t>(totale_, 1)));
+    st.numdiff = conti_.differenze + static_cast<std::int64_t>(della_coppia);
+    if (totale_ > 0) aggiornaprogresso(es_);
+    raggiungi_diff(st);
+  }
+
+  void scrivi_conti() {
+    const std::array<std::int64_t, 4> valori{conti_.coppie, conti_.diverse, conti_.solo_primo, conti_.solo_secondo};
+    spazi(es_.schermo, 8, 3, 79, kCiano);
+    locprnum(es_.schermo, 3, 8, "Coppie: \x7F  Voci diverse: \x7F  Solo nel primo: \x7F  Solo nel secondo: \x7F\n",
+             kCiano, valori);
+  }
+
+  // Every few milliseconds: the screen drawn, and (unless no key may be
+  // read) Esc looked for.
+  void guarda_tasti() {
+    const double adesso = es_.console.now();
+    if (adesso - ultimo_controllo_ < kIntervalloTasti) return;
+    ultimo_controllo_ = adesso;
+    scrivi_diff(es_);
+    es_.console.refresh();
+    if (es_.opzioni.senza_fermate || !es_.console.kbhit()) return;
+    int tasto = es_.console.getch();
+    if (tasto == 0) tasto = es_.console.getch();
+    if (tasto == kEsc) interrotto_ = true;
+  }
+
+  Esito fine() {
+    ScreenModel& s = es_.schermo;
+    scrivi_diff(es_);
+    spazi(s, 7, 3, 79, kCiano);
+    if (senza_risposta_) {
+      elenco_.discard();
+      messaggio_a(es_, 9, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
+                  codici_.empty() ? "Il confronto non \x8A finito.\n"
+                                  : "Il confronto non \x8A finito e l'elenco non \x8A stato salvato.\n",
+                  kCiano);
+      return Esito::fine(1);
+    }
+    Errore errore_elenco;
+    if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
+    if (interrotto_ && conti_.diverse == 0) {
+      locpr(s, 3, 9, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+    } else if (conti_.diverse > 0) {
+      const std::array<std::int64_t, 1> valori{conti_.diverse};
+      locprnum(s, 3, 9, "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
+    } else {
+      locpr(s, 3, 9, "Alberi uguali!\n", kCiano);
+    }
+    if (!codici_.empty() && !errore_elenco) {
+      const std::string testo = "Codici salvati: " + std::to_string(conti_.codici) + " file. Elenco nel file:\n";
+      locpr(s, 3, 10, testo, kCiano);
+      locpr(s, 3 + lunghezza(testo) + 1, 10, " \n", kGrigio);
+      s.console_write_name(codici_ + "/" + kNomeElenco);
+      s.console_write("\n");
+    }
+    if (interrotto_ && conti_.diverse > 0) {
+      locpr(s, 3, 11, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+    }
+    if (errore_elenco) {
+      messaggio_codice(es_, 10, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
+      return Esito::fine(1);
+    }
+    if (!uscita_ && !righe_.empty()) {
+      mostra_elenco();  // leaves the cursor at the start of the row below it
+    } else {
+      s.console_write("\n");
+    }
+    return Esito::fine(0);
+  }
+
+  // On the terminal the list goes by pages: a key for the next one, Esc
+  // (or an input that ended) leaves the rest.
+  void mostra_elenco() {
+    ScreenModel& s = es_.schermo;
+    const bool fermate = !es_.opzioni.senza_fermate;
+    std::size_t k = 0;
+    int riga = 12;
+    cursore(s, riga, 0);
+    while (k < righe_.size()) {
+      if (riga >= kRows - 1) {
+        if (fermate) {
+          locpr(s, 3, kRows - 1, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
+          const int tasto = es_.console.getch();
+          if (tasto == kEsc || tasto == kEndOfInput) {
+            spazi(s, kRows - 1, 0, kColumns - 1, kCiano);
+            cursore(s, kRows - 1, 0);
+            return;
+          }
+        }
+        puliscischermo(s);
+        riga = 0;
+        cursore(s, 0, 0);
+      }
+      std::string testo = righe_[k++];
+      testo.pop_back();
+      s.console_write("  ");
+      s.console_write_name(testo);
+      s.console_write("\n");
+      ++riga;
+    }
+    if (righe_oltre_ > 0) {
+      s.console_write("  ... e altre " + std::to_string(righe_oltre_) + " righe.\n");
+    }
+  }
+
+  Esecuzione es_;
+  const UscitaElenco& uscita_;
+  AtomicFile elenco_;
+  std::string codici_;
+  ReadBuffers memoria_;  // the readers', kept from pair to pair
+  Conti conti_;
+  std::uint64_t totale_ = 0;
+  std::uint64_t fatti_ = 0;  // bytes of the pairs compared whole
+  std::vector<std::uint8_t> piccola1_;  // a small pair's bytes, kept from pair to pair
+  std::vector<std::uint8_t> piccola2_;
+  bool interrotto_ = false;
+  bool comunque_ = false;        // no more stops: (q), or --senza-fermate
+  bool senza_risposta_ = false;  // a stop found the input ended
+  bool uscita_fallita_ = false;
+  double ultimo_controllo_ = 0;
+  std::vector<std::string> righe_;
+  std::size_t righe_oltre_ = 0;
+};
+
+}  // namespace
+
+int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
+                  FileSystem& file_system, const UscitaElenco& uscita) {
+  return Albero(nomi, console, opzioni, file_system, uscita).esegui();
+}
+
+}  // namespace pelvaro
