@@ -184,15 +184,15 @@ INSTANTIATE_TEST_SUITE_P(
 // as what it gave, not taken for an empty file equal to any other.
 TEST_F(FineTest, AFileThatSaysItIsEmptyIsComparedAsWhatItGives) {
   struct stat st {};
-  if (::stat("/proc/self/cmdline", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+  std::ifstream in("/proc/version", std::ios::binary);
   const std::string dati((std::istreambuf_iterator<char>(in)), {});
   ASSERT_GT(dati.size(), 1u);
   std::string altro = dati;
   altro[0] = static_cast<char>(altro[0] ^ 0x20);
   scrivi("altro.bin", altro);
   console.tasti = {'q'};
-  ASSERT_EQ(esegui({"/proc/self/cmdline", "altro.bin", "codice.txt"}, console), 0);
+  ASSERT_EQ(esegui({"/proc/version", "altro.bin", "codice.txt"}, console), 0);
   EXPECT_EQ(riga(s(), 9, 3), "I file sono diversi! Differenze:1");
   EXPECT_EQ(leggi("codice.txt"), file_codice_di({{1, static_cast<std::uint8_t>(dati[0])}}));
 }

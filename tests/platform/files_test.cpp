@@ -112,11 +112,11 @@ std::string letto_da(const std::string& path) {
 // size, is what is read; a file that is empty indeed stays so.
 TEST(InputFileTest, AFileThatSaysItIsEmptyButGivesBytesIsReadAsWhatItGives) {
   struct stat st {};
-  if (::stat("/proc/self/cmdline", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
-  const std::string atteso = letto_da("/proc/self/cmdline");
+  if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
+  const std::string atteso = letto_da("/proc/version");
   ASSERT_FALSE(atteso.empty());
   InputFile f;
-  ASSERT_EQ(f.open("/proc/self/cmdline"), Errore{});
+  ASSERT_EQ(f.open("/proc/version"), Errore{});
   EXPECT_TRUE(f.snapshot());
   EXPECT_EQ(f.size(), atteso.size());
   std::string letto(atteso.size() + 10, '\0');
