@@ -132,6 +132,7 @@ std::shared_ptr<void> background_release(const std::string&) {
     std::mutex m;
     std::condition_variable cv;
     bool go = false;
+    const std::thread::id here = std::this_thread::get_id();
     BackgroundRelease release;
   };
   auto held = std::make_shared<Held>();
@@ -140,7 +141,8 @@ std::shared_ptr<void> background_release(const std::string&) {
     Waits(Waits&& o) noexcept : h(std::exchange(o.h, nullptr)) {}
     explicit Waits(Held* held) : h(held) {}
     ~Waits() {
-      if (h == nullptr) return;
+      // Let go here when no thread could be had: nobody else would end the wait.
+      if (h == nullptr || std::this_thread::get_id() == h->here) return;
       std::unique_lock lock(h->m);
       h->cv.wait(lock, [&] { return h->go; });
     }
