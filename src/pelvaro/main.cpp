@@ -116,9 +116,9 @@ int albero(const pelvaro::RigaComando& riga) {
   int stato = pelvaro::esegui_albero(riga.nomi, *console, riga.opzioni, file_system, uscita);
   if (lista_fuori && std::fflush(stdout) != 0) stato = riga.opzioni.esito ? 2 : 1;
   if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
-  // The final screen, which says why a run ended early, goes where a
-  // script keeps its messages.
-  if (lista_fuori) std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr);
+  // The final report goes where a script keeps its messages; an early end's
+  // lines are there already.
+  if (lista_fuori && !console->early_end_said()) std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr);
   return stato;
 }
 

@@ -55,6 +55,9 @@ class TerminalConsole : public Console {
   // Standard output holds something else (a list for scripts): the final
   // screen is not written there as plain text.
   void keep_stdout_for_data() { report_to_stdout_ = false; }
+  // Lines of an early end were given (early_end_line): they are what
+  // standard error says of the run.
+  bool early_end_said() const { return !early_lines_.empty(); }
 
  private:
   TerminalConsole(bool keys_from_terminal, ConsoleSetup setup);
