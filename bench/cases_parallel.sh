@@ -81,13 +81,13 @@ dense_case() {  # PERIOD PER LABEL
   random_file "$F1" 512
   local n
   n=$(perturb "$F1" "$F2" "$1" "$2")
-  c7_pelvaro() { printf q | setsid "$bin" "$F1" "$F2" "$work/CODE7" >"$work/out7"; }
+  c7_pelvaro() { setsid "$bin" --senza-fermate "$F1" "$F2" "$work/CODE7" </dev/null >"$work/out7"; }
   c7_cmp() { cmp -l "$F1" "$F2" >"$work/LIST7"; }
   rm_code7() { rm -f "$work/CODE7"; }
   rm_list7() { rm -f "$work/LIST7"; }
   warm "$F1" "$F2"
   measure p7=c7_pelvaro:rm_code7 cmp7=c7_cmp:rm_list7
-  row p7 "printf q | pelvaro F1 F2 CODE  ($n differences)"
+  row p7 "pelvaro --senza-fermate F1 F2 CODE  ($n differences)"
   row cmp7 'cmp -l F1 F2 > LIST'
   local ok=1 got want
   all_zero p7 || ok=0
@@ -96,7 +96,7 @@ dense_case() {  # PERIOD PER LABEL
   got=$(stat -c %s "$work/CODE7" 2>/dev/null || echo 0)
   [[ $got == "$want" ]] || { ok=0; note "code file holds $got bytes, $want expected; $(grep -a 'Differenze:' "$work/out7" | tr -s ' ')"; }
   rm -f "$work/CODE7"
-  rss_once sh -c "printf q | setsid '$bin' '$F1' '$F2' '$work/CODE7'"
+  rss_once sh -c "setsid '$bin' --senza-fermate '$F1' '$F2' '$work/CODE7' </dev/null"
   verdict "pelvaro / cmp -l ($3)" p7 cmp7 0.15 "$ok"
   rm -f "$F1" "$F2" "$work/CODE7" "$work/LIST7"
   echo
