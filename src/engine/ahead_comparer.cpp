@@ -127,7 +127,9 @@ std::optional<EqualPair> AheadComparer::compare(std::size_t i, std::vector<std::
   const FileDescriptor f1(fs_.open(prefix1_ + names_[i], kFlags));
   if (!f1.valid() || fs_.fstat(f1.get(), before1) != 0 || !S_ISREG(before1.st_mode)) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(before1.st_size);
-  if (size > settings_.max_size) return std::nullopt;
+  // An empty size may be a file that gives bytes all the same (most of
+  // /proc): the caller's open reads it for what it holds.
+  if (size == 0 || size > settings_.max_size) return std::nullopt;
   const FileDescriptor f2(fs_.open(prefix2_ + names_[i], kFlags));
   if (!f2.valid() || fs_.fstat(f2.get(), before2) != 0 || !S_ISREG(before2.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(before2.st_size) != size) return std::nullopt;

@@ -100,7 +100,7 @@ TEST_F(AheadComparerTest, OnlyPairsEqualToTheirLastByteAreFoundEqual) {
   const std::string blocco(4096, 'x');
   std::string ultimo_diverso = blocco;
   ultimo_diverso.back() = 'y';
-  coppia("vuoti", "", "");
+  coppia("vuoti", "", "");  // a size of 0 is the caller's: a file of /proc says 0 and holds bytes
   coppia("uno", "a", "a");
   coppia("blocco", blocco, blocco);
   coppia("ultimo", blocco, ultimo_diverso);
@@ -112,7 +112,7 @@ TEST_F(AheadComparerTest, OnlyPairsEqualToTheirLastByteAreFoundEqual) {
   ASSERT_EQ(::mkdir(p("due/cartella").c_str(), 0755), 0);
   scrivi("uno/fifo", "abc");
   ASSERT_EQ(::mkfifo(p("due/fifo").c_str(), 0644), 0);
-  const std::vector<Caso> casi = {{"vuoti", true},   {"uno", true},     {"blocco", true},   {"ultimo", false},
+  const std::vector<Caso> casi = {{"vuoti", false},  {"uno", true},     {"blocco", true},   {"ultimo", false},
                                   {"primo", false},  {"corto", false},  {"grande", false},  {"manca", false},
                                   {"cartella", false}, {"fifo", false}};
   std::vector<std::string> nomi;
