@@ -198,15 +198,20 @@ class ApplicaAlbero {
     return true;
   }
 
+  // The one-file command for the entry's code and target.
+  Comando comando_per(const Voce& v, Azione azione) const {
+    Comando c;
+    c.azione = azione;
+    c.codice = unisci(comando_.codice, v.percorso + kEstensione);
+    c.bersaglio = unisci(comando_.bersaglio, v.percorso);
+    c.subito = comando_.subito;
+    return c;
+  }
+
   int verifica() {
     int stato = 0;
     for (const Voce& v : voci_) {
-      Comando c;
-      c.azione = Azione::verifica;
-      c.codice = unisci(comando_.codice, v.percorso + kEstensione);
-      c.bersaglio = unisci(comando_.bersaglio, v.percorso);
-      c.subito = comando_.subito;
-      const int s = applica(c, fs_);
+      const int s = applica(comando_per(v, Azione::verifica), fs_);
       if (s > stato) stato = s;
     }
     return stato;
@@ -251,11 +256,7 @@ class ApplicaAlbero {
     std::size_t fatti = 0;
     int stato = 0;
     for (const Voce& v : voci_) {
-      Comando c;
-      c.azione = Azione::applica;
-      c.codice = unisci(comando_.codice, v.percorso + kEstensione);
-      c.bersaglio = unisci(comando_.bersaglio, v.percorso);
-      c.subito = comando_.subito;
+      Comando c = comando_per(v, Azione::applica);
       if (!comando_.annulla.empty()) {
         c.annulla = unisci(comando_.annulla, v.percorso + kEstensione);
         if (const Errore e = cartelle_annullo(v.percorso)) {
