@@ -25,6 +25,7 @@
 #include "platform/esito.h"
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -100,7 +101,7 @@ class Albero {
     for (int k = 0; k < 2; ++k) {
       const LatoVoce& lato = k == 0 ? visita.radici().primo : visita.radici().secondo;
       if (lato.errore) {
-        messaggio_nome_a(es_, 1, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
+        messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
                          "'.\n", con_motivo(lato.errore), kCiano);
         elenco_.discard();
         return Esito::fine(1);
@@ -127,12 +128,12 @@ class Albero {
   Esito radice(const std::string& nome, bool primo) {
     struct stat st {};
     if (es_.file_system.stat(nome, st) != 0) {
-      messaggio_nome_a(es_, 1, primo ? "Impossibile aprire la prima directory '" : "Impossibile aprire la seconda directory '",
+      messaggio_nome_a(es_, cella::kMessaggio, primo ? "Impossibile aprire la prima directory '" : "Impossibile aprire la seconda directory '",
                        nome, "'.\n", con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::fine(1);
     }
     if (!S_ISDIR(st.st_mode)) {
-      messaggio_nome_a(es_, 1, "'", nome, "' non \x8A una directory.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, "'", nome, "' non \x8A una directory.\n",
                        "Con --albero si confrontano due directory.\n", kCiano);
       return Esito::fine(1);
     }
@@ -149,7 +150,7 @@ class Albero {
     if (esiste) {
       const std::optional<std::vector<std::string>> dentro = S_ISDIR(st.st_mode) ? fs.list(nome) : std::nullopt;
       if (!S_ISDIR(st.st_mode) || !dentro || !dentro->empty()) {
-        messaggio_nome_a(es_, 1, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
+        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
                          "Dai il nome di una directory nuova (o vuota).\n", kCiano);
         return Esito::fine(1);
       }
@@ -158,7 +159,7 @@ class Albero {
     const std::string genitore = barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
     const std::optional<std::string> dove = fs.realpath(genitore);
     if (!dove) {
-      messaggio_nome_a(es_, 1, "Impossibile creare la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::fine(1);
     }
@@ -167,18 +168,18 @@ class Albero {
     for (const std::string& albero : {es_.argomenti[0], es_.argomenti[1]}) {
       const std::optional<std::string> radice = fs.realpath(albero);
       if (radice && (assoluto == *radice || assoluto.starts_with(*radice == "/" ? "/" : *radice + "/"))) {
-        messaggio_nome_a(es_, 1, "La directory dei codici '", nome, "' sta dentro uno degli alberi.\n",
+        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' sta dentro uno degli alberi.\n",
                          "Scegli una directory fuori da entrambi.\n", kCiano);
         return Esito::fine(1);
       }
     }
     if (!esiste && fs.mkdir(nome, 0777) != 0) {
-      messaggio_nome_a(es_, 1, "Impossibile creare la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::fine(1);
     }
     if (const Errore e = elenco_.open(codici_ + "/" + kNomeElenco)) {
-      messaggio_codice(es_, 1, "creare", codici_ + "/" + kNomeElenco, e);
+      messaggio_codice(es_, cella::kMessaggio, "creare", codici_ + "/" + kNomeElenco, e);
       return Esito::fine(1);
     }
     return Esito::prosegue();
@@ -222,9 +223,9 @@ class Albero {
   void fermata() {
     if (comunque_) return;
     scrivi_diff(es_);
-    spazi(es_.schermo, 8, 3, 79, kCiano);
-    locpr(es_.schermo, 3, 8, kDomanda, kRosso);
-    cursore(es_.schermo, 8, 3);
+    spazi(es_.schermo, Tratto{cella::kDomanda.riga, cella::kDomanda.colonna, kColumns - 1}, kCiano);
+    locpr(es_.schermo, cella::kDomanda, kDomanda, kRosso);
+    cursore(es_.schermo, cella::kDomanda);
     for (;;) {
       const int tasto = es_.console.getch();
       if (tasto == kEndOfInput) {
@@ -312,8 +313,8 @@ class Albero {
   }
 
   void mostra_coppia(const std::string& percorso) {
-    spazi(es_.schermo, 7, 3, 79, kCiano);
-    locpr_nome(es_.schermo, 3, 7, "Coppia: ", percorso, "\n", kCiano);
+    spazi(es_.schermo, Tratto{cella::kCoppiaAlbero.riga, cella::kCoppiaAlbero.colonna, kColumns - 1}, kCiano);
+    locpr_nome(es_.schermo, cella::kCoppiaAlbero, "Coppia: ", percorso, "\n", kCiano);
   }
 
   // A pair's code, made as its differences are found: its file (and the
@@ -501,8 +502,8 @@ class Albero {
 
   void scrivi_conti() {
     const std::array<std::int64_t, 4> valori{conti_.coppie, conti_.diverse, conti_.solo_primo, conti_.solo_secondo};
-    spazi(es_.schermo, 8, 3, 79, kCiano);
-    locprnum(es_.schermo, 3, 8, "Coppie: \x7F  Voci diverse: \x7F  Solo nel primo: \x7F  Solo nel secondo: \x7F\n",
+    spazi(es_.schermo, Tratto{cella::kConteggiAlbero.riga, cella::kConteggiAlbero.colonna, kColumns - 1}, kCiano);
+    locprnum(es_.schermo, cella::kConteggiAlbero, "Coppie: \x7F  Voci diverse: \x7F  Solo nel primo: \x7F  Solo nel secondo: \x7F\n",
              kCiano, valori);
   }
 
@@ -523,10 +524,10 @@ class Albero {
   Esito fine() {
     ScreenModel& s = es_.schermo;
     scrivi_diff(es_);
-    spazi(s, 7, 3, 79, kCiano);
+    spazi(s, Tratto{cella::kStima.riga, cella::kStima.colonna, kColumns - 1}, kCiano);
     if (senza_risposta_) {
       elenco_.discard();
-      messaggio_a(es_, 9, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
+      messaggio_a(es_, cella::kEsito, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
                   codici_.empty() ? "Il confronto non \x8A finito.\n"
                                   : "Il confronto non \x8A finito e l'elenco non \x8A stato salvato.\n",
                   kCiano);
@@ -535,25 +536,25 @@ class Albero {
     Errore errore_elenco;
     if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
     if (interrotto_ && conti_.diverse == 0) {
-      locpr(s, 3, 9, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, cella::kEsito, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     } else if (conti_.diverse > 0) {
       const std::array<std::int64_t, 1> valori{conti_.diverse};
-      locprnum(s, 3, 9, "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
+      locprnum(s, cella::kEsito, "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
     } else {
-      locpr(s, 3, 9, "Alberi uguali!\n", kCiano);
+      locpr(s, cella::kEsito, "Alberi uguali!\n", kCiano);
     }
     if (!codici_.empty() && !errore_elenco) {
       const std::string testo = "Codici salvati: " + std::to_string(conti_.codici) + " file. Elenco nel file:\n";
-      locpr(s, 3, 10, testo, kCiano);
-      locpr(s, 3 + lunghezza(testo) + 1, 10, " \n", kGrigio);
+      locpr(s, cella::kParziale, testo, kCiano);
+      locpr(s, Cella{cella::kParziale.riga, cella::kParziale.colonna + lunghezza(testo) + 1}, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     }
     if (interrotto_ && conti_.diverse > 0) {
-      locpr(s, 3, 11, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, cella::kCodice, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     }
     if (errore_elenco) {
-      messaggio_codice(es_, 10, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
+      messaggio_codice(es_, cella::kParziale, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
       return Esito::fine(1);
     }
     if (!uscita_ && !righe_.empty()) {
@@ -570,22 +571,22 @@ class Albero {
     ScreenModel& s = es_.schermo;
     const bool fermate = !es_.opzioni.senza_fermate;
     std::size_t k = 0;
-    int riga = 12;
-    cursore(s, riga, 0);
+    int riga = cella::kRigaElenco;
+    cursore(s, Cella{riga, 0});
     while (k < righe_.size()) {
       if (riga >= kRows - 1) {
         if (fermate) {
-          locpr(s, 3, kRows - 1, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
+          locpr(s, cella::kRichiestaPagina, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
           const int tasto = es_.console.getch();
           if (tasto == kEsc || tasto == kEndOfInput) {
-            spazi(s, kRows - 1, 0, kColumns - 1, kCiano);
-            cursore(s, kRows - 1, 0);
+            spazi(s, cella::kUltimaRiga, kCiano);
+            cursore(s, Cella{cella::kUltimaRiga.riga, 0});
             return;
           }
         }
         puliscischermo(s);
         riga = 0;
-        cursore(s, 0, 0);
+        cursore(s, Cella{0, 0});
       }
       std::string testo = righe_[k++];
       testo.pop_back();

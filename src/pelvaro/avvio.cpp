@@ -5,6 +5,7 @@
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -53,7 +54,7 @@ Esito crea_file_codice(Esecuzione& es) {
   if (!e) e = es.file3.set_permissions(pronto.permissions);
   if (e) {
     es.file3.discard();
-    messaggio_codice(es, 1, "creare", nome, e);
+    messaggio_codice(es, cella::kMessaggio, "creare", nome, e);
     return Esito::fine(1);
   }
   return Esito::prosegue();
@@ -148,8 +149,8 @@ Esito avvio(Esecuzione& es) {
   }
   // Without stops no key is read: two names are print mode at once.
   if (n == 2 && !es.opzioni.senza_fermate) {
-    locpr(es.schermo, 3, 1, kMancaNome, kCiano);
-    locpr(es.schermo, 3, 2, kLoStampo, kCiano);
+    locpr(es.schermo, cella::kMessaggio, kMancaNome, kCiano);
+    locpr(es.schermo, cella::kDomandaStampa, kLoStampo, kCiano);
     es.schermo.console_write("\n");
     if (!domanda_stampa(es)) {
       // Esc is the user's answer; an input that ended is a script's fault.

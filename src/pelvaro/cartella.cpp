@@ -12,6 +12,7 @@
 #include "pelvaro/progresso.h"
 #include "platform/output_name.h"
 #include "engine/pair_reader.h"
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -161,7 +162,7 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
 // Where the directory cannot be read, the message says so instead of
 // guessing that it is empty.
 void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& perche) {
-  messaggio_nome_a(es, 1, "Impossibile leggere la " + std::string(quale) + " directory '", nome, "'.\n",
+  messaggio_nome_a(es, cella::kMessaggio, "Impossibile leggere la " + std::string(quale) + " directory '", nome, "'.\n",
                    con_motivo(perche), kCiano);
 }
 
@@ -175,11 +176,11 @@ Esito cerca_secondo(Esecuzione& es) {
   if (const Errore& perche = secondo.errore(); perche.causa != Causa::non_trovato) {
     cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
   } else if (findfirst(es.percorso2, kWithDirectories, es.file_system)) {
-    messaggio_nome_a(es, 1, "Nella seconda directory '", es.filedes1.nome, "' non \x8A un file.\n",
+    messaggio_nome_a(es, cella::kMessaggio, "Nella seconda directory '", es.filedes1.nome, "' non \x8A un file.\n",
                      con_motivo(Errore::di_sistema(EISDIR)), kCiano);
   } else if (findfirst(unisci(es.cartelle.cartella2, "*.*"), kFilesOnly, es.file_system)) {
     // Not empty: the entry that has no namesake there is named.
-    messaggio_nome_a(es, 1, "Nella seconda directory manca il file '", es.filedes1.nome, "'.\n",
+    messaggio_nome_a(es, cella::kMessaggio, "Nella seconda directory manca il file '", es.filedes1.nome, "'.\n",
                      "Ogni file va confrontato con quello dello stesso nome.\n", kCiano);
   } else {
     messaggio(es, kSecondaVuota);
@@ -261,7 +262,7 @@ Esito crea_codice_usuale(Esecuzione& es) {
   const Errore e = crea_sotto_nome_libero(es);
   es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
   if (e) {
-    messaggio_codice(es, 9, "creare", es.cartelle.nome_corrente, e);
+    messaggio_codice(es, cella::kEsito, "creare", es.cartelle.nome_corrente, e);
     return Esito::fine(1);
   }
   return Esito::prosegue();
@@ -320,8 +321,8 @@ Esito chiudicoppia(Esecuzione& es) {
   // The finished pair's figures must not stand beside the next pair's.
   // Blanked first, so the cursor stays after the percentage, where console
   // output that follows (a size report) expects it.
-  spazi(es.schermo, 6, 25, kColumns - 1, kCiano);
-  spazi(es.schermo, 7, 3, kColumns - 1, kCiano);
+  spazi(es.schermo, Tratto{cella::kContatore.riga, cella::kContatore.colonna, kColumns - 1}, kCiano);
+  spazi(es.schermo, Tratto{cella::kStima.riga, cella::kStima.colonna, kColumns - 1}, kCiano);
   ridisegna_traccia(es);
 
   // The code file's name is touched only from here on: an early end
@@ -342,7 +343,7 @@ Esito chiudicoppia(Esecuzione& es) {
   st.scritta_diff = false;
   if (e) {
     scarta_codice(es);
-    messaggio_codice(es, 9, "scrivere", es.cartelle.nome_corrente, e);
+    messaggio_codice(es, cella::kEsito, "scrivere", es.cartelle.nome_corrente, e);
     return Esito::fine(1);
   }
   return Esito::prosegue();

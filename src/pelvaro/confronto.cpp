@@ -11,6 +11,7 @@
 #include "code/salvafile.h"
 #include "pelvaro/progresso.h"
 #include "engine/first_difference.h"
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -194,8 +195,8 @@ void Confronto::domanda() {
   StatoEsecuzione& st = es_.stato;
   ++st.numdiff;
   scrivi_diff(es_);
-  locpr(es_.schermo, 3, 8, kDomanda, kRosso);
-  cursore(es_.schermo, 8, 3);
+  locpr(es_.schermo, cella::kDomanda, kDomanda, kRosso);
+  cursore(es_.schermo, cella::kDomanda);
   st.tasto = 0;
   for (;;) {
     const int tasto = es_.console.getch();
@@ -209,7 +210,7 @@ void Confronto::domanda() {
     if (tasto == 'c' || tasto == 'q' || tasto == 'e') break;
   }
   if (st.tasto == 'e') return;
-  spazi(es_.schermo, 8, 3, 74, kCiano);
+  spazi(es_.schermo, Tratto{cella::kDomanda.riga, cella::kDomanda.colonna, 74}, kCiano);
   st.fermo = false;
   if (st.tasto == 'q') st.comunque = true;
 }

@@ -7,6 +7,7 @@
 #include "pelvaro/messaggi.h"
 #include "pelvaro/progresso.h"
 #include "pelvaro/sottocartelle.h"
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -16,7 +17,7 @@ namespace {
 void mostra_codice_cartella(Esecuzione& es) {
   ScreenModel& s = es.schermo;
   const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(es.cartelle.nomi_presi.size())};
-  locprnum(s, 3, 11, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
+  locprnum(s, cella::kCodice, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
   if (const auto n = es.cartelle.fermate_a_30.size(); n > 0) {
     s.console_write("\n   Fermati alla differenza 30, il resto non confrontato: " + std::to_string(n) + " file.");
     for (const std::string& voce : es.cartelle.fermate_a_30) {
@@ -86,10 +87,10 @@ Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
   es.secondo.close();
   scarta_codice(es);
   if (errore.errore.causa == Causa::cambiato) {
-    messaggio_nome_a(es, 9, "Il " + quale + " file '", nome, "' \x8A cambiato durante il confronto.\n",
+    messaggio_nome_a(es, cella::kEsito, "Il " + quale + " file '", nome, "' \x8A cambiato durante il confronto.\n",
                      "Il confronto non vale e il codice non \x8A stato salvato.\n", kCiano);
   } else {
-    messaggio_nome_a(es, 9, "Errore nella lettura del " + quale + " file '", nome, "'.\n",
+    messaggio_nome_a(es, cella::kEsito, "Errore nella lettura del " + quale + " file '", nome, "'.\n",
                      con_motivo(errore.errore), kCiano);
   }
   return Esito::fine(1);
@@ -109,7 +110,7 @@ Esito fine_anticipata(Esecuzione& es, std::string_view motivo) {
   } else if (es.salva) {
     seconda = "Il confronto non \x8A finito e il codice non \x8A stato salvato.\n";
   }
-  messaggio_a(es, 9, motivo, seconda, kCiano);
+  messaggio_a(es, cella::kEsito, motivo, seconda, kCiano);
   return Esito::fine(1);
 }
 
@@ -134,42 +135,42 @@ Esito fine_esecuzione(Esecuzione& es) {
   // Synced before the rename: a code file that says it is whole must be.
   const Errore errore_codice = file_codice ? es.file3.commit(true) : Errore{};
 
-  spazi(s, 7, 3, kUltimaColonnaStima, kCiano);
+  spazi(s, Tratto{cella::kStima.riga, cella::kStima.colonna, kUltimaColonnaStima}, kCiano);
 
   const std::int64_t differenze = st.cartella ? es.cartelle.totale_diff : st.numdiff;
   if (st.fermo || differenze != 0) {
     const std::array<std::int64_t, 1> valori{differenze};
-    locprnum(s, 3, 9, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
-    if (interrotto(es)) locpr(s, 3, 10, testo_parziale(es), kCiano);
+    locprnum(s, cella::kEsito, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
+    if (interrotto(es)) locpr(s, cella::kParziale, testo_parziale(es), kCiano);
     if (st.cartella) {
       mostra_codice_cartella(es);
     } else if (es.salva) {
       if (!errore_codice) {
-        locpr(s, 3, 11, "Codice salvato nel file:\n", kCiano);
-        locpr(s, 28, 11, " \n", kGrigio);
+        locpr(s, cella::kCodice, "Codice salvato nel file:\n", kCiano);
+        locpr(s, cella::kDopoNomeCodice, " \n", kGrigio);
         s.console_write_name(es.argomenti[2]);
         s.console_write("\n");
       }
     } else {
-      locpr(s, 3, 11, "Codice di correzione:\n", kCiano);
-      cursore(s, 12, 4);
+      locpr(s, cella::kCodice, "Codice di correzione:\n", kCiano);
+      cursore(s, cella::kListato);
       s.console_write(elenco(es.codice));
     }
     es.risultato = Risultato::diversi;
   } else if (interrotto(es)) {
     // Equality is never claimed for bytes that were not compared.
-    locpr(s, 3, 9, testo_interrotto(es), kCiano);
+    locpr(s, cella::kEsito, testo_interrotto(es), kCiano);
     if (st.cartella) mostra_codice_cartella(es);
     es.risultato = Risultato::interrotto;
   } else {
-    locpr(s, 3, 9, "File uguali!\n", kCiano);
+    locpr(s, cella::kEsito, "File uguali!\n", kCiano);
     if (st.cartella) mostra_codice_cartella(es);
     es.risultato = Risultato::uguali;
   }
 
   if (errore_codice) {
     scarta_codice(es);
-    messaggio_codice(es, 11, "scrivere", es.argomenti[2], errore_codice);
+    messaggio_codice(es, cella::kCodice, "scrivere", es.argomenti[2], errore_codice);
     return Esito::fine(1);
   }
   if (st.cartella) nota_sottocartelle(es);

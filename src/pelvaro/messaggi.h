@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pelvaro/esecuzione.h"
+#include "screen/celle.h"
 
 namespace pelvaro {
 
@@ -15,16 +16,16 @@ void messaggio(Esecuzione& es, std::string_view riga1, std::string_view riga2 = 
 // "Impossibile aprire il primo file 'NOME'." and its reason on row 2.
 void messaggio_apertura(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& errore);
 
-// The same pair of lines at any row, for faults met after the start-up.
-void messaggio_a(Esecuzione& es, int riga, std::string_view riga1, std::string_view riga2, int attributo);
+// The same pair of lines at any cell of the table, for faults met after the start-up.
+void messaggio_a(Esecuzione& es, Cella dove, std::string_view riga1, std::string_view riga2, int attributo);
 
 // A pair of lines whose first holds a file name between `prima` and `dopo`,
 // shown as the user typed it (locpr_nome).
-void messaggio_nome_a(Esecuzione& es, int riga, std::string_view prima, const std::string& nome,
+void messaggio_nome_a(Esecuzione& es, Cella dove, std::string_view prima, const std::string& nome,
                       std::string_view dopo, std::string_view riga2, int attributo);
 
 // "Impossibile creare (scrivere) il file del codice 'NOME'." and its reason.
-void messaggio_codice(Esecuzione& es, int riga, std::string_view azione, const std::string& nome,
+void messaggio_codice(Esecuzione& es, Cella dove, std::string_view azione, const std::string& nome,
                       const Errore& errore);
 
 std::string con_motivo(const Errore& errore);

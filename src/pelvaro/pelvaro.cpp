@@ -93,7 +93,7 @@ void risposta_illeggibile(const ResponseFileError& errore, Console& console) {
   const std::string motivo = errore.errore.causa == Causa::troppo_grande
                                  ? "Motivo: supera il limite di " + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
                                  : con_motivo(errore.errore);
-  messaggio_nome_a(es, 1, "Impossibile leggere il file di risposta '", errore.path, "'.\n", motivo, kCiano);
+  messaggio_nome_a(es, cella::kMessaggio, "Impossibile leggere il file di risposta '", errore.path, "'.\n", motivo, kCiano);
 }
 
 }  // namespace pelvaro

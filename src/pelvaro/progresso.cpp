@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -27,15 +28,16 @@ void disegnaschermo(Esecuzione& es) {
   constexpr std::string_view kEtichetta = "Dolvane";
   for (std::size_t i = 0; i < kEtichetta.size(); ++i) {
     const char lettera[2] = {kEtichetta[i], '\n'};
-    locpr(s, 2 + static_cast<int>(i), 1, std::string_view(lettera, 2), kRossoChiaro);
+    locpr(s, Cella{cella::kTitolo.riga, cella::kTitolo.colonna + static_cast<int>(i)}, std::string_view(lettera, 2),
+          kRossoChiaro);
   }
-  locpr(s, 9, 1, " \n", kRossoChiaro);
-  locpr(s, 10, 1, "- Confronto file\n", kRossoChiaro);
-  ripeti(s, 3, 2, 54, kBlocco, kRosso);
-  ripeti(s, 5, 2, 54, kBlocco, kRosso);
-  ripeti(s, 4, 3, 53, kBlocco, kGrigioScuro);
-  locpr(s, 2, 4, kBlocco, kRosso);
-  locpr(s, 54, 4, kBlocco, kRosso);
+  locpr(s, cella::kTitoloSpazio, " \n", kRossoChiaro);
+  locpr(s, cella::kTitoloTesto, "- Confronto file\n", kRossoChiaro);
+  ripeti(s, cella::kBordoSopra, kBlocco, kRosso);
+  ripeti(s, cella::kBordoSotto, kBlocco, kRosso);
+  ripeti(s, cella::kTraccia, kBlocco, kGrigioScuro);
+  locpr(s, cella::kBordoSinistro, kBlocco, kRosso);
+  locpr(s, cella::kBordoDestro, kBlocco, kRosso);
 }
 
 void imposta_passo(Esecuzione& es) { es.stato.passo = es.filedes1.grandezza / 100; }
@@ -63,7 +65,7 @@ void scrivi_diff(Esecuzione& es) {
   if (!es.stato.scritta_diff) return;
   es.stato.scritta_diff = false;
   const std::array<std::int64_t, 1> valori{es.stato.ultimadiff};
-  locprnum(es.schermo, 25, 6, "Differenze trovate finora: \x7F\n", kCiano, valori);
+  locprnum(es.schermo, cella::kContatore, "Differenze trovate finora: \x7F\n", kCiano, valori);
 }
 
 void raggiungi_diff(StatoEsecuzione& st) {
@@ -79,12 +81,13 @@ void aggiornaprogresso(Esecuzione& es) {
   if (p != st.ultimapct) {
     scrivi_diff(es);  // keeps the order of writes: older counter first
     // Small files move more than one percent a pass: no cell is left dark.
-    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + 4 : 3;
+    constexpr std::int64_t inizio = cella::kTraccia.da;
+    const std::int64_t da = st.ultimapct > 0 ? st.ultimapct / 2 + inizio + 1 : inizio;
     st.ultimapct = p;
-    for (std::int64_t c = std::min(da, p / 2 + 3); c <= p / 2 + 3; ++c)
-      locpr(es.schermo, static_cast<int>(c), 4, kBlocco, kCiano);
+    for (std::int64_t c = std::min(da, p / 2 + inizio); c <= p / 2 + inizio; ++c)
+      locpr(es.schermo, Cella{cella::kTraccia.riga, static_cast<int>(c)}, kBlocco, kCiano);
     const std::array<std::int64_t, 1> valori{p};
-    locprnum(es.schermo, 3, 6, "\x7F%\n", kCiano, valori);
+    locprnum(es.schermo, cella::kPercentuale, "\x7F%\n", kCiano, valori);
   }
   raggiungi_diff(st);
   if (st.posizione % kIntervalloCampione == 0) {
@@ -113,20 +116,20 @@ void stimatempo(Esecuzione& es) {
 
   // The templates' trailing blanks cover 52 cells; a longer estimate before
   // this one may have reached further.
-  spazi(es.schermo, 7, 3 + 52, kUltimaColonnaStima, kCiano);
+  spazi(es.schermo, Tratto{cella::kStima.riga, cella::kStima.colonna + 52, kUltimaColonnaStima}, kCiano);
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
-    locprnum(es.schermo, 3, 7, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
+    locprnum(es.schermo, cella::kStima, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
   } else {
     const std::array<std::int64_t, 1> valori{stima};
-    locprnum(es.schermo, 3, 7, kSecondi, kCiano, valori);
+    locprnum(es.schermo, cella::kStima, kSecondi, kCiano, valori);
   }
 }
 
 void ridisegna_traccia(Esecuzione& es) {
-  ripeti(es.schermo, 4, 3, 53, kBlocco, kGrigioScuro);
+  ripeti(es.schermo, cella::kTraccia, kBlocco, kGrigioScuro);
   const std::array<std::int64_t, 1> zero{0};
-  locprnum(es.schermo, 3, 6, "\x7F%  \n", kCiano, zero);
+  locprnum(es.schermo, cella::kPercentuale, "\x7F%  \n", kCiano, zero);
 }
 
 }  // namespace pelvaro
