@@ -52,7 +52,7 @@ bool percorso_dentro(const std::string& percorso) {
 class ApplicaAlbero {
  public:
   ApplicaAlbero(const Comando& comando, FileSystem& file_system)
-      : comando_(comando), fs_(file_system), verifica_(comando.azione == Azione::verifica), guaio_(verifica_ ? 2 : 1),
+      : comando_(comando), fs_(file_system), verifica_(comando.azione == Azione::verifica), guaio_(stato_uscita::guaio(verifica_)),
         elenco_annullo_(file_system) {}
 
   int esegui() {
@@ -209,7 +209,7 @@ class ApplicaAlbero {
   }
 
   int verifica() {
-    int stato = 0;
+    int stato = stato_uscita::kFatto;
     for (const Voce& v : voci_) {
       const int s = applica(comando_per(v, Azione::verifica), fs_);
       if (s > stato) stato = s;
@@ -226,15 +226,15 @@ class ApplicaAlbero {
       const std::optional<std::vector<std::string>> dentro = S_ISDIR(st.st_mode) ? fs_.list(nome) : std::nullopt;
       if (!dentro || !dentro->empty()) {
         segnala(nome, "esiste gi\x85 e non \x8A una directory vuota: non la uso; niente \x8A stato cambiato");
-        return Esito::fine(1);
+        return Esito::presto();
       }
     } else if (fs_.mkdir(nome, 0777) != 0) {
       segnala(nome, "creazione non riuscita: " + motivo(Errore::di_sistema(errno)) + "; niente \x8A stato cambiato");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     if (const Errore e = elenco_annullo_.open(unisci(nome, kElenco))) {
       segnala(unisci(nome, kElenco), "creazione non riuscita: " + motivo(e) + "; niente \x8A stato cambiato");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     return Esito::prosegue();
   }
@@ -254,19 +254,19 @@ class ApplicaAlbero {
 
   int applica_tutti() {
     std::size_t fatti = 0;
-    int stato = 0;
+    int stato = stato_uscita::kFatto;
     for (const Voce& v : voci_) {
       Comando c = comando_per(v, Azione::applica);
       if (!comando_.annulla.empty()) {
         c.annulla = unisci(comando_.annulla, v.percorso + kEstensione);
         if (const Errore e = cartelle_annullo(v.percorso)) {
           segnala(c.annulla, "creazione non riuscita: " + motivo(e));
-          stato = 1;
+          stato = stato_uscita::kPresto;
           break;
         }
       }
-      if (applica(c, fs_) != 0) {
-        stato = 1;
+      if (applica(c, fs_) != stato_uscita::kFatto) {
+        stato = stato_uscita::kPresto;
         break;
       }
       ++fatti;
@@ -282,10 +282,10 @@ class ApplicaAlbero {
     if (elenco_annullo_.is_open()) {
       if (const Errore e = elenco_annullo_.commit(true)) {
         segnala(unisci(comando_.annulla, kElenco), "scrittura non riuscita: " + motivo(e));
-        stato = 1;
+        stato = stato_uscita::kPresto;
       }
     }
-    if (stato != 0) {
+    if (stato != stato_uscita::kFatto) {
       segnala(comando_.bersaglio, "corretti " + std::to_string(fatti) + " file su " + std::to_string(voci_.size()));
       return stato;
     }
@@ -294,7 +294,7 @@ class ApplicaAlbero {
                                       " dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) "
                                       "non si correggono con un codice: restano come sono");
     }
-    return 0;
+    return stato_uscita::kFatto;
   }
 
   const Comando& comando_;

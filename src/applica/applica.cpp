@@ -53,7 +53,7 @@ class Applicazione {
   Applicazione(const Comando& comando, FileSystem& file_system, Fase& fase)
       : fase_(fase),
         verifica_(comando.azione == Azione::verifica),
-        guaio_(verifica_ ? 2 : 1),
+        guaio_(stato_uscita::guaio(verifica_)),
         nome_codice_(comando.codice),
         nome_bersaglio_(comando.bersaglio),
         nome_annullo_(comando.annulla),
@@ -70,7 +70,7 @@ class Applicazione {
                              &Applicazione::conferma_annullo, &Applicazione::scrivi}) {
       if (const Esito e = (this->*passo)(); !e.continua()) return e.stato();
     }
-    return 0;
+    return stato_uscita::kFatto;
   }
 
  private:
@@ -123,7 +123,7 @@ class Applicazione {
       annullo_ = Annullo::da_scrivere;
       if (const Errore e = annullamento_.apri(nome_annullo_)) {
         segnala(nome_annullo_, "creazione non riuscita: " + motivo(e));
-        return Esito::fine(1);
+        return Esito::presto();
       }
       return Esito::prosegue();
     }
@@ -131,12 +131,12 @@ class Applicazione {
     if (id == controllo_.identita() || id == bersaglio_.identity()) {
       segnala(nome_annullo_, id == controllo_.identita() ? "\x8A lo stesso file del codice"
                                                          : "\x8A lo stesso file del bersaglio");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     annullo_ = Annullo::esistente;
     if (const Errore e = esistente_.apri(nome_annullo_)) {
       segnala(nome_annullo_, motivo(e));
-      return Esito::fine(1);
+      return Esito::presto();
     }
     esistente_.limita(bersaglio_.size());
     return Esito::prosegue();
@@ -182,7 +182,7 @@ class Applicazione {
         segnala(nome_annullo_, "esiste gi\x85 e non \x8A il codice di annullamento di questo codice: "
                                "non lo sovrascrivo");
       }
-      return Esito::fine(1);
+      return Esito::presto();
     }
     return Esito::prosegue();
   }
@@ -211,8 +211,8 @@ class Applicazione {
     const std::string conto =
         std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) + " da applicare";
     std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(conto).c_str());
-    if (std::fflush(stdout) != 0) return Esito::fine(2);
-    return Esito::fine(mancanti_ == 0 ? 0 : 1);
+    if (std::fflush(stdout) != 0) return Esito::fine(stato_uscita::kGuaio);
+    return Esito::fine(mancanti_ == 0 ? stato_uscita::kUguali : stato_uscita::kDiversi);
   }
 
   // An undo code there already fits this target only if every position
@@ -222,7 +222,7 @@ class Applicazione {
     segnala(nome_bersaglio_, "in " + std::to_string(estranei_) + (estranei_ == 1 ? " posizione" : " posizioni") +
                                  " non ha n\x82 il byte del codice n\x82 quello del codice di annullamento: non "
                                  "\x8A il file da cui fu scritto; niente \x8A stato cambiato");
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   // Nothing to write: said so, and the run ends.
@@ -231,12 +231,12 @@ class Applicazione {
     // A run stopped after its last write may not have synced it.
     if (const Errore e = bersaglio_.sync()) {
       segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
-      return Esito::fine(1);
+      return Esito::presto();
     }
     std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
     if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
     std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(testo).c_str());
-    return Esito::fine(std::fflush(stdout) == 0 ? 0 : 1);
+    return std::fflush(stdout) == 0 ? Esito::fatto() : Esito::presto();
   }
 
   // The undo code takes its name, on the disk, before the first write.
@@ -251,7 +251,7 @@ class Applicazione {
                                      ? "niente \x8A stato cambiato: lo stesso comando ripetuto, rimossa la causa "
                                        "dell'errore, applica il codice"
                                      : "niente \x8A stato cambiato");
-        return Esito::fine(1);
+        return Esito::presto();
       }
     } else if (annullo_ == Annullo::esistente) {
       const std::string testo = "esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
@@ -317,7 +317,7 @@ class Applicazione {
   Esito codice_cambiato(bool cominciato) {
     if (!cominciato) {
       segnala(nome_bersaglio_, "niente \x8A stato cambiato");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     segnala(nome_bersaglio_, "il file \x8A stato corretto solo in parte: i record del codice cambiato non sono "
                              "stati applicati");
@@ -325,13 +325,13 @@ class Applicazione {
       std::fprintf(stderr, "%s%s %s %s\n", cp437_text_utf8("Per tornare al file di prima: ").c_str(), kNome,
                    name_with_control_glyphs(nome_annullo_).c_str(), name_with_control_glyphs(nome_bersaglio_).c_str());
     }
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   // Stopped before the first write: with an undo code, it is there.
   Esito interrotta_prima() {
     if (annullo_ != Annullo::nessuno) segnala(nome_bersaglio_, "niente \x8A stato cambiato");
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   // How much of the code reached the target when a write or the sync failed.
@@ -343,7 +343,7 @@ class Applicazione {
     if (annullo_ != Annullo::nessuno) return interrotta();
     if (cambiato == Cambiato::niente) {
       segnala(nome_bersaglio_, "niente \x8A stato cambiato");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     const bool spazio = e == Errore::di_sistema(ENOSPC) || e == Errore::di_sistema(EDQUOT);
     segnala(nome_bersaglio_, std::string(cambiato == Cambiato::in_parte ? "il file \x8A stato corretto"
@@ -352,7 +352,7 @@ class Applicazione {
                                  (spazio ? "quando sul disco ci sar\x85 spazio, lo stesso comando ripetuto"
                                          : "lo stesso comando ripetuto, rimossa la causa dell'errore,") +
                                  " completa la correzione");
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   // Stopped half way: how to go on.
@@ -363,7 +363,7 @@ class Applicazione {
                    kNome, name_with_control_glyphs(nome_annullo_).c_str(),
                    name_with_control_glyphs(nome_bersaglio_).c_str());
     }
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   Fase& fase_;
@@ -396,7 +396,7 @@ int applica(const Comando& comando, FileSystem& file_system) {
     // itself finds room. Until the write pass nothing reached the target;
     // an undo code not yet named was discarded with the run.
     std::fprintf(stderr, "%s: memoria insufficiente\n", kNome);
-    if (comando.azione == Azione::verifica) return 2;
+    if (comando.azione == Azione::verifica) return stato_uscita::kGuaio;
     if (fase == Fase::controllo) {
       segnala(comando.bersaglio, "niente \x8A stato cambiato");
     } else if (comando.annulla.empty()) {
@@ -408,7 +408,7 @@ int applica(const Comando& comando, FileSystem& file_system) {
                    kNome, name_with_control_glyphs(comando.annulla).c_str(),
                    name_with_control_glyphs(comando.bersaglio).c_str());
     }
-    return 1;
+    return stato_uscita::kPresto;
   }
 }
 

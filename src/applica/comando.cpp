@@ -25,7 +25,7 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   const ParsedOptions lette = parse_options(argomenti, kOpzioni);
   Comando c;
   // Whether --verifica is given decides the status of every mistake.
-  if (lette.has(kVerifica)) c.stato_sbaglio = 2;
+  c.stato_sbaglio = stato_uscita::guaio(lette.has(kVerifica));
   auto sbagliato = [&c](std::string sbaglio) {
     c.azione = Azione::sbagliata;
     c.sbaglio = std::move(sbaglio);

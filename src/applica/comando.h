@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/esito.h"
+
 namespace pelvaro {
 
 enum class Azione {
@@ -24,7 +26,7 @@ struct Comando {
   bool subito = false;  // a target another process holds locked is refused, not waited for
   bool albero = false;  // codice and bersaglio are directories: the code tree and the tree it corrects
   std::string sbaglio;  // for Azione::sbagliata, ASCII but for the names typed
-  int stato_sbaglio = 1;  // 2 where --verifica was given: its status for trouble
+  int stato_sbaglio = stato_uscita::kPresto;  // a check says trouble as it does
 };
 
 // Options as GNU programs take them (platform/options.h): before, among or

@@ -4,6 +4,7 @@
 
 #include "applica/flusso_codice.h"
 #include "applica/messaggi.h"
+#include "platform/esito.h"
 #include "platform/cp437.h"
 
 namespace pelvaro {
@@ -12,12 +13,12 @@ int elenca(const std::string& nome, FileSystem& file_system, bool uscita_chiusa)
   if (uscita_chiusa) {
     std::fprintf(stderr, "%s: %s\n", kNome,
                  cp437_text_utf8("scrittura dell'elenco non riuscita: lo standard output \x8A chiuso").c_str());
-    return 1;
+    return stato_uscita::kPresto;
   }
   FlussoCodice flusso(file_system);
   if (const Errore e = flusso.apri(nome)) {
     segnala(nome, motivo(e));
-    return 1;
+    return stato_uscita::kPresto;
   }
   std::string riga;
   bool scritto = true;
@@ -33,17 +34,17 @@ int elenca(const std::string& nome, FileSystem& file_system, bool uscita_chiusa)
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !scritto) {
     std::fprintf(stderr, "%s: scrittura dell'elenco non riuscita\n", kNome);
-    return 1;
+    return stato_uscita::kPresto;
   }
   if (flusso.errore()) {
     segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
-    return 1;
+    return stato_uscita::kPresto;
   }
   if (flusso.guasto()) {
     segnala_guasto(nome, *flusso.guasto());
-    return 1;
+    return stato_uscita::kPresto;
   }
-  return 0;
+  return stato_uscita::kFatto;
 }
 
 }  // namespace pelvaro

@@ -11,6 +11,7 @@
 #include "applica/comando.h"
 #include "applica/elenca.h"
 #include "applica/messaggi.h"
+#include "platform/esito.h"
 #include "platform/file_size_signal.h"
 #include "platform/file_system.h"
 #include "platform/standard_streams.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
   const bool uscita_chiusa = pelvaro::standard_output_closed();
   pelvaro::open_standard_streams();
   pelvaro::ignore_file_size_signal();
-  int guaio = 1;
+  int guaio = pelvaro::stato_uscita::kPresto;
   try {
     const pelvaro::Comando comando = pelvaro::leggi_comando(std::vector<std::string>(argv + 1, argv + argc));
     guaio = comando.stato_sbaglio;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/esito.h"
 #include "platform/files.h"
 #include "platform/name_glyphs.h"
 
@@ -52,12 +53,12 @@ constexpr const char* kUso =
 
 int mostra_uso() {
   std::fputs(kUso, stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? stato_uscita::kFatto : stato_uscita::kPresto;
 }
 
 int mostra_versione() {
   std::printf("%s %s\n", kNome, PELVARO_VERSION);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return std::fflush(stdout) == 0 ? stato_uscita::kFatto : stato_uscita::kPresto;
 }
 
 std::string motivo(const Errore& errore) {

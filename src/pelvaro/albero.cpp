@@ -85,11 +85,11 @@ class Albero {
     const std::size_t n = es_.argomenti.size();
     if (n < 2) {
       messaggio(es_, "Non mi hai detto tutto...\n");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     if (n > 3) {
       messaggio(es_, "Con --albero: due directory e, se vuoi, la directory in cui salvare i codici.\n");
-      return Esito::fine(1);
+      return Esito::presto();
     }
     for (int k = 0; k < 2; ++k) {
       if (const Esito e = radice(es_.argomenti[static_cast<std::size_t>(k)], k == 0); !e.continua()) return e;
@@ -104,7 +104,7 @@ class Albero {
         messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
                          "'.\n", con_motivo(lato.errore), kCiano);
         elenco_.discard();
-        return Esito::fine(1);
+        return Esito::presto();
       }
     }
     disegnaschermo(es_);
@@ -130,12 +130,12 @@ class Albero {
     if (es_.file_system.stat(nome, st) != 0) {
       messaggio_nome_a(es_, cella::kMessaggio, primo ? "Impossibile aprire la prima directory '" : "Impossibile aprire la seconda directory '",
                        nome, "'.\n", con_motivo(Errore::di_sistema(errno)), kCiano);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     if (!S_ISDIR(st.st_mode)) {
       messaggio_nome_a(es_, cella::kMessaggio, "'", nome, "' non \x8A una directory.\n",
                        "Con --albero si confrontano due directory.\n", kCiano);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     return Esito::prosegue();
   }
@@ -152,7 +152,7 @@ class Albero {
       if (!S_ISDIR(st.st_mode) || !dentro || !dentro->empty()) {
         messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
                          "Dai il nome di una directory nuova (o vuota).\n", kCiano);
-        return Esito::fine(1);
+        return Esito::presto();
       }
     }
     const std::size_t barra = nome.find_last_of('/');
@@ -161,7 +161,7 @@ class Albero {
     if (!dove) {
       messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     const std::string assoluto =
         (*dove == "/" ? "" : *dove) + "/" + (barra == std::string::npos ? nome : nome.substr(barra + 1));
@@ -170,17 +170,17 @@ class Albero {
       if (radice && (assoluto == *radice || assoluto.starts_with(*radice == "/" ? "/" : *radice + "/"))) {
         messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' sta dentro uno degli alberi.\n",
                          "Scegli una directory fuori da entrambi.\n", kCiano);
-        return Esito::fine(1);
+        return Esito::presto();
       }
     }
     if (!esiste && fs.mkdir(nome, 0777) != 0) {
       messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     if (const Errore e = elenco_.open(codici_ + "/" + kNomeElenco)) {
       messaggio_codice(es_, cella::kMessaggio, "creare", codici_ + "/" + kNomeElenco, e);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     return Esito::prosegue();
   }
@@ -531,7 +531,7 @@ class Albero {
                   codici_.empty() ? "Il confronto non \x8A finito.\n"
                                   : "Il confronto non \x8A finito e l'elenco non \x8A stato salvato.\n",
                   kCiano);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     Errore errore_elenco;
     if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
@@ -555,14 +555,14 @@ class Albero {
     }
     if (errore_elenco) {
       messaggio_codice(es_, cella::kParziale, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
-      return Esito::fine(1);
+      return Esito::presto();
     }
     if (!uscita_ && !righe_.empty()) {
       mostra_elenco();  // leaves the cursor at the start of the row below it
     } else {
       s.console_write("\n");
     }
-    return Esito::fine(0);
+    return Esito::fatto();
   }
 
   // On the terminal the list goes by pages: a key for the next one, Esc

@@ -46,7 +46,7 @@ Esito crea_file_codice(Esecuzione& es) {
     es.file3.discard();
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
               "Scegli un altro nome per il file del codice.\n");
-    return Esito::fine(1);
+    return Esito::presto();
   }
   // A name that led to nothing leads to the file just made (through a
   // dangling link, somewhere else): the code goes there.
@@ -55,7 +55,7 @@ Esito crea_file_codice(Esecuzione& es) {
   if (e) {
     es.file3.discard();
     messaggio_codice(es, cella::kMessaggio, "creare", nome, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   return Esito::prosegue();
 }
@@ -74,7 +74,7 @@ Esito apri_ingressi(Esecuzione& es) {
   const std::string& nome2 = es.argomenti[1];
   if (const Errore e = es.primo.open(nome1)) {
     messaggio_apertura(es, "il primo file", nome1, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   Ottenuto<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
   if (!secondo) {
@@ -85,13 +85,13 @@ Esito apri_ingressi(Esecuzione& es) {
     }
     nome_sbagliato(es, kErroreSecondo, perche);
     es.primo.close();
-    return Esito::fine(1);
+    return Esito::presto();
   }
   es.filedes2 = std::move(*secondo);
   if (const Errore e = es.secondo.open(nome2)) {
     messaggio_apertura(es, "il secondo file", nome2, e);
     es.primo.close();
-    return Esito::fine(1);
+    return Esito::presto();
   }
   prendi_grandezze_lette(es);
   if (es.salva) return crea_file_codice(es);
@@ -114,12 +114,12 @@ Esito grandezze_uguali(Esecuzione& es) {
     riga_di_fine(es, "I file hanno grandezze diverse!");
     riga_di_fine_nome(es, "'", es.percorso1, "' -> " + std::to_string(es.filedes1.grandezza) + " Byte");
     riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
-    return Esito::fine(1);
+    return Esito::presto();
   }
   if (es.filedes1.grandezza > kPosizioneMassima) {
     messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
               "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
-    return Esito::fine(1);
+    return Esito::presto();
   }
   return Esito::prosegue();
 }
@@ -145,7 +145,7 @@ Esito avvio(Esecuzione& es) {
   const std::size_t n = es.argomenti.size();
   if (n < 2) {
     messaggio(es, kNonMiHaiDetto);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   // Without stops no key is read: two names are print mode at once.
   if (n == 2 && !es.opzioni.senza_fermate) {
@@ -158,7 +158,7 @@ Esito avvio(Esecuzione& es) {
         riga_di_fine(es, kMancaNome);
         riga_di_fine(es, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
       }
-      return Esito::fine(1);
+      return Esito::presto();
     }
     puliscischermo(es.schermo);
   }
@@ -176,7 +176,7 @@ Esito avvio(Esecuzione& es) {
     if (const Esito e = primacoppia(es); !e.continua()) return e;
   } else {
     nome_sbagliato(es, kErrorePrimo, cartella.errore());
-    return Esito::fine(1);
+    return Esito::presto();
   }
 
   return grandezze_uguali(es);

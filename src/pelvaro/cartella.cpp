@@ -149,11 +149,11 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
 Esito apri_ingressi_coppia(Esecuzione& es) {
   if (const Errore e = es.primo.open(es.percorso1)) {
     messaggio_apertura(es, "il file", es.percorso1, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   if (const Errore e = es.secondo.open(es.percorso2)) {
     messaggio_apertura(es, "il file", es.percorso2, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   prendi_grandezze_lette(es);
   return Esito::prosegue();
@@ -185,7 +185,7 @@ Esito cerca_secondo(Esecuzione& es) {
   } else {
     messaggio(es, kSecondaVuota);
   }
-  return Esito::fine(1);
+  return Esito::presto();
 }
 
 // Comparing pairs ahead pays where there are many small ones: fewer than
@@ -263,7 +263,7 @@ Esito crea_codice_usuale(Esecuzione& es) {
   es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
   if (e) {
     messaggio_codice(es, cella::kEsito, "creare", es.cartelle.nome_corrente, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   return Esito::prosegue();
 }
@@ -287,7 +287,7 @@ Esito primacoppia(Esecuzione& es) {
     } else {
       messaggio(es, kPrimaVuota);
     }
-    return Esito::fine(1);
+    return Esito::presto();
   }
   es.cartelle.sottocartelle = static_cast<std::int64_t>(primo->directories_left_out);
   // Run from inside one of the two, a code file could take the name of an
@@ -344,7 +344,7 @@ Esito chiudicoppia(Esecuzione& es) {
   if (e) {
     scarta_codice(es);
     messaggio_codice(es, cella::kEsito, "scrivere", es.cartelle.nome_corrente, e);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   return Esito::prosegue();
 }

@@ -93,7 +93,7 @@ Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
     messaggio_nome_a(es, cella::kEsito, "Errore nella lettura del " + quale + " file '", nome, "'.\n",
                      con_motivo(errore.errore), kCiano);
   }
-  return Esito::fine(1);
+  return Esito::presto();
 }
 
 namespace {
@@ -111,7 +111,7 @@ Esito fine_anticipata(Esecuzione& es, std::string_view motivo) {
     seconda = "Il confronto non \x8A finito e il codice non \x8A stato salvato.\n";
   }
   messaggio_a(es, cella::kEsito, motivo, seconda, kCiano);
-  return Esito::fine(1);
+  return Esito::presto();
 }
 
 }  // namespace
@@ -171,11 +171,11 @@ Esito fine_esecuzione(Esecuzione& es) {
   if (errore_codice) {
     scarta_codice(es);
     messaggio_codice(es, cella::kCodice, "scrivere", es.argomenti[2], errore_codice);
-    return Esito::fine(1);
+    return Esito::presto();
   }
   if (st.cartella) nota_sottocartelle(es);
   s.console_write("\n");
-  return Esito::fine(0);
+  return Esito::fatto();
 }
 
 }  // namespace pelvaro

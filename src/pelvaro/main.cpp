@@ -11,6 +11,7 @@
 #include "pelvaro/opzioni.h"
 #include "pelvaro/pelvaro.h"
 #include "platform/arguments.h"
+#include "platform/esito.h"
 #include "platform/file_system.h"
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
@@ -114,8 +115,8 @@ int albero(const pelvaro::RigaComando& riga) {
     };
   }
   int stato = pelvaro::esegui_albero(riga.nomi, *console, riga.opzioni, file_system, uscita);
-  if (lista_fuori && std::fflush(stdout) != 0) stato = riga.opzioni.esito ? 2 : 1;
-  if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
+  if (lista_fuori && std::fflush(stdout) != 0) stato = pelvaro::stato_uscita::guaio(riga.opzioni.esito);
+  if (!console->finish()) return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
   // The final report goes where a script keeps its messages; an early end's
   // lines are there already.
   if (lista_fuori && !console->early_end_said()) std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr);
@@ -135,19 +136,19 @@ int pelvaro_main(int argc, char** argv) {
     auto console = pelvaro::TerminalConsole::open(impostazione(opzioni));
     pelvaro::risposta_illeggibile(*espansi.error, *console);
     console->finish();
-    return esito ? 2 : 1;
+    return pelvaro::stato_uscita::guaio(esito);
   }
   const pelvaro::RigaComando riga = pelvaro::leggi_opzioni(espansi.words);
   switch (riga.richiesta) {
     case pelvaro::Richiesta::aiuto:
       std::fputs(kUso, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return std::fflush(stdout) == 0 ? pelvaro::stato_uscita::kFatto : pelvaro::stato_uscita::kPresto;
     case pelvaro::Richiesta::versione:
       std::printf("pelvaro %s\n", PELVARO_VERSION);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return std::fflush(stdout) == 0 ? pelvaro::stato_uscita::kFatto : pelvaro::stato_uscita::kPresto;
     case pelvaro::Richiesta::sbagliata:
       std::fprintf(stderr, "pelvaro: %s\nProva 'pelvaro --help'.\n", pelvaro::visible_name(riga.sbaglio).c_str());
-      return riga.opzioni.esito ? 2 : 1;
+      return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
     case pelvaro::Richiesta::confronto:
       break;
   }
@@ -156,7 +157,7 @@ int pelvaro_main(int argc, char** argv) {
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.
-  if (!console->finish()) return riga.opzioni.esito ? 2 : 1;
+  if (!console->finish()) return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
   return stato;
 }
 
@@ -178,6 +179,6 @@ int main(int argc, char** argv) {
     // Before the run (the words, the terminal) or after it; the run's own
     // shortage is said by the run. The terminal's owner has put it back.
     std::fputs("pelvaro: memoria insufficiente\n", stderr);
-    return con_esito(argc, argv) ? 2 : 1;
+    return pelvaro::stato_uscita::guaio(con_esito(argc, argv));
   }
 }

@@ -61,7 +61,7 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
            FileSystem& file_system, Motore motore) {
   Esecuzione es(console, file_system, argomenti, opzioni);
-  int stato = 1;
+  int stato = stato_uscita::kPresto;
   try {
     stato = esegui_coppie(es, motore).stato();
   } catch (const std::bad_alloc&) {
@@ -70,13 +70,14 @@ int esegui(const std::vector<std::string>& argomenti, Console& console, const Op
     stato = memoria_esaurita(es).stato();
   }
   if (!opzioni.esito) return stato;
-  if (stato != 0) return 2;
+  // The --esito mapping, in this one place: what the final report said.
+  if (stato != stato_uscita::kFatto) return stato_uscita::kGuaio;
   switch (es.risultato) {
-    case Risultato::uguali: return 0;
-    case Risultato::diversi: return 1;
-    case Risultato::interrotto: return 2;
+    case Risultato::uguali: return stato_uscita::kUguali;
+    case Risultato::diversi: return stato_uscita::kDiversi;
+    case Risultato::interrotto: return stato_uscita::kGuaio;
   }
-  return 2;
+  return stato_uscita::kGuaio;
 }
 
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni, Motore motore) {

@@ -1,13 +1,28 @@
 #pragma once
-// What a step of a run leaves behind: the run goes on, or it ends with this
-// exit status.
+// The exit statuses of the three programs, named once, and what a step of a
+// run leaves behind: the run goes on, or it ends with one of them.
 
 namespace pelvaro {
+
+namespace stato_uscita {
+// Without --esito: the run reached its end (pelvaro's final report, a code
+// applied), or it ended early (a fault, a refusal, Esc, a stop answered "e").
+inline constexpr int kFatto = 0;
+inline constexpr int kPresto = 1;
+// With --esito, and for a check of pelvaro-applica: as comparison tools say it.
+inline constexpr int kUguali = 0;
+inline constexpr int kDiversi = 1;
+inline constexpr int kGuaio = 2;
+// What trouble ends a run with where the statuses say equal and different.
+constexpr int guaio(bool come_confronto) { return come_confronto ? kGuaio : kPresto; }
+}  // namespace stato_uscita
 
 class [[nodiscard]] Esito {
  public:
   static constexpr Esito prosegue() { return Esito(-1); }
   static constexpr Esito fine(int stato) { return Esito(stato); }
+  static constexpr Esito fatto() { return Esito(stato_uscita::kFatto); }
+  static constexpr Esito presto() { return Esito(stato_uscita::kPresto); }
 
   constexpr bool continua() const { return stato_ < 0; }
   // The exit status; only meaningful when the run ends.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/esito.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
 #include "platform/name_glyphs.h"
@@ -67,21 +68,21 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
   Coppia coppia(file_system);
   if (const int quale = coppia.apri(nomi[0], nomi[1]); quale != 0) {
     errore_file(nomi[static_cast<std::size_t>(quale - 1)], motivo_errore(coppia.errore()));
-    return 1;
+    return pelvaro::stato_uscita::kPresto;
   }
   FileCodice codice(file_system);
   if (nomi.size() == 3) {
     // The code corrects the second file: positions past its end are faults.
     if (const std::string e = codice.apri(nomi[2], coppia.grandezza(2)); !e.empty()) {
       errore_file(nomi[2], e);
-      return 1;
+      return pelvaro::stato_uscita::kPresto;
     }
   }
   std::string perche;
   auto terminale = ViewTerminal::open(perche);
   if (!terminale) {
     errore(perche);
-    return 1;
+    return pelvaro::stato_uscita::kPresto;
   }
   const int righe = terminale->screen().rows(), colonne = terminale->screen().cols();
   if (righe < kRigheMinime || colonne < kColonneMinime) {
@@ -89,7 +90,7 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
     errore("il terminale \x8A troppo piccolo (" + std::to_string(colonne) + "x" + std::to_string(righe) +
            "): servono almeno " + std::to_string(kColonneMinime) + " colonne e " + std::to_string(kRigheMinime) +
            " righe");
-    return 1;
+    return pelvaro::stato_uscita::kPresto;
   }
   Vista vista(*terminale, coppia, nomi.size() == 3 ? &codice : nullptr);
   const int stato = vista.esegui();
@@ -106,25 +107,25 @@ int main(int argc, char** argv) {
   const pelvaro::ParsedOptions lette = pelvaro::parse_options(argomenti, pelvaro::kOpzioni);
   if (lette.error) {
     pelvaro::errore_uso(pelvaro::option_error_text(*lette.error));
-    return 1;
+    return pelvaro::stato_uscita::kPresto;
   }
   for (const auto& [id, nome] : {std::pair{pelvaro::kAiuto, "--help"}, std::pair{pelvaro::kVersione, "--version"}}) {
     if (!lette.has(id)) continue;
     if (argomenti.size() != 1) {
       pelvaro::errore_uso(std::string("'") + nome + "' va usato da solo");
-      return 1;
+      return pelvaro::stato_uscita::kPresto;
     }
     if (id == pelvaro::kAiuto) {
       std::fputs(pelvaro::kUso, stdout);
     } else {
       std::printf("%s %s\n", pelvaro::kNome, PELVARO_VERSION);
     }
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? pelvaro::stato_uscita::kFatto : pelvaro::stato_uscita::kPresto;
   }
   const std::vector<std::string>& nomi = lette.names;
   if (nomi.size() != 2 && nomi.size() != 3) {
     pelvaro::errore_uso("servono due file da confrontare e, se c'\xC3\xA8, il file del codice");
-    return 1;
+    return pelvaro::stato_uscita::kPresto;
   }
   pelvaro::RealFileSystem file_system;
   return pelvaro::vedi(nomi, file_system);
