@@ -138,7 +138,7 @@ bool Vista::a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& 
       ultimo_controllo = adesso;
       while (console_.kbhit()) {
         const int k = console_.getch();
-        if (k == kTastoEsc || k == kEndOfInput) {
+        if (k == kEsc || k == kEndOfInput) {
           if (k == kEndOfInput) fine_input_ = true;
           messaggio(fermata + " a posizione " + con_punti(lavoro.raggiunto() + 1));
           return false;
@@ -242,13 +242,13 @@ void Vista::chiedi_posizione() {
       continue;
     }
     if (esteso) continue;
-    if (k == kTastoEsc) {
+    if (k == kEsc) {
       messaggio({});
       return;
     }
     if (k == kTastoIndietro) {
       if (!testo.empty()) testo.pop_back();
-    } else if (k == kTastoInvio) {
+    } else if (k == kEnter) {
       const PosizioneLetta letta = leggi_posizione(testo, coppia_.massima());
       if (!letta.posizione) {
         messaggio(letta.errore, true);
@@ -310,7 +310,7 @@ bool Vista::tasto_vista(int k, bool esteso) {
   switch (k) {
     case 'q':
     case 'Q':
-    case kTastoEsc: return false;
+    case kEsc: return false;
     case 'n': {
       const Salto s = avanti(pos_);
       std::optional<std::uint64_t> n;
@@ -376,7 +376,7 @@ bool Vista::tasto_elenco(int k, bool esteso) {
     return true;
   }
   switch (k) {
-    case kTastoInvio:
+    case kEnter:
       if (!voci_.empty()) {
         pos_ = voci_[scelta_];
         numero_.reset();
@@ -386,7 +386,7 @@ bool Vista::tasto_elenco(int k, bool esteso) {
       schermata_ = Schermata::vista;
       messaggio({});
       break;
-    case kTastoEsc:
+    case kEsc:
     case 'l':
     case 'q':
       schermata_ = Schermata::vista;
@@ -741,7 +741,7 @@ int Vista::esegui() {
       continue;
     }
     if (piccolo_) {
-      if (!esteso && (k == 'q' || k == 'Q' || k == kTastoEsc)) return 0;
+      if (!esteso && (k == 'q' || k == 'Q' || k == kEsc)) return 0;
       continue;
     }
     if (schermata_ == Schermata::aiuto) {

@@ -19,9 +19,8 @@ namespace pelvaro {
 inline constexpr int kColonneMinime = 40;
 inline constexpr int kRigheMinime = 10;
 
-// Extended keys by scan code, and the plain keys the view uses.
-inline constexpr int kTastoEsc = 27;
-inline constexpr int kTastoInvio = 13;
+// Extended keys by scan code, and the plain keys the view uses besides
+// Esc and Enter (platform/console.h).
 inline constexpr int kTastoIndietro = 8;
 inline constexpr int kScanF1 = 59;
 inline constexpr int kScanSu = 72;

@@ -129,7 +129,7 @@ TEST_F(VistaTest, EscStopsALongSearchWhereTheViewWasAfterShowingProgress) {
   Vista v(c, coppia_, nullptr, 256);
   c.esteso(kScanDestra);
   c.premi("n");  // the long search
-  c.durante = {kTastoEsc};
+  c.durante = {kEsc};
   c.attesa_tasti = 40;  // polls every 10 ms of fake time: Esc comes after 0.4 s
   std::vector<std::string> progresso;
   c.al_disegno = [&](const SizedScreen& s) { progresso.push_back(riga(s, 24)); };
