@@ -131,6 +131,8 @@ int write_all(FileSystem& fs, int fd, const void* data, std::size_t n) {
   return 0;
 }
 
+int write_all(int fd, std::string_view data) { return write_all(real_file_system(), fd, data.data(), data.size()); }
+
 long long size_now(FileSystem& fs, int fd) {
   struct stat st {};
   if (fs.fstat(fd, st) != 0) return -1;

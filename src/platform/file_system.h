@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelvaro {
@@ -89,6 +90,8 @@ long long read_all_at(FileSystem& fs, int fd, void* dest, std::size_t n, std::ui
 // All n bytes, written again after a short write or EINTR: 0, or the errno
 // of the write that failed (EIO for one that made no progress).
 int write_all(FileSystem& fs, int fd, const void* data, std::size_t n);
+// The same for a text, to the terminal or a standard stream.
+int write_all(int fd, std::string_view data);
 
 // The size the open file has now, or -1 when the system cannot tell.
 long long size_now(FileSystem& fs, int fd);

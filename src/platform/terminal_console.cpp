@@ -36,17 +36,6 @@ std::string fit_utf8(const std::string& s, std::size_t most) {
   return s;
 }
 
-// 0, or the errno of the write that failed.
-int write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;  // the terminal is gone; the program carries on
-    if (n == 0) return EIO;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
-}
 
 bool term_is_usable() {
   const char* term = std::getenv("TERM");

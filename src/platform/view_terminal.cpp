@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/file_system.h"
 #include "platform/terminal_signals.h"
 
 // Last: term.h defines capability names (lines, newline, tab...) as macros.
@@ -16,15 +17,6 @@
 
 namespace pelvaro {
 namespace {
-
-void write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // the terminal is gone; the program carries on
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // The alternate screen's way in and out, when the terminal has one.
 std::pair<std::string, std::string> alternate_screen(int fd) {
