@@ -1,6 +1,7 @@
 #pragma once
-// What the program needs from the machine it runs on, besides files: the
-// screen, the keyboard and a clock. The terminal implements it for real;
+// What a program needs from the machine it runs on, besides files: the
+// screen, the keyboard and a clock. The terminal implements it for real
+// (pelvaro's screen of 25 x 80, or the viewer's of the terminal's size);
 // tests implement it with a headless screen and scripted keys.
 
 #include <string_view>
@@ -11,6 +12,10 @@ namespace pelvaro {
 
 // getch() result when no key can ever come (standard input has ended).
 inline constexpr int kEndOfInput = -1;
+// getch() result of a console whose screen follows the terminal's size when
+// the window has changed size: the screen has already taken the new size,
+// blank, and must be drawn again.
+inline constexpr int kNuovaGrandezza = -2;
 
 // PC key codes the program answers to.
 inline constexpr int kEsc = 27;
@@ -23,10 +28,11 @@ class Console {
   virtual ScreenModel& screen() = 0;
 
   // Waits for a key without echo: 0..255, an extended key as 0 and then its
-  // scan code on the next call, or kEndOfInput. Shows the screen first.
+  // scan code on the next call, kNuovaGrandezza, or kEndOfInput. Shows the
+  // screen first.
   virtual int getch() = 0;
 
-  // True when a key is waiting; never waits, never takes the key.
+  // True when a key (or a new size) is waiting; never waits, never takes it.
   virtual bool kbhit() = 0;
 
   // Lets the display catch up with the screen model. Cheap enough to call

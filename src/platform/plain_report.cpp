@@ -48,10 +48,10 @@ void split(const std::vector<Cell>& cells, std::vector<std::string>& lines) {
 std::vector<std::string> plain_report_lines(const ScreenModel& screen, int first, int last) {
   std::vector<std::string> lines;
   if (first < 0) first = 0;
-  if (last >= kRows) last = kRows - 1;
+  if (last >= screen.rows()) last = screen.rows() - 1;
   std::vector<Cell> cells;
   for (int r = first; r <= last; ++r) {
-    for (int c = 0; c < kColumns; ++c) cells.push_back(screen.at(r, c));
+    for (int c = 0; c < screen.cols(); ++c) cells.push_back(screen.at(r, c));
     cells.insert(cells.end(), screen.overflow(r).begin(), screen.overflow(r).end());
     if (screen.wraps(r) && r < last) continue;
     split(cells, lines);
@@ -71,10 +71,10 @@ std::string plain_report(const ScreenModel& screen) {
     split(cells, lines);
     cells.clear();
   }
-  for (int r = 0; r < kRows; ++r) {
-    for (int c = 0; c < kColumns; ++c) cells.push_back(screen.at(r, c));
+  for (int r = 0; r < screen.rows(); ++r) {
+    for (int c = 0; c < screen.cols(); ++c) cells.push_back(screen.at(r, c));
     cells.insert(cells.end(), screen.overflow(r).begin(), screen.overflow(r).end());
-    if (screen.wraps(r) && r < kRows - 1) continue;
+    if (screen.wraps(r) && r < screen.rows() - 1) continue;
     split(cells, lines);
     cells.clear();
   }

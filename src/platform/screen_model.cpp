@@ -6,35 +6,63 @@
 
 namespace pelvaro {
 
-void ScreenModel::clear() {
-  for (auto& row : cells_) row.fill(Cell{});
-  for (auto& row : overflow_) row.clear();
-  wraps_.fill(false);
+void ScreenModel::resize(int rows, int cols) {
+  rows_ = std::max(rows, 1);
+  cols_ = std::max(cols, 1);
+  cells_.assign(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(cols_), Cell{});
+  overflow_.assign(static_cast<std::size_t>(rows_), {});
+  wraps_.assign(static_cast<std::size_t>(rows_), 0);
   scrolled_.clear();
   row_ = 0;
   col_ = 0;
   ++version_;
 }
 
+void ScreenModel::clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  for (auto& row : overflow_) row.clear();
+  std::fill(wraps_.begin(), wraps_.end(), 0);
+  scrolled_.clear();
+  row_ = 0;
+  col_ = 0;
+  ++version_;
+}
+
+int ScreenModel::write(int row, int col, std::string_view text, std::uint8_t attribute) {
+  for (const char c : text) {
+    if (col >= cols_) break;
+    put(row, col++, static_cast<std::uint8_t>(c), attribute);
+  }
+  return col;
+}
+
+void ScreenModel::set_cursor(int row, int col) {
+  row_ = std::clamp(row, 0, rows_ - 1);
+  col_ = std::clamp(col, 0, cols_ - 1);
+  ++version_;
+}
+
 void ScreenModel::newline() {
   col_ = 0;
-  if (row_ + 1 < kRows) {
+  if (row_ + 1 < rows_) {
     ++row_;
     return;
   }
-  if (scrolled_.size() < kScrolledRows) scrolled_.push_back({cells_[0], overflow_[0], wraps_[0]});
+  const auto width = static_cast<std::ptrdiff_t>(cols_);
+  if (scrolled_.size() < kScrolledRows)
+    scrolled_.push_back({std::vector<Cell>(cells_.begin(), cells_.begin() + width), overflow_[0], wraps_[0] != 0});
   // Scrolling keeps each cell's attribute with its glyph, as video memory does.
-  std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
-  cells_[kRows - 1].fill(Cell{});
+  std::move(cells_.begin() + width, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width, cells_.end(), Cell{});
   std::move(overflow_.begin() + 1, overflow_.end(), overflow_.begin());
-  overflow_[kRows - 1].clear();
+  overflow_.back().clear();
   std::move(wraps_.begin() + 1, wraps_.end(), wraps_.begin());
-  wraps_[kRows - 1] = false;
+  wraps_.back() = 0;
 }
 
 void ScreenModel::put_overflow(int row, int at, const Cell& cell) {
   if (at >= kOverflowColumns) return;
-  std::vector<Cell>& cells = overflow_[row];
+  std::vector<Cell>& cells = overflow_[static_cast<std::size_t>(row)];
   if (static_cast<std::size_t>(at) >= cells.size()) cells.resize(static_cast<std::size_t>(at) + 1);
   cells[static_cast<std::size_t>(at)] = cell;
   ++version_;
@@ -43,16 +71,16 @@ void ScreenModel::put_overflow(int row, int at, const Cell& cell) {
 void ScreenModel::console_write(std::string_view text) {
   for (char c : text) {
     if (c == '\n') {
-      wraps_[row_] = false;
+      wraps_[static_cast<std::size_t>(row_)] = 0;
       newline();
       continue;
     }
-    Cell& cell = cells_[row_][col_];
+    Cell& cell = at_cursor();
     cell.glyph = static_cast<std::uint8_t>(c);
     cell.code_point = 0;
     cell.name = false;
-    if (++col_ == kColumns) {
-      wraps_[row_] = true;
+    if (++col_ == cols_) {
+      wraps_[static_cast<std::size_t>(row_)] = 1;
       newline();
     }
   }
@@ -61,12 +89,12 @@ void ScreenModel::console_write(std::string_view text) {
 
 void ScreenModel::console_write_name(std::string_view name) {
   for (const NameGlyph& g : name_glyphs(name)) {
-    Cell& cell = cells_[row_][col_];
+    Cell& cell = at_cursor();
     cell.glyph = g.glyph;
     cell.code_point = g.code_point;
     cell.name = true;
-    if (++col_ == kColumns) {
-      wraps_[row_] = true;
+    if (++col_ == cols_) {
+      wraps_[static_cast<std::size_t>(row_)] = 1;
       newline();
     }
   }

@@ -96,7 +96,7 @@ std::optional<std::string> terminfo_string(const char* name) {
 
 // One row as UTF-8, without its trailing blanks.
 std::string row_text(const ScreenModel& screen, int row) {
-  int end = kColumns;
+  int end = screen.cols();
   while (end > 0 && is_blank(screen.at(row, end - 1))) --end;
   std::string out;
   for (int c = 0; c < end; ++c) append_cell(out, screen.at(row, c));
@@ -203,11 +203,10 @@ std::string size_notice(int rows, int cols) {
 
 namespace {
 
-// The drawing itself, for a screen of either kind: the cells of its top
+// The drawing itself, for either program's screen: the cells of its top
 // left height x width corner that differ from `previous`, and on a full
 // redraw the size notice on notice_row (none when it is -1).
-template <typename Screen>
-std::string render_cells(const Screen& screen, const Screen* previous, int height, int width, int notice_row,
+std::string render_cells(const ScreenModel& screen, const ScreenModel* previous, int height, int width, int notice_row,
                          int rows, int cols, const TerminalCaps& caps) {
   std::string out;
   if (previous == nullptr) out += caps.sgr0 + caps.clear;  // cleared in the default colours
@@ -263,7 +262,7 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
   return render_cells(screen, previous, layout.grid_rows, layout.grid_cols, layout.notice_row, rows, cols, caps);
 }
 
-std::string render_frame(const SizedScreen& screen, const SizedScreen* previous, const TerminalCaps& caps) {
+std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, const TerminalCaps& caps) {
   const bool same_size = previous != nullptr && previous->rows() == screen.rows() && previous->cols() == screen.cols();
   return render_cells(screen, same_size ? previous : nullptr, screen.rows(), screen.cols(), -1, screen.rows(),
                       screen.cols(), caps);
@@ -272,7 +271,7 @@ std::string render_frame(const SizedScreen& screen, const SizedScreen* previous,
 std::string plain_text(const ScreenModel& screen) {
   std::string out;
   std::size_t kept = 0;  // length of out up to the last row with text
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < screen.rows(); ++r) {
     const std::string line = row_text(screen, r);
     out += line;
     out += '\n';
@@ -284,7 +283,7 @@ std::string plain_text(const ScreenModel& screen) {
 
 std::string plain_changes(const ScreenModel& screen, const ScreenModel& printed, int waiting_row) {
   std::string out;
-  for (int r = 0; r < kRows; ++r) {
+  for (int r = 0; r < screen.rows(); ++r) {
     const std::string line = row_text(screen, r);
     if (line.empty()) continue;
     if (r != waiting_row && line == row_text(printed, r)) continue;

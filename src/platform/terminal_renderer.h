@@ -10,7 +10,7 @@
 
 #include "platform/narrow_charset.h"
 #include "platform/screen_model.h"
-#include "platform/sized_screen.h"
+#include "platform/screen_model.h"
 
 namespace pelvaro {
 
@@ -89,7 +89,7 @@ std::string render_frame(const ScreenModel& screen, const ScreenModel* previous,
 
 // The same for a screen as large as the terminal it is drawn on; without a
 // `previous` of the same size, everything is drawn afresh.
-std::string render_frame(const SizedScreen& screen, const SizedScreen* previous, const TerminalCaps& caps);
+std::string render_frame(const ScreenModel& screen, const ScreenModel* previous, const TerminalCaps& caps);
 
 // Moves the terminal cursor to (row, col), counted from 0.
 std::string cursor_to(const TerminalCaps& caps, int row, int col);

@@ -126,12 +126,18 @@ int ViewTerminal::getch() {
   }
 }
 
+void ViewTerminal::early_end_line(std::string_view line) {
+  early_end_.append(line);
+  early_end_ += '\n';
+}
+
 void ViewTerminal::finish() {
   if (finished_) return;
   finished_ = true;
   write_all(STDOUT_FILENO, leave_);
   raw_.reset();
   remove_signal_handlers();
+  write_all(STDERR_FILENO, early_end_);
 }
 
 }  // namespace pelvaro

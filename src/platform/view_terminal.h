@@ -6,15 +6,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/key_reader.h"
 #include "platform/raw_mode.h"
-#include "platform/sized_console.h"
+#include "platform/console.h"
 #include "platform/terminal_renderer.h"
 
 namespace pelvaro {
 
-class ViewTerminal : public SizedConsole {
+class ViewTerminal : public Console {
  public:
   // Needs standard input and output on a terminal that can place the
   // cursor; otherwise nothing, with the reason in `motivo` (CP437 text).
@@ -24,11 +25,14 @@ class ViewTerminal : public SizedConsole {
   ViewTerminal(const ViewTerminal&) = delete;
   ViewTerminal& operator=(const ViewTerminal&) = delete;
 
-  SizedScreen& screen() override { return screen_; }
+  ScreenModel& screen() override { return screen_; }
   int getch() override;
   bool kbhit() override;
   void refresh() override;
   double now() override;
+  // Said on standard error once the terminal is back as it was: over the
+  // alternate screen it would be lost.
+  void early_end_line(std::string_view line) override;
 
   // Leaves the alternate screen and restores the terminal; safe to call
   // more than once.
@@ -42,7 +46,7 @@ class ViewTerminal : public SizedConsole {
   bool follow_signals();
   std::pair<int, int> terminal_size() const;
 
-  SizedScreen screen_;
+  ScreenModel screen_;
   TerminalCaps caps_;
   std::string enter_;  // into the alternate screen, cursor hidden
   std::string leave_;  // back out of it, cursor shown, colours reset
@@ -50,8 +54,9 @@ class ViewTerminal : public SizedConsole {
   KeyReader keys_;  // standard input
   bool finished_ = false;
   bool new_size_ = false;  // a kNuovaGrandezza is owed to the caller
+  std::string early_end_;   // lines for standard error, after the screen
 
-  std::optional<SizedScreen> drawn_;  // what the terminal shows; none: redraw all
+  std::optional<ScreenModel> drawn_;  // what the terminal shows; none: redraw all
   std::uint64_t drawn_version_ = 0;
 };
 

@@ -42,7 +42,7 @@ std::string byte_testo(std::uint8_t b) { return hex2(b) + " (" + std::to_string(
 
 }  // namespace
 
-Vista::Vista(SizedConsole& console, const Coppia& coppia, FileCodice* codice, std::size_t blocco)
+Vista::Vista(Console& console, const Coppia& coppia, FileCodice* codice, std::size_t blocco)
     : console_(console), schermo_(console.screen()), coppia_(coppia), codice_(codice), blocco_(blocco) {
   std::uint64_t ultimo = coppia.massima() > 0 ? coppia.massima() - 1 : 0;
   cifre_offset_ = 1;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sized_console.h"
+#include "platform/console.h"
 #include "vedi/coppia.h"
 #include "vedi/file_codice.h"
 #include "vedi/ricerca.h"
@@ -38,7 +38,7 @@ inline constexpr double kAttesaProgresso = 0.2;
 class Vista {
  public:
   // codice may be null: then the differences are the files' own.
-  Vista(SizedConsole& console, const Coppia& coppia, FileCodice* codice, std::size_t blocco = kBloccoRicerca);
+  Vista(Console& console, const Coppia& coppia, FileCodice* codice, std::size_t blocco = kBloccoRicerca);
 
   // Until q or Esc (or the end of input): the exit status.
   int esegui();
@@ -103,8 +103,8 @@ class Vista {
 
   // The threads of the searches; first, so that it goes last.
   ThreadPool pool_;
-  SizedConsole& console_;
-  SizedScreen& schermo_;
+  Console& console_;
+  ScreenModel& schermo_;
   const Coppia& coppia_;
   FileCodice* codice_;
   std::size_t blocco_;

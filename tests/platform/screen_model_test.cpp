@@ -112,5 +112,26 @@ TEST(ScreenModelTest, OverflowAndWrapsMoveWithTheRowsAndGoWithAClear) {
   EXPECT_TRUE(s.overflow(0).empty());
 }
 
+// The viewer's screen takes the terminal's size.
+TEST(ScreenModelTest, TextIsCutAtTheRightEdgeAndCellsOffTheGridAreIgnored) {
+  ScreenModel s(3, 5);
+  EXPECT_EQ(s.write(1, 2, "abcdef", 7), 5);
+  EXPECT_EQ(s.at(1, 4).glyph, 'c');
+  s.put(3, 0, 'x', 7);
+  s.put(0, 5, 'x', 7);
+  s.put(-1, 0, 'x', 7);
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 5; ++c) EXPECT_EQ(s.at(r, c).glyph, r == 1 && c >= 2 ? "abc"[c - 2] : ' ');
+}
+
+TEST(ScreenModelTest, OnlyARealChangeCountsAsOne) {
+  ScreenModel s(2, 2);
+  const auto v = s.version();
+  s.put(0, 0, ' ', 7);
+  EXPECT_EQ(s.version(), v) << "the same cell again";
+  s.put(0, 0, 'a', 7);
+  EXPECT_GT(s.version(), v);
+}
+
 }  // namespace
 }  // namespace pelvaro

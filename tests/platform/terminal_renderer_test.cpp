@@ -632,5 +632,23 @@ TEST_F(TerminfoCapsTest, NoCursorAddressingMeansNoLiveScreen) {
   EXPECT_FALSE(terminfo_caps(-1).has_value());
 }
 
+const TerminalCaps kCapsAnsi = ansi_caps(16);
+
+// A screen of the terminal's own size.
+TEST(TerminalRendererTest, DrawnWholeAtANewSizeAndOnlyItsChangesAtTheSameSize) {
+  ScreenModel prima(2, 100), dopo(2, 100);
+  dopo.put(1, 99, 'z', 0x0C);
+  const std::string cambio = render_frame(dopo, &prima, kCapsAnsi);
+  EXPECT_EQ(cambio.find(kCapsAnsi.clear), std::string::npos);
+  EXPECT_NE(cambio.find("\x1b[2;100H"), std::string::npos) << "past column 80 and row 25 of the PC screen";
+  EXPECT_NE(cambio.find('z'), std::string::npos);
+
+  ScreenModel altra(3, 100);
+  altra.put(2, 0, 'q', 7);
+  const std::string intera = render_frame(altra, &prima, kCapsAnsi);
+  EXPECT_EQ(intera.rfind(kCapsAnsi.sgr0 + kCapsAnsi.clear, 0), 0u) << "another size: cleared and drawn afresh";
+  EXPECT_NE(intera.find('q'), std::string::npos);
+}
+
 }  // namespace
 }  // namespace pelvaro

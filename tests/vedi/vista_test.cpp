@@ -16,10 +16,10 @@ namespace {
 
 using test::ScratchDir;
 
-class FintaConsole : public SizedConsole {
+class FintaConsole : public Console {
  public:
   FintaConsole(int righe, int colonne) : schermo(righe, colonne) {}
-  SizedScreen& screen() override { return schermo; }
+  ScreenModel& screen() override { return schermo; }
   int getch() override {
     const bool digitato = pronto && !durante.empty();
     if (all_attesa && !digitato) all_attesa(schermo);
@@ -44,6 +44,7 @@ class FintaConsole : public SizedConsole {
     if (al_disegno) al_disegno(schermo);
   }
   double now() override { return orologio += scatto; }
+  void early_end_line(std::string_view) override {}
 
   void premi(const std::string& s) {
     for (char c : s) tasti.push_back(static_cast<unsigned char>(c));
@@ -53,7 +54,7 @@ class FintaConsole : public SizedConsole {
     tasti.push_back(scan);
   }
 
-  SizedScreen schermo;
+  ScreenModel schermo;
   std::deque<int> tasti;
   std::deque<int> durante;
   int attesa_tasti = 0;
@@ -61,11 +62,11 @@ class FintaConsole : public SizedConsole {
   double orologio = 100;
   double scatto = 0.001;
   int nuove_righe = 25, nuove_colonne = 80;
-  std::function<void(const SizedScreen&)> all_attesa;  // at each wait for a key
-  std::function<void(const SizedScreen&)> al_disegno;  // at each drawing during a search
+  std::function<void(const ScreenModel&)> all_attesa;  // at each wait for a key
+  std::function<void(const ScreenModel&)> al_disegno;  // at each drawing during a search
 };
 
-std::string riga(const SizedScreen& s, int r) {
+std::string riga(const ScreenModel& s, int r) {
   std::string t;
   for (int c = 0; c < s.cols(); ++c) t += static_cast<char>(s.at(r, c).glyph);
   while (!t.empty() && t.back() == ' ') t.pop_back();
@@ -83,7 +84,7 @@ class VistaTest : public ::testing::Test {
   // Runs the keys, keeping each screen shown at a wait.
   std::vector<std::string> esegui(FintaConsole& c, Vista& v, int riga_guardata) {
     std::vector<std::string> viste;
-    c.all_attesa = [&](const SizedScreen& s) { viste.push_back(riga(s, riga_guardata)); };
+    c.all_attesa = [&](const ScreenModel& s) { viste.push_back(riga(s, riga_guardata)); };
     EXPECT_EQ(v.esegui(), 0);
     return viste;
   }
@@ -132,7 +133,7 @@ TEST_F(VistaTest, EscStopsALongSearchWhereTheViewWasAfterShowingProgress) {
   c.durante = {kEsc};
   c.attesa_tasti = 40;  // polls every 10 ms of fake time: Esc comes after 0.4 s
   std::vector<std::string> progresso;
-  c.al_disegno = [&](const SizedScreen& s) { progresso.push_back(riga(s, 24)); };
+  c.al_disegno = [&](const ScreenModel& s) { progresso.push_back(riga(s, 24)); };
   c.premi("q");
   const std::vector<std::string> stato = esegui(c, v, 24);
   ASSERT_FALSE(progresso.empty()) << "no progress shown";
@@ -174,7 +175,7 @@ TEST_F(VistaTest, ANewSizeRedrawsAtThatSizeAndATooSmallOneSaysSo) {
   c.nuove_colonne = 30;
   c.tasti = {kNuovaGrandezza, 'n', 'q'};
   std::vector<std::string> prime;
-  c.all_attesa = [&](const SizedScreen& s) { prime.push_back(riga(s, 0) + "|" + riga(s, 1)); };
+  c.all_attesa = [&](const ScreenModel& s) { prime.push_back(riga(s, 0) + "|" + riga(s, 1)); };
   EXPECT_EQ(v.esegui(), 0);
   ASSERT_EQ(prime.size(), 3u) << "q ends it even when the window is too small";
   EXPECT_EQ(prime[1], "Finestra troppo piccola: servo|no almeno 40 colonne e 10 righ");
@@ -194,7 +195,7 @@ TEST_F(VistaTest, TheListShowsTheDifferencesFromHereOnAndEnterGoesToOne) {
   c.premi("\r");
   c.premi("q");
   std::vector<std::vector<std::string>> schermate;
-  c.all_attesa = [&](const SizedScreen& s) {
+  c.all_attesa = [&](const ScreenModel& s) {
     std::vector<std::string> righe;
     for (int r = 2; r < 7; ++r) righe.push_back(riga(s, r));
     schermate.push_back(righe);
@@ -226,7 +227,7 @@ TEST_F(VistaTest, PagesOfTheListAreSearchedAsTheyAreNeeded) {
   c.premi("q");
   // The list at each wait for a key: its first line and the chosen one.
   std::vector<std::pair<std::string, std::string>> viste;
-  c.all_attesa = [&](const SizedScreen& s) {
+  c.all_attesa = [&](const ScreenModel& s) {
     if (!riga(s, 2).starts_with("        posizione")) return;
     std::pair<std::string, std::string> vista{riga(s, 3).substr(0, 17), ""};
     for (int r = 3; r < 9; ++r) {
