@@ -91,8 +91,10 @@ constexpr const char* kUso =
 constexpr int kPrimaRigaProgresso = 6;
 constexpr int kUltimaRigaProgresso = 7;
 
-pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni) {
+pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni, const std::vector<std::string>& nomi = {}) {
   pelvaro::ConsoleSetup setup;
+  // Standard input given as one of the two files: the keys come from the terminal.
+  setup.keys_from_tty = !opzioni.albero && ((!nomi.empty() && nomi[0] == "-") || (nomi.size() > 1 && nomi[1] == "-"));
   setup.program = "pelvaro";
   setup.quiet = opzioni.silenzioso;
   setup.progress_line = opzioni.progresso;
@@ -152,7 +154,7 @@ int pelvaro_main(int argc, char** argv) {
       break;
   }
   if (riga.opzioni.albero) return albero(riga);
-  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni));
+  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni, riga.nomi));
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.

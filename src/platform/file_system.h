@@ -51,6 +51,9 @@ class FileSystem {
   // A symbolic link's text; nothing, with errno set, when there is none.
   virtual std::optional<std::string> readlink(const std::string& path) = 0;
   virtual int mkdir(const std::string& path, mode_t mode) = 0;
+  // ioctl(fd, BLKGETSIZE64): the bytes a block device holds, which its
+  // fstat does not tell.
+  virtual int device_size(int fd, std::uint64_t& size) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -77,6 +80,7 @@ class RealFileSystem final : public FileSystem {
   int lstat(const std::string& path, struct stat& st) override;
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
+  int device_size(int fd, std::uint64_t& size) override;
 };
 
 // A real file system for code that was handed none.
@@ -90,7 +94,8 @@ long long read_all_at(FileSystem& fs, int fd, void* dest, std::size_t n, std::ui
 // of the write that failed (EIO for one that made no progress).
 int write_all(FileSystem& fs, int fd, const void* data, std::size_t n);
 
-// The size the open file has now, or -1 when the system cannot tell.
+// The size the open file has now (a block device's from the device), or -1
+// when the system cannot tell.
 long long size_now(FileSystem& fs, int fd);
 
 }  // namespace pelvaro
