@@ -355,6 +355,11 @@ bool names_stream(const std::string& path, FileSystem& fs) {
   return fs.stat(path, st) == 0 && S_ISFIFO(st.st_mode);
 }
 
+bool names_block_device(const std::string& path, FileSystem& fs) {
+  struct stat st {};
+  return fs.stat(path, st) == 0 && S_ISBLK(st.st_mode);
+}
+
 std::string temporary_directory() {
   const char* dir = std::getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";

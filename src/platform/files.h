@@ -111,6 +111,8 @@ OpenedFile open_device_or_regular(const std::string& path, bool writable, FileSy
 // The name leads to a FIFO (a pipe: "<(cmd)" is /dev/fd/N), which has no
 // size and can be read once only.
 bool names_stream(const std::string& path, FileSystem& fs = real_file_system());
+// The name leads to a block device.
+bool names_block_device(const std::string& path, FileSystem& fs = real_file_system());
 
 // Why a stream could not be taken whole: the error, and whether the copy
 // failed (the temporary file, a full disk) rather than the stream.

@@ -64,6 +64,14 @@ void errore_uso(const std::string& testo) {
 }
 
 int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
+  // The view moves back and forth through both files: a stream goes by once.
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (nomi[i] == "-" || names_stream(nomi[i], file_system)) {
+      errore_file(nomi[i], "\x8A un flusso (standard input o pipe), che si legge una volta sola: "
+                           "salvalo prima in un file");
+      return 1;
+    }
+  }
   Coppia coppia(file_system);
   if (const int quale = coppia.apri(nomi[0], nomi[1]); quale != 0) {
     errore_file(nomi[static_cast<std::size_t>(quale - 1)], motivo_errore(coppia.errore()));
