@@ -183,7 +183,8 @@ Esito fine_esecuzione(Esecuzione& es) {
     es.risultato = Risultato::uguali;
   }
   if (lunghezze_diverse(es)) {
-    s.console_write("\n   " + riga_lunghezze(es));
+    // On the line below the report, wherever its last text left the cursor.
+    s.console_write((s.cursor_col() == 0 ? "   " : "\n   ") + riga_lunghezze(es));
     // Files of two lengths are not equal, whatever their common part holds
     // and wherever the comparison was cut short.
     es.risultato = Risultato::diversi;

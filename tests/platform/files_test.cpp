@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "support/fake_file_system.h"
+#include "support/fifo_piena.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 #include "support/test_pool.h"
@@ -363,41 +364,6 @@ TEST(BlockDeviceTest, ADeviceThatCannotTellItsSizeIsNotOpened) {
   files.fallisci(Chiamata::device_size, loop.path(), 3, EIO);
   EXPECT_EQ(f.check_unchanged(), Errore::di_sistema(EIO));
 }
-
-// A FIFO in the fake's directory with `dati` waiting in it. Its writer stays
-// open until the stream's first read, so that the open (which waits for a
-// writer) goes through and the reads then meet the end.
-class FifoPiena {
- public:
-  FifoPiena(FakeFileSystem& files, const std::string& nome, const std::string& dati) : nome_(nome) {
-    const std::string percorso = files.percorso(nome);
-    if (::mkfifo(percorso.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
-    tiene_ = ::open(percorso.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    scrive_ = ::open(percorso.c_str(), O_WRONLY | O_CLOEXEC);
-    if (dati.size() > 65536 && ::fcntl(scrive_, F_SETPIPE_SZ, static_cast<int>(dati.size())) < 0) {
-      throw std::runtime_error("F_SETPIPE_SZ");
-    }
-    if (::write(scrive_, dati.data(), dati.size()) != static_cast<ssize_t>(dati.size())) {
-      throw std::runtime_error("write");
-    }
-    files.prima = [this](Chiamata chiamata, const std::string& su, int volta) {
-      if (chiamata == Chiamata::read && su == nome_ && volta == 1) chiudi_scrittore();
-    };
-  }
-  ~FifoPiena() {
-    chiudi_scrittore();
-    ::close(tiene_);
-  }
-  void chiudi_scrittore() {
-    if (scrive_ >= 0) ::close(scrive_);
-    scrive_ = -1;
-  }
-
- private:
-  std::string nome_;
-  int tiene_ = -1;
-  int scrive_ = -1;
-};
 
 struct CasoFlusso {
   const char* nome;
