@@ -30,7 +30,14 @@ LoopDevice::LoopDevice(const std::string& image) {
     return;
   }
   std::string out;
-  if (!run("losetup -f --show '" + image + "' 2>&1", out)) {
+  // Another process may take the free device between losetup's look and its
+  // attach: a few tries, each with a device found free anew.
+  bool attached = false;
+  for (int attempt = 0; attempt < 5 && !attached; ++attempt) {
+    out.clear();
+    attached = run("losetup -f --show '" + image + "' 2>&1", out);
+  }
+  if (!attached) {
     why_not_ = "losetup failed: " + out;
     return;
   }
