@@ -40,6 +40,8 @@ constexpr const char* kUso =
     "come una sola differenza. Con CODICE, un codice salvato da pelvaro, n e p\n"
     "vanno da un record all'altro e la riga in basso dice se il secondo file ha\n"
     "gi\xC3\xA0 il valore del record e se il primo lo ha ancora.\n"
+    "PRIMO o SECONDO pu\xC3\xB2 essere un dispositivo a blocchi, letto e mai scritto;\n"
+    "un flusso (-, una pipe) no: la vista va avanti e indietro.\n"
     "\n"
     "Tasti: n p differenza successiva e precedente, < > prima e ultima, g vai a\n"
     "una posizione (1234, 0x4D2 o -jU in base 62), l elenco, c conta, w byte per\n"

@@ -4,9 +4,15 @@
 // terminal and in scripts. Every code is checked against a plain loop over
 // both inputs.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -326,6 +332,45 @@ TEST_F(StreamE2E, OnATerminalTheKeysComeFromItWhileStandardInputIsData) {
   EXPECT_EQ(s.row_text(12), blanks(3) + lunghezze + blanks(80 - 3 - 53));
   EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(flusso, kBase));
   expect_mode_restored(s);
+}
+
+// A FIFO named on the command line is read as readers of one read it: the
+// open waits for a writer, and Ctrl-C ends that wait with the terminal put
+// back.
+TEST_F(StreamE2E, ANamedFifoWaitsForItsWriter) {
+  dir_.write("file.bin", kBase);
+  const std::string fifo = dir_.file("tubo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  PtySession s(pelvaro_session(dir_.path(), {"-s", "tubo", "file.bin", "codice.cod"}));
+  // A writer's open without blocking goes through once the program has the
+  // FIFO open for reading.
+  int scrive = -1;
+  ASSERT_TRUE(s.wait_until([&] { return (scrive = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+      << s.screen_text();
+  const std::string flusso = cambiato(kBase, {777});
+  ASSERT_EQ(::write(scrive, flusso.data(), flusso.size()), static_cast<ssize_t>(flusso.size()));
+  ::close(scrive);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(flusso, kBase));
+  expect_mode_restored(s);
+
+  PtySession fermato(pelvaro_session(dir_.path(), {"-s", "tubo", "file.bin", "codice.cod"}));
+  // Asleep in the open of the FIFO, as the system tells.
+  const auto in_apertura = [&] {
+    std::ifstream chiamata("/proc/" + std::to_string(fermato.pid()) + "/syscall");
+    long numero = -1;
+    chiamata >> numero;
+#ifdef SYS_open
+    if (numero == SYS_open) return true;
+#endif
+    return numero == SYS_openat;
+  };
+  ASSERT_TRUE(fermato.wait_until(in_apertura)) << fermato.screen_text();
+  fermato.send("\x03");
+  EXPECT_EQ(fermato.wait_exit(), ExitStatus::signaled(SIGINT)) << fermato.screen_text();
+  expect_mode_restored(fermato);
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"codice.cod", "file.bin", "tubo"}));
 }
 
 TEST_F(StreamE2E, VediRefusesAStream) {
