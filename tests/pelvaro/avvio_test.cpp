@@ -407,14 +407,38 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).nome) + (std::get<1>(info.param) == 1 ? "" : "WithReaders");
     });
 
-TEST_F(AvvioTest, AStreamThatCannotBeReadToItsEndEndsTheRunWithItsReason) {
-  scrivi("file.bin", base(3000));
-  FifoPiena fifo(file_system, "tubo", base(3000));
-  file_system.fallisci(Chiamata::read, "tubo", 1, EIO);
-  EXPECT_EQ(run({"file.bin", "tubo", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 1, 3), "Impossibile leggere fino alla fine il secondo file 'tubo'.");
-  EXPECT_EQ(riga(s(), 2, 3), "Motivo: errore di ingresso/uscita.");
-  EXPECT_FALSE(esiste("codice.txt"));
+// The stream, or its copy, fails: the message names which and why, and
+// nothing is left of the code or of the copy.
+TEST_F(AvvioTest, AStreamThatCannotBeTakenWholeEndsTheRunWithItsReason) {
+  struct Caso {
+    Chiamata chiamata;
+    std::string su;
+    int numero;
+    std::string riga1;
+    std::string riga2;
+  };
+  const std::vector<Caso> casi{
+      {Chiamata::read, "tubo", EIO, "Impossibile leggere fino alla fine il secondo file 'tubo'.",
+       "Motivo: errore di ingresso/uscita."},
+      {Chiamata::write, temporary_directory(), ENOSPC,
+       "Impossibile copiare il secondo file 'tubo' in un file temporaneo.", "Motivo: spazio esaurito sul disco."},
+  };
+  for (const Caso& caso : casi) {
+    FileFinti f;
+    f.scrivi("file.bin", base(3000));
+    FifoPiena fifo(f.file_system, "tubo", base(3000));
+    f.file_system.fallisci(caso.chiamata, caso.su, 1, caso.numero);
+    FakeConsole c;
+    Opzioni opzioni;
+    opzioni.esito = true;
+    EXPECT_EQ(esegui({"file.bin", "tubo", "codice.txt"}, c, opzioni, f.file_system), 2) << caso.riga1;
+    EXPECT_EQ(riga(c.schermo, 1, 3), caso.riga1);
+    EXPECT_EQ(riga(c.schermo, 2, 3), caso.riga2);
+    EXPECT_FALSE(f.esiste("codice.txt"));
+    std::vector<std::string> nomi = f.file_system.list(".").value_or(std::vector<std::string>{});
+    std::sort(nomi.begin(), nomi.end());
+    EXPECT_EQ(nomi, (std::vector<std::string>{"file.bin", "tubo"})) << caso.riga1;
+  }
 }
 
 }  // namespace
