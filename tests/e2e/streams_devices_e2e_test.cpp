@@ -373,6 +373,17 @@ TEST_F(StreamE2E, ANamedFifoWaitsForItsWriter) {
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"codice.cod", "file.bin", "tubo"}));
 }
 
+TEST_F(StreamE2E, StandardInputThatIsTheTerminalIsRefused) {
+  dir_.write("file.bin", kBase);
+  PtySession s(pelvaro_session(dir_.path(), {"-s", "file.bin", "-", "codice.cod"}));
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
+  EXPECT_EQ(s.row_text(1), row80(3, "Errore nel nome del secondo file."));
+  EXPECT_EQ(s.row_text(2), blanks(3) + "Lo standard input \xC3\xA8 il terminale: i dati vanno mandati con una pipe o '<'." +
+                               blanks(80 - 3 - 74));
+  EXPECT_FALSE(test::esiste(dir_.file("codice.cod")));
+  expect_mode_restored(s);
+}
+
 TEST_F(StreamE2E, VediRefusesAStream) {
   dir_.write("file.bin", kBase);
   PlainOptions o;
