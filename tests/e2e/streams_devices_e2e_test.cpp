@@ -384,6 +384,31 @@ TEST_F(StreamE2E, StandardInputThatIsTheTerminalIsRefused) {
   expect_mode_restored(s);
 }
 
+// Print mode asks first, and the answer comes from the terminal too.
+TEST_F(StreamE2E, PrintModeAsksOnTheTerminalAndListsTheCommonPart) {
+  dir_.write("file.bin", kBase);
+  const std::string flusso = cambiato(kBase, {62, 3844}) + "coda";
+  SessionOptions o = pelvaro_session(dir_.path(), {"file.bin", "-"});
+  o.stdin_from = StdinFrom::Pipe;
+  PtySession s(o);
+  s.write_stdin(flusso);
+  s.close_stdin();
+  ASSERT_TRUE(s.wait_for_text(2, 3, "Lo stampo a video senza salvarlo?")) << s.screen_text();
+  s.send("\r");
+  ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+  s.send("q");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:2"));
+  EXPECT_EQ(s.row_text(11), row80(3, "Codice di correzione:"));
+  // Positions 62 and 3844 in base 62, and the first file's bytes there.
+  const std::string elenco = "10-" + std::to_string(static_cast<unsigned char>(kBase[61])) + "-100-" +
+                             std::to_string(static_cast<unsigned char>(kBase[3843]));
+  EXPECT_EQ(s.row_text(12), row80(4, elenco));
+  const std::string lunghezze = "Il secondo file \xC3\xA8 pi\xC3\xB9 lungo: 20004 contro 20000 Byte.";
+  EXPECT_EQ(s.row_text(13), blanks(3) + lunghezze + blanks(80 - 3 - 53));
+  expect_mode_restored(s);
+}
+
 TEST_F(StreamE2E, VediRefusesAStream) {
   dir_.write("file.bin", kBase);
   PlainOptions o;
