@@ -441,5 +441,19 @@ TEST_F(AvvioTest, AStreamThatCannotBeTakenWholeEndsTheRunWithItsReason) {
   }
 }
 
+// Esc cuts the comparison short; the lengths were known before it began,
+// so the files are different all the same.
+TEST_F(AvvioTest, AStreamRunCutShortStillSaysTheLengthsAndDiffers) {
+  scrivi("file.bin", base(3000));
+  FifoPiena fifo(file_system, "tubo", base(2500));
+  console.digitati = {kEsc};
+  Opzioni opzioni;
+  opzioni.esito = true;
+  EXPECT_EQ(esegui({"tubo", "file.bin", "codice.txt"}, console, opzioni, file_system), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nel primo byte.");
+  EXPECT_EQ(riga(s(), 10), "   Il secondo file \x8A pi\x97 lungo: 3000 contro 2500 Byte.");
+  EXPECT_EQ(leggi("codice.txt"), file_codice_di({}));
+}
+
 }  // namespace
 }  // namespace pelvaro::test
