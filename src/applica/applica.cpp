@@ -58,6 +58,7 @@ class Applicazione {
         nome_bersaglio_(comando.bersaglio),
         nome_annullo_(comando.annulla),
         subito_(comando.subito),
+        dispositivo_(comando.dispositivo),
         file_system_(file_system),
         controllo_(file_system),
         esistente_(file_system),
@@ -79,8 +80,13 @@ class Applicazione {
       segnala(nome_codice_, motivo(e));
       return Esito::fine(guaio_);
     }
-    if (const Errore e = bersaglio_.open(nome_bersaglio_, !verifica_)) {
-      segnala(nome_bersaglio_, motivo(e));
+    // A check only reads: a device needs no leave for it.
+    if (const Errore e = bersaglio_.open(nome_bersaglio_, !verifica_, verifica_ || dispositivo_)) {
+      if (e.causa == Causa::non_ordinario && names_block_device(nome_bersaglio_, file_system_)) {
+        segnala(nome_bersaglio_, "\x8A un dispositivo a blocchi: per scriverci il codice aggiungi --dispositivo");
+      } else {
+        segnala(nome_bersaglio_, motivo(e));
+      }
       return Esito::fine(guaio_);
     }
     if (bersaglio_.identity() == controllo_.identita()) {
@@ -373,6 +379,7 @@ class Applicazione {
   const std::string& nome_bersaglio_;
   const std::string& nome_annullo_;
   const bool subito_;
+  const bool dispositivo_;  // the target may be a block device
   FileSystem& file_system_;
   const Impronta impronta_;
   Annullo annullo_ = Annullo::nessuno;

@@ -7,9 +7,9 @@
 namespace pelvaro {
 namespace {
 
-enum : int { kElenca = 256, kVerifica, kAnnulla, kSubito, kAlbero, kAiuto, kVersione };
+enum : int { kElenca = 256, kVerifica, kAnnulla, kSubito, kAlbero, kAiuto, kVersione, kDispositivo };
 
-constexpr std::array<OptionSpec, 7> kOpzioni{{
+constexpr std::array<OptionSpec, 8> kOpzioni{{
     {"elenca", 0, false, kElenca},
     {"verifica", 0, false, kVerifica},
     {"annulla", 0, true, kAnnulla},
@@ -17,6 +17,7 @@ constexpr std::array<OptionSpec, 7> kOpzioni{{
     {"albero", 0, false, kAlbero},
     {"help", 'h', false, kAiuto},
     {"version", 0, false, kVersione},
+    {"dispositivo", 0, false, kDispositivo},
 }};
 
 }  // namespace
@@ -56,7 +57,11 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   const bool annulla = annullamenti > 0;
   const bool subito = lette.has(kSubito);
   c.albero = lette.has(kAlbero);
+  c.dispositivo = lette.has(kDispositivo);
   const std::vector<std::string>& nomi = lette.names;
+  if (c.dispositivo && (elenco || c.albero)) {
+    return sbagliato(std::string("--dispositivo non va insieme a ") + (elenco ? "--elenca" : "--albero"));
+  }
   if (elenco && (verifica || annulla || subito)) {
     return sbagliato(std::string("--elenca non va insieme a ") +
                      (verifica ? "--verifica" : annulla ? "--annulla" : "--subito"));

@@ -25,6 +25,7 @@ struct Comando {
   std::string annulla;  // the undo code's name; empty when none is asked for
   bool subito = false;  // a target another process holds locked is refused, not waited for
   bool albero = false;  // codice and bersaglio are directories: the code tree and the tree it corrects
+  bool dispositivo = false;  // bersaglio may be a block device, written in place
   std::string sbaglio;  // for Azione::sbagliata, ASCII but for the names typed
   int stato_sbaglio = stato_uscita::kPresto;  // a check says trouble as it does
 };

@@ -1,10 +1,12 @@
 #include "pelvaro/avvio.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
+#include "platform/standard_streams.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -69,14 +71,42 @@ void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche
   }
 }
 
-Esito apri_ingressi(Esecuzione& es) {
-  const std::string& nome1 = es.argomenti[0];
-  const std::string& nome2 = es.argomenti[1];
-  if (const Errore e = es.primo.open(nome1)) {
-    messaggio_apertura(es, "il primo file", nome1, e);
+constexpr std::string_view kDueFlussi = "Solo uno dei due file pu\x95 essere un flusso (standard input o pipe):\n";
+constexpr std::string_view kUnFile = "l'altro deve essere un file o un dispositivo a blocchi.\n";
+
+// The stream read whole into its copy; its length, and the other input's,
+// kept for the report, and the comparison set to the length they share.
+Esito apri_flusso(Esecuzione& es, QualeFile quale) {
+  const bool primo = quale == QualeFile::primo;
+  const std::string& nome = es.argomenti[primo ? 0 : 1];
+  InputFile& file = primo ? es.primo : es.secondo;
+  std::string_view quale_file = primo ? "il primo file" : "il secondo file";
+  if (nome == "-" && standard_input_is_terminal()) {
+    messaggio(es, primo ? kErrorePrimo : kErroreSecondo,
+              "Lo standard input \x8A il terminale: i dati vanno mandati con una pipe o '<'.\n");
     return Esito::presto();
   }
-  Ottenuto<Filedes> secondo = findfirst(nome2, kFilesOnly, es.file_system, &es.pool);
+  if (const StreamError e = file.open_stream(nome, temporary_directory())) {
+    const std::string prima = std::string(e.copy ? "Impossibile copiare " : "Impossibile leggere fino alla fine ") +
+                              std::string(quale_file) + " '";
+    messaggio_nome_a(es, cella::kMessaggio, prima, nome, e.copy ? "' in un file temporaneo.\n" : "'.\n", con_motivo(e.errore), kCiano);
+    return Esito::presto();
+  }
+  Filedes& filedes = primo ? es.filedes1 : es.filedes2;
+  filedes = Filedes{};
+  filedes.nome = nome;
+  filedes.grandezza = file.size();
+  es.lunghezze.flusso = true;
+  es.lunghezze.primo = es.primo.size();
+  es.lunghezze.secondo = es.secondo.size();
+  es.filedes1.grandezza = es.filedes2.grandezza = std::min(es.lunghezze.primo, es.lunghezze.secondo);
+  return Esito::prosegue();
+}
+
+// The second name as a file (or a block device): its search's result and
+// its open.
+Esito apri_secondo(Esecuzione& es, Ottenuto<Filedes> secondo) {
+  const std::string& nome2 = es.argomenti[1];
   if (!secondo) {
     Errore perche = secondo.errore();
     // A directory beside a file: it exists, and the message says what it is.
@@ -84,16 +114,67 @@ Esito apri_ingressi(Esecuzione& es) {
       perche = Errore::di_sistema(EISDIR);
     }
     nome_sbagliato(es, kErroreSecondo, perche);
-    es.primo.close();
     return Esito::presto();
   }
   es.filedes2 = std::move(*secondo);
-  if (const Errore e = es.secondo.open(nome2)) {
+  if (const Errore e = es.secondo.open(nome2, true)) {
     messaggio_apertura(es, "il secondo file", nome2, e);
-    es.primo.close();
     return Esito::presto();
   }
+  return Esito::prosegue();
+}
+
+Ottenuto<Filedes> cerca_secondo(Esecuzione& es) {
+  return findfirst(es.argomenti[1], kFilesOnly | kBlockDevices, es.file_system, &es.pool);
+}
+
+// A search that admitted nothing, of a name that leads to a FIFO.
+bool flusso_trovato(const Esecuzione& es, const Ottenuto<Filedes>& ricerca, const std::string& nome) {
+  return !ricerca && ricerca.errore().causa == Causa::non_trovato && names_stream(nome, es.file_system);
+}
+
+Esito apri_ingressi(Esecuzione& es) {
+  const std::string& nome1 = es.argomenti[0];
+  const std::string& nome2 = es.argomenti[1];
+  if (const Errore e = es.primo.open(nome1, true)) {
+    messaggio_apertura(es, "il primo file", nome1, e);
+    return Esito::presto();
+  }
+  Esito e = Esito::prosegue();
+  if (Ottenuto<Filedes> secondo = nome2 == "-" ? Ottenuto<Filedes>(Errore{Causa::non_trovato}) : cerca_secondo(es);
+      nome2 == "-" || flusso_trovato(es, secondo, nome2)) {
+    // The stream's length is set against the size of the first as read.
+    prendi_grandezze_lette(es);
+    e = apri_flusso(es, QualeFile::secondo);
+  } else {
+    e = apri_secondo(es, std::move(secondo));
+    prendi_grandezze_lette(es);
+  }
+  if (!e.continua()) {
+    es.primo.close();
+    return e;
+  }
+  if (es.salva) return crea_file_codice(es);
+  return Esito::prosegue();
+}
+
+// The first name is a stream: the second is looked up and opened first,
+// so that a wrong name costs no stream.
+Esito apri_ingressi_flusso(Esecuzione& es) {
+  const std::string& nome2 = es.argomenti[1];
+  Ottenuto<Filedes> secondo = nome2 == "-" ? Ottenuto<Filedes>(Errore{Causa::non_trovato}) : cerca_secondo(es);
+  if (nome2 == "-" || flusso_trovato(es, secondo, nome2)) {
+    messaggio(es, kDueFlussi, kUnFile);
+    return Esito::presto();
+  }
+  if (const Esito e = apri_secondo(es, std::move(secondo)); !e.continua()) return e;
   prendi_grandezze_lette(es);
+  if (const Esito e = apri_flusso(es, QualeFile::primo); !e.continua()) {
+    es.secondo.close();
+    return e;
+  }
+  es.percorso1 = es.argomenti[0];
+  es.percorso2 = nome2;
   if (es.salva) return crea_file_codice(es);
   return Esito::prosegue();
 }
@@ -147,6 +228,14 @@ Esito avvio(Esecuzione& es) {
     messaggio(es, kNonMiHaiDetto);
     return Esito::presto();
   }
+  // Standard input holds data: the keys must come from a terminal, unless
+  // the run reads none.
+  if ((es.argomenti[0] == "-" || es.argomenti[1] == "-") && !es.opzioni.senza_fermate &&
+      !es.console.keys_can_come()) {
+    messaggio(es, "Lo standard input \x8A un file da confrontare: manca un terminale per i tasti.\n",
+              "Con --senza-fermate (o -q) il confronto non legge tasti.\n");
+    return Esito::presto();
+  }
   // Without stops no key is read: two names are print mode at once.
   if (n == 2 && !es.opzioni.senza_fermate) {
     locpr(es.schermo, cella::kMessaggio, kMancaNome, kCiano);
@@ -165,7 +254,9 @@ Esito avvio(Esecuzione& es) {
   es.salva = n == 3;
 
   const std::string& nome1 = es.argomenti[0];
-  if (Ottenuto<Filedes> file = findfirst(nome1, kFilesOnly, es.file_system)) {
+  if (nome1 == "-") {
+    if (const Esito e = apri_ingressi_flusso(es); !e.continua()) return e;
+  } else if (Ottenuto<Filedes> file = findfirst(nome1, kFilesOnly | kBlockDevices, es.file_system)) {
     es.filedes1 = std::move(*file);
     if (const Esito e = apri_ingressi(es); !e.continua()) return e;
     es.percorso1 = nome1;
@@ -174,6 +265,8 @@ Esito avvio(Esecuzione& es) {
     es.filedes1 = std::move(*cartella);
     es.stato.cartella = true;
     if (const Esito e = primacoppia(es); !e.continua()) return e;
+  } else if (cartella.errore().causa == Causa::non_trovato && names_stream(nome1, es.file_system)) {
+    if (const Esito e = apri_ingressi_flusso(es); !e.continua()) return e;
   } else {
     nome_sbagliato(es, kErrorePrimo, cartella.errore());
     return Esito::presto();
@@ -183,8 +276,8 @@ Esito avvio(Esecuzione& es) {
 }
 
 void prendi_grandezze_lette(Esecuzione& es) {
-  if (es.primo.snapshot()) es.filedes1.grandezza = es.primo.size();
-  if (es.secondo.snapshot()) es.filedes2.grandezza = es.secondo.size();
+  if (es.primo.snapshot() || es.primo.block_device()) es.filedes1.grandezza = es.primo.size();
+  if (es.secondo.snapshot() || es.secondo.block_device()) es.filedes2.grandezza = es.secondo.size();
 }
 
 }  // namespace pelvaro

@@ -64,9 +64,10 @@ bool Confronto::copia_descrittori() {
 
 // A file of the pair whose size is no longer the one compared.
 std::optional<QualeFile> Confronto::cambiato() const {
-  const auto grandezza = static_cast<long long>(es_.filedes1.grandezza);
-  if (size_now(es_.file_system, es_.primo.descriptor()) != grandezza) return QualeFile::primo;
-  if (size_now(es_.file_system, es_.secondo.descriptor()) != grandezza) return QualeFile::secondo;
+  const auto grandezza1 = static_cast<long long>(es_.grandezza_attesa(QualeFile::primo));
+  const auto grandezza2 = static_cast<long long>(es_.grandezza_attesa(QualeFile::secondo));
+  if (size_now(es_.file_system, es_.primo.descriptor()) != grandezza1) return QualeFile::primo;
+  if (size_now(es_.file_system, es_.secondo.descriptor()) != grandezza2) return QualeFile::secondo;
   return std::nullopt;
 }
 

@@ -88,6 +88,15 @@ struct Cartelle {
   FileDescriptor codice_pronto;            // and its code file, made ahead, unnamed
 };
 
+// A stream among the inputs (standard input, a pipe) is read whole before
+// the comparison, which then covers the length both have; the lengths they
+// really have, for the size checks and the final report.
+struct Lunghezze {
+  bool flusso = false;
+  std::uint64_t primo = 0;
+  std::uint64_t secondo = 0;
+};
+
 struct Esecuzione {
   Esecuzione(Console& c, FileSystem& f, std::vector<std::string> a, Opzioni o = {})
       : console(c),
@@ -122,6 +131,14 @@ struct Esecuzione {
   std::string percorso1;  // the current pair's paths
   std::string percorso2;
   Cartelle cartelle;
+  Lunghezze lunghezze;
+
+  // The size an input must keep while it is compared: the one compared,
+  // or with a stream its own.
+  std::uint64_t grandezza_attesa(QualeFile quale) const {
+    if (!lunghezze.flusso) return filedes1.grandezza;
+    return quale == QualeFile::primo ? lunghezze.primo : lunghezze.secondo;
+  }
 };
 
 // The biggest position seven base-62 digits can hold.

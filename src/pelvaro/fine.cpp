@@ -75,6 +75,20 @@ std::string testo_parziale(const Esecuzione& es) {
          (n == 1 ? std::string("il primo byte") : "i primi " + std::to_string(n) + " byte") + ".\n";
 }
 
+// With a stream, inputs of two lengths: the comparison covered the length
+// they share, and this line says which is longer.
+bool lunghezze_diverse(const Esecuzione& es) {
+  return es.lunghezze.flusso && es.lunghezze.primo != es.lunghezze.secondo;
+}
+
+std::string riga_lunghezze(const Esecuzione& es) {
+  const bool primo = es.lunghezze.primo > es.lunghezze.secondo;
+  const std::uint64_t lungo = primo ? es.lunghezze.primo : es.lunghezze.secondo;
+  const std::uint64_t corto = primo ? es.lunghezze.secondo : es.lunghezze.primo;
+  return std::string(primo ? "Il primo" : "Il secondo") + " file \x8A pi\x97 lungo: " + std::to_string(lungo) +
+         " contro " + std::to_string(corto) + " Byte.";
+}
+
 }  // namespace
 
 void scarta_codice(Esecuzione& es) { es.file3.discard(); }
@@ -162,10 +176,19 @@ Esito fine_esecuzione(Esecuzione& es) {
     locpr(s, cella::kEsito, testo_interrotto(es), kCiano);
     if (st.cartella) mostra_codice_cartella(es);
     es.risultato = Risultato::interrotto;
+  } else if (lunghezze_diverse(es)) {
+    locpr(s, cella::kEsito, "File uguali nella parte comune!\n", kCiano);
   } else {
     locpr(s, cella::kEsito, "File uguali!\n", kCiano);
     if (st.cartella) mostra_codice_cartella(es);
     es.risultato = Risultato::uguali;
+  }
+  if (lunghezze_diverse(es)) {
+    // On the line below the report, wherever its last text left the cursor.
+    s.console_write((s.cursor_col() == 0 ? "   " : "\n   ") + riga_lunghezze(es));
+    // Files of two lengths are not equal, whatever their common part holds
+    // and wherever the comparison was cut short.
+    es.risultato = Risultato::diversi;
   }
 
   if (errore_codice) {

@@ -36,6 +36,14 @@ constexpr const char* kUso =
     "  --albero D1 D2 [CODICI] confronta due alberi di directory interi (vedi sotto)\n"
     "  @FILE                  prende gli argomenti dalle parole di FILE\n"
     "\n"
+    "PRIMO o SECONDO pu\xC3\xB2 essere un dispositivo a blocchi (/dev/sdb, /dev/loop0),\n"
+    "letto come un file della sua grandezza. Uno dei due pu\xC3\xB2 essere un flusso:\n"
+    "- (lo standard input) o una pipe (<(comando), una FIFO). Il flusso \xC3\xA8 letto\n"
+    "tutto in un file temporaneo senza nome (in $TMPDIR o /tmp) e confrontato\n"
+    "per la parte comune; il risultato dice quale dei due \xC3\xA8 pi\xC3\xB9 lungo. Con -\n"
+    "i tasti vengono dal terminale; senza terminale serve --senza-fermate o -q:\n"
+    "  produttore | pelvaro --senza-fermate - file.bin codice.ccc\n"
+    "\n"
     "A ogni differenza: (c) continua, (q) continua senza fermarti, (e) esci.\n"
     "Esc durante il confronto lo termina. Se l'ingresso finisce mentre aspetta\n"
     "una risposta, o se un file cambia durante il confronto, il confronto non\n"
@@ -92,8 +100,10 @@ constexpr const char* kUso =
 constexpr int kPrimaRigaProgresso = 6;
 constexpr int kUltimaRigaProgresso = 7;
 
-pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni) {
+pelvaro::ConsoleSetup impostazione(const pelvaro::Opzioni& opzioni, const std::vector<std::string>& nomi = {}) {
   pelvaro::ConsoleSetup setup;
+  // Standard input given as one of the two files: the keys come from the terminal.
+  setup.keys_from_tty = !opzioni.albero && ((!nomi.empty() && nomi[0] == "-") || (nomi.size() > 1 && nomi[1] == "-"));
   setup.program = "pelvaro";
   setup.quiet = opzioni.silenzioso;
   setup.progress_line = opzioni.progresso;
@@ -153,7 +163,7 @@ int pelvaro_main(int argc, char** argv) {
       break;
   }
   if (riga.opzioni.albero) return albero(riga);
-  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni));
+  auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni, riga.nomi));
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.

@@ -46,6 +46,10 @@ class Console {
   // besides what the screen shows: where no one sees the screen, it must
   // still reach a person (standard error).
   virtual void early_end_line(std::string_view line) = 0;
+
+  // False when it is known already that no key can ever come (getch would
+  // give kEndOfInput): keys were to come from a terminal, and there is none.
+  virtual bool keys_can_come() { return true; }
 };
 
 }  // namespace pelvaro

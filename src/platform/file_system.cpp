@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,6 +58,8 @@ std::optional<std::string> RealFileSystem::readlink(const std::string& path) {
 }
 
 int RealFileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+
+int RealFileSystem::device_size(int fd, std::uint64_t& size) { return ::ioctl(fd, BLKGETSIZE64, &size); }
 
 int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
@@ -136,6 +140,11 @@ int write_all(int fd, std::string_view data) { return write_all(real_file_system
 long long size_now(FileSystem& fs, int fd) {
   struct stat st {};
   if (fs.fstat(fd, st) != 0) return -1;
+  if (S_ISBLK(st.st_mode)) {
+    std::uint64_t size = 0;
+    if (fs.device_size(fd, size) != 0) return -1;
+    return static_cast<long long>(size);
+  }
   return static_cast<long long>(st.st_size);
 }
 

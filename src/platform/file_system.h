@@ -52,6 +52,9 @@ class FileSystem {
   // A symbolic link's text; nothing, with errno set, when there is none.
   virtual std::optional<std::string> readlink(const std::string& path) = 0;
   virtual int mkdir(const std::string& path, mode_t mode) = 0;
+  // ioctl(fd, BLKGETSIZE64): the bytes a block device holds, which its
+  // fstat does not tell.
+  virtual int device_size(int fd, std::uint64_t& size) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -78,6 +81,7 @@ class RealFileSystem final : public FileSystem {
   int lstat(const std::string& path, struct stat& st) override;
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
+  int device_size(int fd, std::uint64_t& size) override;
 };
 
 // A real file system for code that was handed none.
@@ -93,7 +97,8 @@ int write_all(FileSystem& fs, int fd, const void* data, std::size_t n);
 // The same for a text, to the terminal or a standard stream.
 int write_all(int fd, std::string_view data);
 
-// The size the open file has now, or -1 when the system cannot tell.
+// The size the open file has now (a block device's from the device), or -1
+// when the system cannot tell.
 long long size_now(FileSystem& fs, int fd);
 
 }  // namespace pelvaro

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -71,7 +73,7 @@ Ottenuto<Filedes> look_up(const std::string& name, int mask, FileSystem& fs) {
   struct stat st {};
   if (name.empty()) return kNonTrovato;
   if (fs.stat(name, st) != 0) return errno == ENOENT ? kNonTrovato : Errore::di_sistema(errno);
-  if (!admitted(st, mask)) return kNonTrovato;
+  if (!admitted(st, mask) && !((mask & kBlockDevices) != 0 && S_ISBLK(st.st_mode))) return kNonTrovato;
   Filedes record;
   take(record, Voce{last_part(name), static_cast<std::uint64_t>(st.st_size)});
   record.stato = state_from(st);
@@ -288,7 +290,9 @@ OpenedFile snapshot_of(int fd, FileSystem& fs) {
 
 }  // namespace
 
-OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) {
+namespace {
+
+OpenedFile open_file(const std::string& path, bool writable, bool block_device, FileSystem& fs) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
   // ordinary file never block, so the flag can stay.
   OpenedFile opened;
@@ -303,11 +307,24 @@ OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) 
     opened.errore = Errore::di_sistema(errno);
     return opened;
   }
-  if (!S_ISREG(st.st_mode)) {
-    opened.errore = S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario};
+  opened.identity = identity_from(st);
+  if (block_device && S_ISBLK(st.st_mode)) {
+    std::uint64_t size = 0;
+    if (fs.device_size(fd.get(), size) != 0) {
+      opened.errore = Errore::di_sistema(errno);
+      return opened;
+    }
+    opened.fd = std::move(fd);
+    opened.size = size;
+    opened.mtime_ns = mtime_ns_of(st);
+    opened.block_device = true;
     return opened;
   }
-  opened.identity = identity_from(st);
+  if (!S_ISREG(st.st_mode)) {
+    opened.errore = S_ISDIR(st.st_mode) ? Errore::di_sistema(EISDIR) : Errore{Causa::non_ordinario};
+    opened.identity = FileIdentity{};
+    return opened;
+  }
   if (st.st_size == 0 && !writable) {
     // Most files of /proc and /sys say they are empty and give bytes all the
     // same: what a read gives is what they hold.
@@ -323,9 +340,34 @@ OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) 
   return opened;
 }
 
-Errore InputFile::open(const std::string& path) {
+}  // namespace
+
+OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs) {
+  return open_file(path, writable, false, fs);
+}
+
+OpenedFile open_device_or_regular(const std::string& path, bool writable, FileSystem& fs) {
+  return open_file(path, writable, true, fs);
+}
+
+bool names_stream(const std::string& path, FileSystem& fs) {
+  struct stat st {};
+  return fs.stat(path, st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+bool names_block_device(const std::string& path, FileSystem& fs) {
+  struct stat st {};
+  return fs.stat(path, st) == 0 && S_ISBLK(st.st_mode);
+}
+
+std::string temporary_directory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+Errore InputFile::open(const std::string& path, bool block_devices) {
   close();
-  OpenedFile opened = open_regular(path, false, *fs_);
+  OpenedFile opened = open_file(path, false, block_devices, *fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   error_ = Errore{};
@@ -333,13 +375,86 @@ Errore InputFile::open(const std::string& path) {
   mtime_ns_ = opened.mtime_ns;
   identity_ = opened.identity;
   snapshot_ = opened.snapshot;
+  stream_ = false;
+  block_device_ = opened.block_device;
   return Errore{};
+}
+
+namespace {
+
+// An unnamed file for a stream's copy: on disk, where a stream of any
+// length fits as the disk allows, or else in memory.
+Ottenuto<FileDescriptor> unnamed_copy(const std::string& temp_dir, FileSystem& fs) {
+  FileDescriptor file(fs.open(temp_dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (file.valid()) return file;
+  const int why = errno;
+  FileDescriptor memory(::memfd_create("pelvaro", MFD_CLOEXEC));
+  if (memory.valid()) return memory;
+  return Errore::di_sistema(why);
+}
+
+// Waits until a stream opened without blocking has bytes or has ended.
+bool wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    if (::poll(&p, 1, -1) >= 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+StreamError InputFile::open_stream(const std::string& path, const std::string& temp_dir) {
+  close();
+  FileDescriptor own;
+  int source = STDIN_FILENO;
+  if (path != "-") {
+    // Blocking: the open of a FIFO waits for its writer, as readers of one do.
+    own = FileDescriptor(fs_->open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!own.valid()) return StreamError{Errore::di_sistema(errno)};
+    struct stat st {};
+    if (fs_->fstat(own.get(), st) != 0) return StreamError{Errore::di_sistema(errno)};
+    if (!S_ISFIFO(st.st_mode)) return StreamError{Errore{Causa::non_ordinario}};
+    source = own.get();
+  }
+  Ottenuto<FileDescriptor> copy = unnamed_copy(temp_dir, *fs_);
+  if (!copy) return StreamError{copy.errore(), true};
+  std::vector<std::uint8_t> piece(256 * 1024);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t r = fs_->read(source, piece.data(), piece.size());
+    if (r == 0) break;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN && wait_readable(source)) continue;
+      return StreamError{Errore::di_sistema(errno)};
+    }
+    if (const int e = write_all(*fs_, copy->get(), piece.data(), static_cast<std::size_t>(r))) {
+      return StreamError{Errore::di_sistema(e), true};
+    }
+    total += static_cast<std::uint64_t>(r);
+  }
+  struct stat st {};
+  if (fs_->fstat(copy->get(), st) != 0 || fs_->lseek(copy->get(), 0, SEEK_SET) != 0) {
+    return StreamError{Errore::di_sistema(errno), true};
+  }
+  fd_ = std::move(*copy);
+  error_ = Errore{};
+  size_ = total;
+  mtime_ns_ = mtime_ns_of(st);
+  identity_ = identity_from(st);
+  snapshot_ = false;
+  stream_ = true;
+  block_device_ = false;
+  return StreamError{};
 }
 
 Errore InputFile::check_unchanged() const {
   struct stat st {};
   if (fs_->fstat(fd_.get(), st) != 0) return Errore::di_sistema(errno);
-  if (static_cast<std::uint64_t>(st.st_size) != size_ || mtime_ns_of(st) != mtime_ns_) {
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  if (block_device_ && fs_->device_size(fd_.get(), size) != 0) return Errore::di_sistema(errno);
+  if (size != size_ || mtime_ns_of(st) != mtime_ns_) {
     return Errore{Causa::cambiato};
   }
   return Errore{};

@@ -20,6 +20,9 @@ namespace pelvaro {
 // Attribute masks of the directory search.
 inline constexpr int kFilesOnly = 0;
 inline constexpr int kWithDirectories = 0x10;
+// With either: a block device too, when it is named as it is (a pattern
+// never matches one); its size is not known before it is opened.
+inline constexpr int kBlockDevices = 0x20;
 
 struct Voce {
   std::string nome;             // without its directory
@@ -89,6 +92,7 @@ struct OpenedFile {
   FileIdentity identity;
   Errore errore;
   bool snapshot = false;  // fd holds a copy of what the file gave, in memory
+  bool block_device = false;  // size is the device's
 };
 
 // A file that says it is empty and gives bytes is taken up to this much.
@@ -100,6 +104,23 @@ inline constexpr std::size_t kMaxSnapshot = 256u << 20;
 // opened: its size is the bytes it gave (Causa::troppo_grande past
 // kMaxSnapshot).
 OpenedFile open_regular(const std::string& path, bool writable, FileSystem& fs = real_file_system());
+// The same, and a block device is taken too, with the size the device
+// gives.
+OpenedFile open_device_or_regular(const std::string& path, bool writable, FileSystem& fs = real_file_system());
+
+// The name leads to a FIFO (a pipe: "<(cmd)" is /dev/fd/N), which has no
+// size and can be read once only.
+bool names_stream(const std::string& path, FileSystem& fs = real_file_system());
+// The name leads to a block device.
+bool names_block_device(const std::string& path, FileSystem& fs = real_file_system());
+
+// Why a stream could not be taken whole: the error, and whether the copy
+// failed (the temporary file, a full disk) rather than the stream.
+struct StreamError {
+  Errore errore;
+  bool copy = false;
+  explicit operator bool() const { return static_cast<bool>(errore); }
+};
 
 // An ordinary file opened for reading in large blocks.
 class InputFile {
@@ -110,9 +131,16 @@ class InputFile {
   InputFile(InputFile&& other) noexcept = default;
   InputFile& operator=(InputFile&& other) noexcept = default;
 
-  // Nothing on success, else the error for motivo_errore.
-  Errore open(const std::string& path);
+  // Nothing on success, else the error for motivo_errore. With
+  // block_devices a block device is opened too (open_device_or_regular).
+  Errore open(const std::string& path, bool block_devices = false);
   bool is_open() const { return fd_.valid(); }
+
+  // The stream at `path` (a FIFO; "-" is standard input) read to its end
+  // into an unnamed temporary file in temp_dir (in memory where that
+  // directory cannot hold one), which is then what is open: its size is
+  // what the stream gave. Nothing of the copy is left under any name.
+  StreamError open_stream(const std::string& path, const std::string& temp_dir);
 
   // Fills dest with up to n bytes; fewer only at the end of the file.
   // Returns the count, or -1 on a read error (error() tells which).
@@ -122,6 +150,9 @@ class InputFile {
   std::uint64_t size() const { return size_; }
   // The file said it was empty and gave bytes: a copy of them is read.
   bool snapshot() const { return snapshot_; }
+  // A stream was read whole (open_stream): its copy is what is read.
+  bool stream() const { return stream_; }
+  bool block_device() const { return block_device_; }
   FileIdentity identity() const { return identity_; }
   // For reads at an offset, which leave the stream's own position alone.
   int descriptor() const { return fd_.get(); }
@@ -140,7 +171,12 @@ class InputFile {
   std::int64_t mtime_ns_ = 0;
   FileIdentity identity_;
   bool snapshot_ = false;
+  bool stream_ = false;
+  bool block_device_ = false;
 };
+
+// Where an unnamed temporary file goes: $TMPDIR, or /tmp.
+std::string temporary_directory();
 
 // What a directory holds: every entry's name (hidden ones too) and the
 // identity of what each leads to, after links. Empty when it cannot be read.

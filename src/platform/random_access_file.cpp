@@ -7,9 +7,9 @@
 
 namespace pelvaro {
 
-Errore RandomAccessFile::open(const std::string& path) {
+Errore RandomAccessFile::open(const std::string& path, bool block_devices) {
   close();
-  OpenedFile opened = open_regular(path, false, *fs_);
+  OpenedFile opened = block_devices ? open_device_or_regular(path, false, *fs_) : open_regular(path, false, *fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   size_ = opened.size;

@@ -26,7 +26,8 @@ class RandomAccessFile {
   RandomAccessFile& operator=(RandomAccessFile&& other) noexcept = default;
 
   // Opens an existing ordinary file for reading; its size is taken now.
-  Errore open(const std::string& path);
+  // With block_devices a block device too, with the device's size.
+  Errore open(const std::string& path, bool block_devices = false);
   bool is_open() const { return fd_.valid(); }
   std::uint64_t size() const { return size_; }
   // For readers of its own, such as the engine's.

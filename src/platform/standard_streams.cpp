@@ -18,4 +18,6 @@ bool standard_output_closed() { return ::fcntl(1, F_GETFD) == -1; }
 
 bool standard_output_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
+bool standard_input_is_terminal() { return isatty(STDIN_FILENO) == 1; }
+
 }  // namespace pelvaro

@@ -12,5 +12,7 @@ void open_standard_streams();
 bool standard_output_closed();
 // Whether standard output is a terminal (else a file or a pipe a script reads).
 bool standard_output_is_terminal();
+// Whether standard input is a terminal (else a file or a pipe).
+bool standard_input_is_terminal();
 
 }  // namespace pelvaro

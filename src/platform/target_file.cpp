@@ -10,13 +10,14 @@
 
 namespace pelvaro {
 
-Errore TargetFile::open(const std::string& path, bool writable) {
+Errore TargetFile::open(const std::string& path, bool writable, bool block_devices) {
   static_cast<void>(close());
-  OpenedFile opened = open_regular(path, writable, fs_);
+  OpenedFile opened = block_devices ? open_device_or_regular(path, writable, fs_) : open_regular(path, writable, fs_);
   if (opened.errore) return opened.errore;
   fd_ = std::move(opened.fd);
   size_ = opened.size;
   identity_ = opened.identity;
+  block_device_ = opened.block_device;
   return Errore{};
 }
 

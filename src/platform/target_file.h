@@ -18,8 +18,10 @@ class TargetFile {
 
   // Opens for reading and writing (or, without writable, for reading only);
   // never creates nor truncates. Nothing, or the error for motivo_errore
-  // (Causa::non_ordinario for a FIFO, a device).
-  Errore open(const std::string& path, bool writable = true);
+  // (Causa::non_ordinario for a FIFO, a device). With block_devices a block
+  // device is opened too, its size the device's.
+  Errore open(const std::string& path, bool writable = true, bool block_devices = false);
+  bool block_device() const { return block_device_; }
   bool is_open() const { return fd_.valid(); }
 
   std::uint64_t size() const { return size_; }
@@ -47,6 +49,7 @@ class TargetFile {
   FileDescriptor fd_;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
+  bool block_device_ = false;
 };
 
 }  // namespace pelvaro

@@ -45,11 +45,23 @@ bool term_is_usable() {
 }  // namespace
 
 std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleSetup& setup) {
-  const bool keys_from_terminal = isatty(STDIN_FILENO) == 1;
-  std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys_from_terminal, setup));
+  int keys_fd = STDIN_FILENO;
+  std::unique_ptr<FileDescriptor> keys_tty;
+  if (setup.keys_from_tty) {
+    // Kept clear of 0..2, as the display's descriptor is.
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      keys_tty = std::make_unique<FileDescriptor>(fcntl(fd, F_DUPFD_CLOEXEC, 3));
+      close(fd);
+    }
+    keys_fd = keys_tty && keys_tty->valid() ? keys_tty->get() : -1;
+  }
+  const bool keys_from_terminal = keys_fd >= 0 && isatty(keys_fd) == 1;
+  std::unique_ptr<TerminalConsole> console(new TerminalConsole(keys_fd, keys_from_terminal, setup));
   TerminalConsole& c = *console;
+  c.keys_tty_ = std::move(keys_tty);
   c.stdout_is_terminal_ = isatty(STDOUT_FILENO) == 1;
-  if (fcntl(STDIN_FILENO, F_GETFL) == -1) c.keys_.set_ended();
+  if (keys_fd < 0 || fcntl(keys_fd, F_GETFL) == -1) c.keys_.set_ended();
   const bool no_screen = setup.quiet || setup.progress_line;
   if (no_screen) {
     // Nowhere to draw: the line on standard error, or nothing at all.
@@ -67,7 +79,7 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleSetup& setup
   c.report_to_stdout_ = !setup.quiet && (no_screen || !c.stdout_is_terminal_);
   c.early_lines_to_stderr_ = !setup.program.empty() && (setup.quiet || !c.stdout_is_terminal_);
   if (c.display_fd_ >= 0 && term_is_usable()) c.caps_ = terminfo_caps(c.display_fd_);
-  if (keys_from_terminal) c.raw_ = std::make_unique<RawMode>(STDIN_FILENO);
+  if (keys_from_terminal) c.raw_ = std::make_unique<RawMode>(keys_fd);
   if (c.caps_ || c.raw_) {
     install_signal_handlers(c.caps_ ? c.display_fd_ : -1, c.caps_ ? c.caps_->rmacs + c.caps_->sgr0 + c.caps_->cnorm : std::string());
   }
@@ -75,8 +87,8 @@ std::unique_ptr<TerminalConsole> TerminalConsole::open(const ConsoleSetup& setup
 }
 
 // Off a terminal each byte is a key.
-TerminalConsole::TerminalConsole(bool keys_from_terminal, ConsoleSetup setup)
-    : keys_(STDIN_FILENO, keys_from_terminal), setup_(std::move(setup)) {}
+TerminalConsole::TerminalConsole(int keys_fd, bool keys_from_terminal, ConsoleSetup setup)
+    : keys_(keys_fd, keys_from_terminal), setup_(std::move(setup)) {}
 
 TerminalConsole::~TerminalConsole() { finish(); }
 

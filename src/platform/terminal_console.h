@@ -26,6 +26,9 @@ struct ConsoleSetup {
   bool progress_line = false;   // progress as one line on standard error instead of the screen
   int progress_first_row = -1;  // the screen's rows that line is made of
   int progress_last_row = -1;
+  // Standard input is data to compare: the keys come from the controlling
+  // terminal (/dev/tty), and without one none can come.
+  bool keys_from_tty = false;
 };
 
 class TerminalConsole : public Console {
@@ -44,6 +47,7 @@ class TerminalConsole : public Console {
   // Kept until the terminal is restored, then written to standard error
   // when the screen is not on standard output (or quiet keeps it off).
   void early_end_line(std::string_view line) override;
+  bool keys_can_come() override { return !keys_.ended(); }
 
   // Last drawing, cursor to the start of the line below the screen's cursor,
   // terminal restored; without a live screen on standard output, the final
@@ -60,7 +64,7 @@ class TerminalConsole : public Console {
   bool early_end_said() const { return !early_lines_.empty(); }
 
  private:
-  TerminalConsole(bool keys_from_terminal, ConsoleSetup setup);
+  TerminalConsole(int keys_fd, bool keys_from_terminal, ConsoleSetup setup);
 
   // The progress line: rewritten in place at most a few times a second,
   // always with `final`; while a key is awaited, the texts that changed
@@ -81,10 +85,11 @@ class TerminalConsole : public Console {
   std::optional<TerminalCaps> caps_;  // set when the screen is drawn live
   int display_fd_ = -1;
   std::unique_ptr<FileDescriptor> tty_;  // /dev/tty while it is the display
+  std::unique_ptr<FileDescriptor> keys_tty_;  // /dev/tty when the keys come from it
   std::unique_ptr<RawMode> raw_;
   bool stdout_is_terminal_ = false;
   bool finished_ = false;
-  KeyReader keys_;  // standard input
+  KeyReader keys_;  // standard input, or keys_tty_
 
   int rows_ = kRows;
   int cols_ = kColumns;

@@ -7,8 +7,8 @@ namespace pelvaro {
 int Coppia::apri(const std::string& nome1, const std::string& nome2) {
   nome1_ = nome1;
   nome2_ = nome2;
-  if ((errore_ = uno_.open(nome1))) return 1;
-  if ((errore_ = due_.open(nome2))) return 2;
+  if ((errore_ = uno_.open(nome1, true))) return 1;
+  if ((errore_ = due_.open(nome2, true))) return 2;
   return 0;
 }
 

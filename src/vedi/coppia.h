@@ -16,7 +16,8 @@ class Coppia {
   explicit Coppia(FileSystem& file_system = real_file_system()) : uno_(file_system), due_(file_system) {}
 
   // 0 on success, else the number (1 or 2) of the file that did not open,
-  // with the reason in errore().
+  // with the reason in errore(). A block device is read as a file of its
+  // size.
   int apri(const std::string& nome1, const std::string& nome2);
 
   const RandomAccessFile& file(int i) const { return i == 1 ? uno_ : due_; }

@@ -41,6 +41,8 @@ constexpr const char* kUso =
     "come una sola differenza. Con CODICE, un codice salvato da pelvaro, n e p\n"
     "vanno da un record all'altro e la riga in basso dice se il secondo file ha\n"
     "gi\xC3\xA0 il valore del record e se il primo lo ha ancora.\n"
+    "PRIMO o SECONDO pu\xC3\xB2 essere un dispositivo a blocchi, letto e mai scritto;\n"
+    "un flusso (-, una pipe) no: la vista va avanti e indietro.\n"
     "\n"
     "Tasti: n p differenza successiva e precedente, < > prima e ultima, g vai a\n"
     "una posizione (1234, 0x4D2 o -jU in base 62), l elenco, c conta, w byte per\n"
@@ -65,6 +67,14 @@ void errore_uso(const std::string& testo) {
 }
 
 int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
+  // The view moves back and forth through both files: a stream goes by once.
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (nomi[i] == "-" || names_stream(nomi[i], file_system)) {
+      errore_file(nomi[i], "\x8A un flusso (standard input o pipe), che si legge una volta sola: "
+                           "salvalo prima in un file");
+      return 1;
+    }
+  }
   Coppia coppia(file_system);
   if (const int quale = coppia.apri(nomi[0], nomi[1]); quale != 0) {
     errore_file(nomi[static_cast<std::size_t>(quale - 1)], motivo_errore(coppia.errore()));

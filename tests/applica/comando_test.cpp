@@ -15,6 +15,7 @@ struct Caso {
   std::string annulla = "";
   int stato_sbaglio = 1;
   bool subito = false;
+  bool dispositivo = false;
 };
 
 TEST(Comando, WhatTheWordsAskFor) {
@@ -83,6 +84,13 @@ TEST(Comando, WhatTheWordsAskFor) {
       {{"--subito", "--verifica", "C", "B"}, Azione::verifica, "C", "B", "", "", 2, true},
       {{"C", "--subito", "B"}, Azione::applica, "C", "B", "", "", 1, true},  // among the names, as GNU programs take them
       {{"--elenca", "--subito", "C"}, Azione::sbagliata, "", "", "--elenca non va insieme a --subito"},
+      // A block device as the target, written in place only when asked for.
+      {{"--dispositivo", "C", "/dev/sdb"}, Azione::applica, "C", "/dev/sdb", "", "", 1, false, true},
+      {{"C", "/dev/sdb", "--disp"}, Azione::applica, "C", "/dev/sdb", "", "", 1, false, true},
+      {{"--annulla", "U", "--dispositivo", "C", "B"}, Azione::applica, "C", "B", "", "U", 1, false, true},
+      {{"--verifica", "--dispositivo", "C", "B"}, Azione::verifica, "C", "B", "", "", 2, false, true},
+      {{"--elenca", "--dispositivo", "C"}, Azione::sbagliata, "", "", "--dispositivo non va insieme a --elenca"},
+      {{"--albero", "--dispositivo", "C", "B"}, Azione::sbagliata, "", "", "--dispositivo non va insieme a --albero"},
   };
   for (const Caso& caso : casi) {
     SCOPED_TRACE(testing::PrintToString(caso.argomenti));
@@ -94,6 +102,9 @@ TEST(Comando, WhatTheWordsAskFor) {
     EXPECT_EQ(c.annulla, caso.azione == Azione::applica ? caso.annulla : c.annulla);
     EXPECT_EQ(c.stato_sbaglio, caso.azione == Azione::sbagliata ? caso.stato_sbaglio : c.stato_sbaglio);
     EXPECT_EQ(c.subito, caso.subito);
+    if (c.azione != Azione::sbagliata) {
+      EXPECT_EQ(c.dispositivo, caso.dispositivo);
+    }
   }
 }
 

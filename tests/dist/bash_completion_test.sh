@@ -64,7 +64,8 @@ expect "-strano" pelvaro ALFA.DAT -- -s
 expect "" pelvaro --help ""
 expect "ALFA.DAT" pelvaro @ AL          # @FILE: bash splits the word at "@"
 # pelvaro-applica: code files are any file, .ccc ones among them.
-expect "--${nl}--albero${nl}--annulla${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--${nl}--albero${nl}--annulla${nl}--dispositivo${nl}--elenca${nl}--help${nl}--subito${nl}--verifica${nl}--version" pelvaro-applica -
+expect "--dispositivo" pelvaro-applica --annulla indietro.cod --di
 expect "--albero" pelvaro-applica --verifica --al
 expect "codice.ccc${nl}con spazio.ccc" pelvaro-applica --elenca co
 expect "con spazio.ccc" pelvaro-applica con

@@ -466,14 +466,12 @@ std::vector<Row> failure_rows() {
        .screen_only = true,
        .status = ExitStatus::exited(1),
        .files = {absent("codice.txt")}},
-      // Opening a FIFO for reading would wait for a writer forever.
-      {.name = "FifoAsFirstName",
-       .setup =
-           [](const Tree& t) {
-             equal_pair(t);
-             t.fifo("tubo");
-           },
-       .args = {"tubo", "b.bin", "codice.txt"},
+      // A device that never ends, and has no size to check, as either name
+      // (a FIFO is a stream now: streams_devices_e2e_test.cpp).
+      {.name = "DevZeroAsFirstName",
+       .setup = equal_pair,
+       .args = {"/dev/zero", "b.bin", "codice.txt"},
+       .needs = {"/dev/zero"},
        .screen = kFirstMissing,
        .screen_only = true,
        .status = ExitStatus::exited(1),

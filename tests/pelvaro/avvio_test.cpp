@@ -12,6 +12,8 @@
 #include "pelvaro/esecuzione.h"
 #include "support/fake_console.h"
 #include "support/fake_file_system.h"
+#include "support/fifo_piena.h"
+#include "support/formato_codice.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -94,7 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Motivo: non esiste."},
         CasoErrore{"CodeFileIsTheFirstFile", {"a.bin", "b.bin", "./a.bin"},
                    "Il file del codice non pu\x95 essere uno dei file da confrontare.",
-                   "Scegli un altro nome per il file del codice."}),
+                   "Scegli un altro nome per il file del codice."},
+        // Neither is read: the second name is looked at before any stream.
+        CasoErrore{"BothStandardInput", {"-", "-", "codice.txt"},
+                   "Solo uno dei due file pu\x95 essere un flusso (standard input o pipe):",
+                   "l'altro deve essere un file o un dispositivo a blocchi."},
+        CasoErrore{"AStreamAndAMissingFile", {"-", "manca.bin", "codice.txt"},
+                   "Errore nel nome del secondo file.", "Probabilmente non esiste."}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 // The null device takes the code, as a way to have none; only it: any
@@ -284,6 +292,167 @@ TEST_F(AvvioTest, AFirstNameThatIsADirectoryGivesDirectoryMode) {
   EXPECT_EQ(run({"vuota", "qualsiasi", "codice.txt"}), 1);
   EXPECT_EQ(riga(s(), 1, 3), "Probabilmente la prima directory \x8A vuota.");
   EXPECT_FALSE(esiste("codice.txt"));
+}
+
+TEST_F(AvvioTest, StandardInputAsAFileWantsATerminalForTheKeys) {
+  scrivi("b.bin", "dati");
+  console.tasti_possibili = false;
+  EXPECT_EQ(run({"-", "b.bin", "codice.txt"}), 1);
+  EXPECT_EQ(riga(s(), 1, 3), "Lo standard input \x8A un file da confrontare: manca un terminale per i tasti.");
+  EXPECT_EQ(riga(s(), 2, 3), "Con --senza-fermate (o -q) il confronto non legge tasti.");
+  EXPECT_FALSE(esiste("codice.txt"));
+}
+
+// A stream (here a FIFO by its name) as one of the two inputs: read whole,
+// compared over the length both have, the lengths in the final report.
+struct CasoFlusso {
+  const char* nome;
+  bool primo;          // the stream is the first input, else the second
+  std::string flusso;  // what the stream gives
+  std::string file;    // what the other input holds
+  std::string riga9;
+  int riga_lunghezze;  // the row of the length line, -1 for none
+  std::string lunghezze;
+  int esito;
+};
+void PrintTo(const CasoFlusso& caso, std::ostream* os) { *os << caso.nome; }
+
+std::string base(std::size_t n) {
+  std::string dati(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) dati[i] = static_cast<char>('A' + i % 53);
+  return dati;
+}
+
+std::string con(std::string dati, std::initializer_list<std::pair<std::size_t, char>> cambi) {
+  for (const auto& [i, c] : cambi) dati[i] = c;
+  return dati;
+}
+
+// The code as a loop over both inputs gives it: every position of their
+// common part where they differ, with the first input's byte.
+std::vector<Slot> oracolo(const std::string& uno, const std::string& due) {
+  std::vector<Slot> record;
+  for (std::size_t i = 0; i < std::min(uno.size(), due.size()); ++i) {
+    if (uno[i] != due[i]) record.push_back(Slot{static_cast<std::int64_t>(i + 1), static_cast<std::uint8_t>(uno[i])});
+  }
+  return record;
+}
+
+// Each case with the engine's readers and without them: the size checks of
+// both look at each input's own length.
+class AvvioFlussoTest : public AvvioTest, public ::testing::WithParamInterface<std::tuple<CasoFlusso, unsigned>> {};
+
+template <unsigned N>
+std::optional<ErroreConfronto> con_lettori(Confronto& c) {
+  c.imposta_lavoratori(N);
+  return confronta(c);
+}
+
+TEST_P(AvvioFlussoTest, ComparesTheCommonPartAndSaysWhichIsLonger) {
+  const auto& [caso, lettori] = GetParam();
+  scrivi("file.bin", caso.file);
+  FifoPiena fifo(file_system, "tubo", caso.flusso);
+  std::vector<std::string> args{"tubo", "file.bin", "codice.txt"};
+  if (!caso.primo) std::swap(args[0], args[1]);
+  Opzioni opzioni;
+  opzioni.senza_fermate = true;
+  opzioni.esito = true;
+  const int stato = esegui(args, console, opzioni, file_system, lettori == 1 ? &con_lettori<1> : &con_lettori<2>);
+  EXPECT_EQ(stato, caso.esito);
+  EXPECT_EQ(riga(s(), 9, 3), caso.riga9);
+  const std::string& uno = caso.primo ? caso.flusso : caso.file;
+  const std::string& due = caso.primo ? caso.file : caso.flusso;
+  EXPECT_EQ(leggi("codice.txt"), file_codice_di(oracolo(uno, due)));
+  if (caso.riga_lunghezze >= 0) {
+    EXPECT_EQ(riga(s(), caso.riga_lunghezze), "   " + caso.lunghezze);
+    EXPECT_EQ(riga(s(), caso.riga_lunghezze + 1), "");
+  }
+  const bool diversi = !oracolo(uno, due).empty();
+  EXPECT_EQ(riga(s(), 11, 3), diversi ? "Codice salvato nel file: codice.txt" : "");
+  for (int r = 10; r < kRows; ++r) {
+    if (r != caso.riga_lunghezze && r != 11) {
+      EXPECT_EQ(riga(s(), r), "") << r;
+    }
+  }
+  // The percentage follows the common length: at its end, the whole track.
+  if (!uno.empty() && !due.empty()) {
+    EXPECT_EQ(riga(s(), 6, 3).substr(0, 4), "100%");
+  }
+  EXPECT_TRUE(console.righe_fine.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, AvvioFlussoTest,
+    ::testing::Combine(
+        ::testing::Values(
+            CasoFlusso{"EqualFirst", true, base(3000), base(3000), "File uguali!", -1, "", 0},
+            CasoFlusso{"EqualSecond", false, base(3000), base(3000), "File uguali!", -1, "", 0},
+            CasoFlusso{"DifferingFirst", true, con(base(3000), {{0, '#'}, {1499, '#'}, {2999, '#'}}), base(3000),
+                       "I file sono diversi! Differenze:3", -1, "", 1},
+            CasoFlusso{"DifferingSecond", false, con(base(3000), {{7, '#'}}), base(3000),
+                       "I file sono diversi! Differenze:1", -1, "", 1},
+            CasoFlusso{"StreamShorterFirst", true, base(2000), base(3000), "File uguali nella parte comune!", 10,
+                       "Il secondo file \x8A pi\x97 lungo: 3000 contro 2000 Byte.", 1},
+            CasoFlusso{"StreamShorterSecond", false, base(1), base(3000), "File uguali nella parte comune!", 10,
+                       "Il primo file \x8A pi\x97 lungo: 3000 contro 1 Byte.", 1},
+            CasoFlusso{"StreamLongerFirstWithDifferences", true, con(base(3500), {{5, '#'}, {2999, '#'}, {3200, '#'}}),
+                       base(3000), "I file sono diversi! Differenze:2", 12,
+                       "Il primo file \x8A pi\x97 lungo: 3500 contro 3000 Byte.", 1},
+            CasoFlusso{"StreamLongerSecond", false, base(3500), base(3000), "File uguali nella parte comune!", 10,
+                       "Il secondo file \x8A pi\x97 lungo: 3500 contro 3000 Byte.", 1},
+            CasoFlusso{"StreamEmpty", false, "", base(3000), "File uguali nella parte comune!", 10,
+                       "Il primo file \x8A pi\x97 lungo: 3000 contro 0 Byte.", 1}),
+        ::testing::Values(1u, 2u)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).nome) + (std::get<1>(info.param) == 1 ? "" : "WithReaders");
+    });
+
+// The stream, or its copy, fails: the message names which and why, and
+// nothing is left of the code or of the copy.
+TEST_F(AvvioTest, AStreamThatCannotBeTakenWholeEndsTheRunWithItsReason) {
+  struct Caso {
+    Chiamata chiamata;
+    std::string su;
+    int numero;
+    std::string riga1;
+    std::string riga2;
+  };
+  const std::vector<Caso> casi{
+      {Chiamata::read, "tubo", EIO, "Impossibile leggere fino alla fine il secondo file 'tubo'.",
+       "Motivo: errore di ingresso/uscita."},
+      {Chiamata::write, temporary_directory(), ENOSPC,
+       "Impossibile copiare il secondo file 'tubo' in un file temporaneo.", "Motivo: spazio esaurito sul disco."},
+  };
+  for (const Caso& caso : casi) {
+    FileFinti f;
+    f.scrivi("file.bin", base(3000));
+    FifoPiena fifo(f.file_system, "tubo", base(3000));
+    f.file_system.fallisci(caso.chiamata, caso.su, 1, caso.numero);
+    FakeConsole c;
+    Opzioni opzioni;
+    opzioni.esito = true;
+    EXPECT_EQ(esegui({"file.bin", "tubo", "codice.txt"}, c, opzioni, f.file_system), 2) << caso.riga1;
+    EXPECT_EQ(riga(c.schermo, 1, 3), caso.riga1);
+    EXPECT_EQ(riga(c.schermo, 2, 3), caso.riga2);
+    EXPECT_FALSE(f.esiste("codice.txt"));
+    std::vector<std::string> nomi = f.file_system.list(".").value_or(std::vector<std::string>{});
+    std::sort(nomi.begin(), nomi.end());
+    EXPECT_EQ(nomi, (std::vector<std::string>{"file.bin", "tubo"})) << caso.riga1;
+  }
+}
+
+// Esc cuts the comparison short; the lengths were known before it began,
+// so the files are different all the same.
+TEST_F(AvvioTest, AStreamRunCutShortStillSaysTheLengthsAndDiffers) {
+  scrivi("file.bin", base(3000));
+  FifoPiena fifo(file_system, "tubo", base(2500));
+  console.digitati = {kEsc};
+  Opzioni opzioni;
+  opzioni.esito = true;
+  EXPECT_EQ(esegui({"tubo", "file.bin", "codice.txt"}, console, opzioni, file_system), 1);
+  EXPECT_EQ(riga(s(), 9, 3), "Confronto interrotto: nessuna differenza nel primo byte.");
+  EXPECT_EQ(riga(s(), 10), "   Il secondo file \x8A pi\x97 lungo: 3000 contro 2500 Byte.");
+  EXPECT_EQ(leggi("codice.txt"), file_codice_di({}));
 }
 
 }  // namespace

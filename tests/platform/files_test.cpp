@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +12,11 @@
 #include <iterator>
 #include <fstream>
 #include <cerrno>
+#include <stdexcept>
 
 #include "support/fake_file_system.h"
+#include "support/fifo_piena.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 #include "support/test_pool.h"
 
@@ -296,6 +300,136 @@ TEST(InputFileTest, AnInterruptedReadIsMadeAgainAndAFailedOneIsReported) {
   EXPECT_EQ(std::string(buf, buf + 4), "abcd");
   EXPECT_EQ(f.read(buf, 4), -1);
   EXPECT_EQ(f.error(), Errore::di_sistema(EIO));
+}
+
+// Bytes no two neighbouring positions of which agree, so that a byte out of
+// place shows.
+std::string sequenza(std::size_t n) {
+  std::string dati(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) dati[i] = static_cast<char>((i * 7 + i / 251) % 256);
+  return dati;
+}
+
+std::string leggi_tutto(InputFile& f) {
+  std::string letti;
+  std::uint8_t buf[4096];
+  for (long long r; (r = f.read(buf, sizeof buf)) > 0;) letti.append(buf, buf + r);
+  return letti;
+}
+
+TEST(BlockDeviceTest, NamedAsItIsItIsAdmittedAndOpenedWithTheDevicesSize) {
+  ScratchDir d;
+  const std::string dati = sequenza(8192);
+  d.write("immagine", dati);
+  LoopDevice loop(d.file("immagine"));
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+
+  // The search of files leaves it out unless it is asked for, and a pattern
+  // never takes one.
+  EXPECT_EQ(findname(loop.path(), kFilesOnly).errore(), Errore{Causa::non_trovato});
+  EXPECT_EQ(findfirst(loop.path(), kWithDirectories).errore(), Errore{Causa::non_trovato});
+  Ottenuto<Filedes> trovato = findfirst(loop.path(), kFilesOnly | kBlockDevices);
+  ASSERT_TRUE(trovato);
+  EXPECT_EQ(trovato->nome, loop.path().substr(loop.path().rfind('/') + 1));
+  EXPECT_FALSE(findfirst("/dev/loop*", kFilesOnly | kBlockDevices));
+
+  EXPECT_EQ(open_regular(loop.path(), false).errore, Errore{Causa::non_ordinario});
+  OpenedFile aperto = open_device_or_regular(loop.path(), false);
+  ASSERT_EQ(aperto.errore, Errore{});
+  EXPECT_TRUE(aperto.block_device);
+  EXPECT_EQ(aperto.size, dati.size());
+  EXPECT_EQ(size_now(real_file_system(), aperto.fd.get()), static_cast<long long>(dati.size()));
+
+  InputFile f;
+  EXPECT_EQ(f.open(loop.path()), Errore{Causa::non_ordinario});
+  ASSERT_EQ(f.open(loop.path(), true), Errore{});
+  EXPECT_TRUE(f.block_device());
+  EXPECT_EQ(f.size(), dati.size());
+  EXPECT_EQ(f.check_unchanged(), Errore{});
+  EXPECT_EQ(leggi_tutto(f), dati);
+}
+
+TEST(BlockDeviceTest, ADeviceThatCannotTellItsSizeIsNotOpened) {
+  ScratchDir d;
+  d.write("immagine", sequenza(4096));
+  LoopDevice loop(d.file("immagine"));
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  FakeFileSystem files(d.path());
+  files.fallisci(Chiamata::device_size, loop.path(), 1, EIO);
+  InputFile f(files);
+  EXPECT_EQ(f.open(loop.path(), true), Errore::di_sistema(EIO));
+  EXPECT_FALSE(f.is_open());
+  ASSERT_EQ(f.open(loop.path(), true), Errore{});
+  // A size the device no longer tells is a change, not a match.
+  files.fallisci(Chiamata::device_size, loop.path(), 3, EIO);
+  EXPECT_EQ(f.check_unchanged(), Errore::di_sistema(EIO));
+}
+
+struct CasoFlusso {
+  const char* nome;
+  std::size_t byte;
+  Chiamata chiamata;  // the call made to fail, on `su`, the volta-th time
+  const char* su;
+  int volta;
+  int numero;
+  Errore atteso;      // what open_stream gives back
+  bool copia;         // and whether it says the copy failed
+};
+void PrintTo(const CasoFlusso& caso, std::ostream* os) { *os << caso.nome; }
+
+class InputFileStreamTest : public ::testing::TestWithParam<CasoFlusso> {};
+
+TEST_P(InputFileStreamTest, IsReadWholeIntoAnUnnamedCopyOrSaysWhyNot) {
+  const CasoFlusso& caso = GetParam();
+  ScratchDir d;
+  FakeFileSystem files(d.path());
+  ASSERT_EQ(files.mkdir("spool", 0700), 0);
+  const std::string dati = sequenza(caso.byte);
+  FifoPiena fifo(files, "tubo", dati);
+  if (caso.volta > 0) files.fallisci(caso.chiamata, caso.su, caso.volta, caso.numero);
+
+  InputFile f(files);
+  const StreamError e = f.open_stream("tubo", "spool");
+  EXPECT_EQ(e.errore, caso.atteso);
+  EXPECT_EQ(e.copy, caso.copia);
+  if (!caso.atteso) {
+    ASSERT_TRUE(f.is_open());
+    EXPECT_TRUE(f.stream());
+    EXPECT_FALSE(f.snapshot());
+    EXPECT_EQ(f.size(), dati.size());
+    EXPECT_EQ(f.check_unchanged(), Errore{});
+    EXPECT_EQ(leggi_tutto(f), dati);
+  } else {
+    EXPECT_FALSE(f.is_open());
+  }
+  // The copy never had a name, whatever became of it.
+  EXPECT_EQ(files.list("spool"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tabella, InputFileStreamTest,
+    ::testing::Values(
+        CasoFlusso{"Empty", 0, Chiamata::read, "", 0, 0, Errore{}, false},
+        CasoFlusso{"Small", 10, Chiamata::read, "", 0, 0, Errore{}, false},
+        CasoFlusso{"InSeveralPieces", 600000, Chiamata::read, "", 0, 0, Errore{}, false},
+        CasoFlusso{"AnInterruptedReadIsMadeAgain", 600000, Chiamata::read, "tubo", 1, EINTR, Errore{}, false},
+        CasoFlusso{"AReadFault", 600000, Chiamata::read, "tubo", 2, EIO, Errore::di_sistema(EIO), false},
+        CasoFlusso{"ADiskThatFills", 600000, Chiamata::write, "spool", 2, ENOSPC, Errore::di_sistema(ENOSPC), true},
+        // Where the directory holds no unnamed file, memory does.
+        CasoFlusso{"NoUnnamedFileInTheDirectory", 600000, Chiamata::open, "spool", 1, EOPNOTSUPP, Errore{}, false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(InputFileStreamTest, ANameThatIsNoStreamIsRefused) {
+  ScratchDir d;
+  d.write("dati", "abc");
+  FakeFileSystem files(d.path());
+  InputFile f(files);
+  EXPECT_EQ(f.open_stream("dati", d.path()).errore, Errore{Causa::non_ordinario});
+  EXPECT_EQ(f.open_stream("manca", d.path()).errore, Errore::di_sistema(ENOENT));
+  EXPECT_FALSE(f.is_open());
+  EXPECT_FALSE(names_stream("dati", files));
+  ASSERT_EQ(::mkfifo(files.percorso("tubo").c_str(), 0600), 0);
+  EXPECT_TRUE(names_stream("tubo", files));
 }
 
 TEST(MotivoErroreTest, ItalianReasons) {

@@ -14,6 +14,7 @@
 #include <ostream>
 
 #include "support/fake_file_system.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -145,6 +146,30 @@ TEST(TargetFileLock, SharedWithSharedExclusiveAlone) {
     EXPECT_EQ(::flock(dopo, LOCK_EX | LOCK_NB), 0) << "the close gave the lock up";
     ::close(dopo);
   }
+}
+
+TEST(TargetFileDeviceTest, ABlockDeviceOnlyWhenAskedForAndThenAsAFileOfItsSize) {
+  ScratchDir d;
+  std::string dati(8192, '\0');
+  for (std::size_t i = 0; i < dati.size(); ++i) dati[i] = static_cast<char>(i % 199);
+  d.write("immagine", dati);
+  LoopDevice loop(d.file("immagine"));
+  if (!loop.attached()) GTEST_SKIP() << loop.why_not();
+  TargetFile bersaglio;
+  EXPECT_EQ(bersaglio.open(loop.path()), Errore{Causa::non_ordinario});
+  EXPECT_FALSE(bersaglio.is_open());
+  ASSERT_EQ(bersaglio.open(loop.path(), true, true), Errore{});
+  EXPECT_TRUE(bersaglio.block_device());
+  EXPECT_EQ(bersaglio.size(), dati.size());
+  const std::uint8_t nuovi[3] = {'x', 'y', 'z'};
+  ASSERT_EQ(bersaglio.write_at(8189, nuovi, 3), Errore{});
+  ASSERT_EQ(bersaglio.sync(), Errore{});
+  std::uint8_t letti[4] = {};
+  EXPECT_EQ(bersaglio.read_at(8188, letti, 4), Errore{});
+  EXPECT_EQ(std::string(letti, letti + 4), std::string(1, dati[8188]) + "xyz");
+  // Past the device's end a read meets it, as at a file's end.
+  EXPECT_EQ(bersaglio.read_at(8190, letti, 4), Errore{Causa::accorciato});
+  EXPECT_EQ(bersaglio.close(), Errore{});
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ class FakeConsole : public Console {
   double now() override { return orologio += scatto; }
 
   void early_end_line(std::string_view line) override { righe_fine.emplace_back(line); }
+  bool keys_can_come() override { return tasti_possibili; }
 
   void premi(const std::string& sequenza);
 
@@ -57,6 +58,7 @@ class FakeConsole : public Console {
   std::deque<int> tasti;
   std::deque<int> digitati;
   int kbhit_falsi = 0;
+  bool tasti_possibili = true;  // false: no terminal to read keys from
   int attese = 0;  // getch calls
   int aggiornamenti = 0;
   double orologio = 1000.0;

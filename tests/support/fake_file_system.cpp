@@ -165,4 +165,9 @@ int FakeFileSystem::mkdir(const std::string& path, mode_t mode) {
   return vero_.mkdir(percorso(path), mode);
 }
 
+int FakeFileSystem::device_size(int fd, std::uint64_t& size) {
+  if (guasta(Chiamata::device_size, nome_di(fd))) return -1;
+  return vero_.device_size(fd, size);
+}
+
 }  // namespace pelvaro::test
