@@ -1,0 +1,270 @@
+// The block engine on its own: every difference once and in order, in the
+// table, the code blocks or a pass of its own; the passes the program asks
+// to see made at their positions; and events only at events, not per byte.
+
+#include "engine/motore_blocchi.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fake_file_system.h"
+#include "support/formato_codice.h"
+#include "support/temp_dir.h"
+#include "support/test_pool.h"
+
+namespace pelvaro::test {
+namespace {
+
+// A table record read back by the file format alone: digits least
+// significant first, then the value.
+Slot slot_del_record(const Record& r) {
+  std::string cifre;
+  for (int k = 6; k >= 0; --k) cifre += static_cast<char>(r.byte[static_cast<std::size_t>(k)]);
+  return Slot{posizione_da_cifre(cifre), r.byte[7]};
+}
+
+// The program's side as a test sees it: it asks for a pass of its own
+// every `ogni` positions, keeps every record in order, and counts the calls.
+class Registro : public EventiMotore {
+ public:
+  Registro(Codice& codice, std::int64_t ogni, bool raffiche) : codice_(codice), ogni_(ogni), raffiche_(raffiche) {}
+
+  bool in_corso() override { return !finito; }
+  Orizzonte orizzonte() override {
+    ++chiamate;
+    return {(posizione / ogni_ + 1) * ogni_, std::numeric_limits<std::int64_t>::max(), raffiche_};
+  }
+  bool passo(std::int64_t p, std::uint8_t b1, std::uint8_t b2) override {
+    ++chiamate;
+    EXPECT_EQ(p, posizione + 1);
+    posizione = p;
+    passi.push_back(p);
+    if (b1 != b2) {
+      ++differenze;
+      codice_.codice[static_cast<std::size_t>(codice_.codattuale)] = record_di(p, b1);
+      if (++codice_.codattuale == kRecordTabella) tabella_piena();
+    }
+    return true;
+  }
+  void uguali(std::int64_t p, std::uint8_t) override {
+    ++chiamate;
+    EXPECT_GT(p, posizione);
+    posizione = p;
+  }
+  void raffica(std::int64_t p, std::int64_t d, std::uint8_t, std::uint8_t) override {
+    ++chiamate;
+    ++raffiche;
+    EXPECT_TRUE(raffiche_);
+    EXPECT_GT(p, posizione);
+    posizione = p;
+    differenze += d;
+  }
+  void tabella_piena() override {
+    ++chiamate;
+    for (const Record& r : codice_.codice) codice.push_back(slot_del_record(r));
+    azzeracodice(codice_);
+  }
+  void scrivi_codice(const std::uint8_t* dati, std::size_t n) override {
+    ++chiamate;
+    EXPECT_EQ(n % 360, 0u);
+    const std::vector<Slot> letti = leggi_slot_di(std::string_view(reinterpret_cast<const char*>(dati), n));
+    codice.insert(codice.end(), letti.begin(), letti.end());
+  }
+  bool attesa() override { return true; }
+  void fine(const std::optional<ErroreConfronto>& e) override {
+    ++chiamate;
+    errore = e;
+    finito = true;
+  }
+
+  // What the table still holds at the end.
+  void resto() {
+    for (int i = 0; i < codice_.codattuale; ++i) codice.push_back(slot_del_record(codice_.codice[static_cast<std::size_t>(i)]));
+  }
+
+  std::int64_t posizione = 0;
+  std::int64_t differenze = 0;
+  std::vector<std::int64_t> passi;
+  std::vector<Slot> codice;
+  int raffiche = 0;
+  int chiamate = 0;
+  bool finito = false;
+  std::optional<ErroreConfronto> errore;
+
+ private:
+  Codice& codice_;
+  std::int64_t ogni_;
+  bool raffiche_;
+};
+
+struct Coppia {
+  std::string uno;
+  std::string due;
+};
+
+// A pair of `n` bytes differing where `diversa` says.
+template <class F>
+Coppia coppia(std::size_t n, F diversa) {
+  std::mt19937 g(7);
+  Coppia c;
+  c.uno.resize(n);
+  for (char& b : c.uno) b = static_cast<char>(g());
+  c.due = c.uno;
+  for (std::size_t i = 0; i < n; ++i)
+    if (diversa(i)) c.due[i] = static_cast<char>(c.uno[i] ^ static_cast<char>(1 + g() % 255));
+  return c;
+}
+
+std::vector<Slot> attese(const Coppia& c) {
+  std::vector<Slot> v;
+  for (std::size_t i = 0; i < c.uno.size(); ++i)
+    if (c.uno[i] != c.due[i]) v.push_back(Slot{static_cast<std::int64_t>(i + 1), static_cast<std::uint8_t>(c.uno[i])});
+  return v;
+}
+
+constexpr std::size_t kGrande = 3 * kByteLettura + 777;
+
+struct Caso {
+  const char* nome;
+  Coppia coppia;
+};
+
+const std::vector<Caso>& casi() {
+  static const std::vector<Caso> c = {
+      {"equal", coppia(kGrande, [](std::size_t) { return false; })},
+      {"sparse", coppia(kGrande, [](std::size_t i) { return i % 4999 == 17; })},
+      {"dense", coppia(kGrande, [](std::size_t i) { return i % 3 == 0; })},
+      // More differences in a block than the readers write slots for.
+      {"a whole block differing", coppia(kGrande, [](std::size_t i) { return i > 300'000 && i < 300'000 + 40'000; })},
+      {"first and last byte", coppia(kGrande, [](std::size_t i) { return i == 0 || i == kGrande - 1; })},
+      {"small", coppia(1000, [](std::size_t i) { return i % 7 == 1; })},
+  };
+  return c;
+}
+
+struct Modo {
+  unsigned lavoratori;  // 1: this thread
+  bool slot;            // the readers write the slots
+  bool raffiche;
+};
+
+TEST(MotoreBlocchiTest, EveryDifferenceOnceInOrderAndEveryAskedPassMade) {
+  const Modo modi[] = {{1, false, false}, {1, false, true}, {2, false, true}, {2, true, true}, {2, true, false}};
+  for (const Caso& caso : casi()) {
+    ScratchDir dir;
+    dir.write("a", caso.coppia.uno);
+    dir.write("b", caso.coppia.due);
+    for (const Modo& modo : modi) {
+      for (const std::int64_t ogni : {std::int64_t{100'003}, std::int64_t{1} << 40}) {
+        SCOPED_TRACE(std::string(caso.nome) + ", workers " + std::to_string(modo.lavoratori) + (modo.slot ? ", slots" : "") +
+                     (modo.raffiche ? ", bursts" : "") + ", a pass every " + std::to_string(ogni));
+        FakeFileSystem fs(dir.path());
+        InputFile primo(fs), secondo(fs);
+        ASSERT_FALSE(primo.open("a"));
+        ASSERT_FALSE(secondo.open("b"));
+        Codice tabella;
+        MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+        const std::size_t n = caso.coppia.uno.size();
+        motore.inizia(n, 0, false);
+        EXPECT_EQ(motore.avvia_lettori(modo.lavoratori, modo.slot), modo.lavoratori != 1);
+        Registro registro(tabella, ogni, modo.raffiche);
+        motore.confronta(registro);
+        motore.ferma_lettori();
+        registro.resto();
+        EXPECT_FALSE(registro.errore);
+        EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(n));
+        const std::vector<Slot> tutte = attese(caso.coppia);
+        EXPECT_EQ(registro.codice, tutte);
+        EXPECT_EQ(registro.differenze, static_cast<std::int64_t>(tutte.size()));
+        for (std::int64_t p = ogni; p <= static_cast<std::int64_t>(n); p += ogni)
+          EXPECT_TRUE(std::binary_search(registro.passi.begin(), registro.passi.end(), p)) << p;
+        if (!modo.raffiche) {
+          EXPECT_EQ(registro.raffiche, 0);
+          for (const Slot& s : tutte)
+            EXPECT_TRUE(std::binary_search(registro.passi.begin(), registro.passi.end(), s.posizione)) << s.posizione;
+        }
+      }
+    }
+  }
+}
+
+// A run of equal bytes or of differences in bursts costs a few calls, not
+// one a byte: the event interface is an indirect call.
+TEST(MotoreBlocchiTest, CallsComeAtEventsNotAtEveryByte) {
+  const Coppia casi_calls[] = {coppia(kGrande, [](std::size_t) { return false; }),
+                               coppia(kGrande, [](std::size_t i) { return i % 3 == 0; })};
+  for (const Coppia& c : casi_calls) {
+    ScratchDir dir;
+    dir.write("a", c.uno);
+    dir.write("b", c.due);
+    for (const unsigned lavoratori : {1u, 2u}) {
+      FakeFileSystem fs(dir.path());
+      InputFile primo(fs), secondo(fs);
+      ASSERT_FALSE(primo.open("a"));
+      ASSERT_FALSE(secondo.open("b"));
+      Codice tabella;
+      MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+      motore.inizia(kGrande, 0, false);
+      motore.avvia_lettori(lavoratori, true);
+      Registro registro(tabella, 100'003, true);
+      motore.confronta(registro);
+      motore.ferma_lettori();
+      EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
+      // Per block or asked pass: a handful of calls each; code blocks of
+      // 64 KiB a call; no table filled one by one.
+      const int blocchi = static_cast<int>(kGrande / kByteLettura + 1);
+      const int chieste = static_cast<int>(kGrande / 100'003);
+      const int pezzi = static_cast<int>(kGrande / 3 * 12 / (64 * 1024)) + 2 * (blocchi + chieste);
+      EXPECT_LE(registro.chiamate, 8 * (blocchi + chieste) + pezzi) << lavoratori;
+    }
+  }
+}
+
+// A pair found equal ahead is not read: both inputs may be closed.
+TEST(MotoreBlocchiTest, APairKnownEqualIsNotRead) {
+  ScratchDir dir;
+  FakeFileSystem fs(dir.path());
+  InputFile primo(fs), secondo(fs);
+  Codice tabella;
+  MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+  motore.inizia(kGrande, 0, true);
+  EXPECT_FALSE(motore.avvia_lettori(0, false));
+  Registro registro(tabella, std::int64_t{1} << 40, false);
+  motore.confronta(registro);
+  EXPECT_FALSE(registro.errore);
+  EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
+  EXPECT_TRUE(registro.codice.empty());
+}
+
+// A file that ends early is the fault of the end, with the file named.
+TEST(MotoreBlocchiTest, AShortFileEndsTheComparisonWithItsFault) {
+  const Coppia c = coppia(kGrande, [](std::size_t) { return false; });
+  for (const unsigned lavoratori : {1u, 2u}) {
+    ScratchDir dir;
+    dir.write("a", c.uno);
+    dir.write("b", c.due.substr(0, kGrande - 5));
+    FakeFileSystem fs(dir.path());
+    InputFile primo(fs), secondo(fs);
+    ASSERT_FALSE(primo.open("a"));
+    ASSERT_FALSE(secondo.open("b"));
+    Codice tabella;
+    MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+    motore.inizia(kGrande, 0, false);
+    motore.avvia_lettori(lavoratori, false);
+    Registro registro(tabella, std::int64_t{1} << 40, false);
+    motore.confronta(registro);
+    motore.ferma_lettori();
+    ASSERT_TRUE(registro.errore) << lavoratori;
+    EXPECT_EQ(registro.errore->file, QualeFile::secondo) << lavoratori;
+    EXPECT_EQ(registro.errore->errore.causa, Causa::cambiato) << lavoratori;
+    EXPECT_LT(registro.posizione, static_cast<std::int64_t>(kGrande)) << lavoratori;
+  }
+}
+
+}  // namespace
+}  // namespace pelvaro::test
