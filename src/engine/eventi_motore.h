@@ -1,8 +1,9 @@
 #pragma once
 // What the block engine tells the program that runs it, and what it asks.
 // The engine calls these only at events: a pass the program asked to see,
-// a run of equal bytes or a burst of differences taken whole, a code block,
-// a long wait for the readers, the end. Nothing is called per byte.
+// a run of equal bytes or a burst of differences taken whole (its slots in
+// pieces of thousands), a long wait for the readers, the end. Nothing is
+// called per byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,8 @@ class EventiMotore {
     // position alone (a percentage step): a run of equal bytes may pass
     // over it, and then only the run's last pass is made on its own.
     std::int64_t cambio;
-    // Differences need no pass of their own: their records go straight
-    // into the table and the code, in bursts.
+    // Differences need no pass of their own: they come in bursts, as code
+    // slots.
     bool raffiche;
   };
 
@@ -39,14 +40,13 @@ class EventiMotore {
   virtual bool passo(std::int64_t posizione, std::uint8_t byte1, std::uint8_t byte2) = 0;
   // The passes up to posizione held equal bytes, the last of them `byte`.
   virtual void uguali(std::int64_t posizione, std::uint8_t byte) = 0;
+  // The code slots of `quanti` differences of a burst, in order, after
+  // every difference the program was told of before.
+  virtual void slot(const std::uint8_t* slot, std::size_t quanti) = 0;
   // The passes up to posizione were taken in a burst, with so many
-  // differences, their records already in the table or the code; the last
-  // pair is byte1 and byte2.
+  // differences, all of them given as slots; the last pair is byte1 and
+  // byte2.
   virtual void raffica(std::int64_t posizione, std::int64_t differenze, std::uint8_t byte1, std::uint8_t byte2) = 0;
-  // The table filled with a burst's records.
-  virtual void tabella_piena() = 0;
-  // Whole code blocks of a burst, after the code written before.
-  virtual void scrivi_codice(const std::uint8_t* dati, std::size_t n) = 0;
   // The readers have kept the comparison waiting for a block a little
   // longer (each few milliseconds). False ends the comparison.
   virtual bool attesa() = 0;

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "code/blocco.h"
-#include "code/cifre_correnti.h"
+#include "code/scrittore_codice.h"
 #include "engine/first_difference.h"
 
 namespace pelvaro {
@@ -19,9 +19,10 @@ constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 constexpr unsigned kBlocchiPerLettura = 2;
 // How long the wait for a block goes on between two words to the program.
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
-// Full code blocks made in a burst are written out in pieces of about this
-// size: few calls to the file, and what they hold stays in the cache.
-constexpr std::size_t kBlocchiUscita = 64 * 1024 / kByteBlocco;
+// The slots made in a burst go to the program in pieces of about 64 KiB
+// (whole tables): few calls to the code file, and what they hold stays in
+// the cache.
+constexpr std::size_t kSlotUscita = 64 * 1024 / kByteBlocco * kRecordTabella;
 // The readers write the code slots of a block with at most this many
 // differences; denser blocks cost less made here from their bits, and
 // their slots would need memory beyond what a run may take.
@@ -147,20 +148,13 @@ MotoreBlocchi::Lettura MotoreBlocchi::riempi(EventiMotore& eventi) {
   return lunghezza_ > 0 ? Lettura::pronta : Lettura::finita;
 }
 
-// Passes over n bytes that hold no event, with no stops and whole tables
-// going to the code: each difference's record into the table, runs of
-// equal bytes taken at once. A table that would fill and go out whole is
-// written as its block straight away.
+// Passes over n bytes that hold no event, with no stops: each difference
+// as its code slot, runs of equal bytes taken at once, the slots handed to
+// the program thousands at a time.
 void MotoreBlocchi::raffica(std::size_t n, EventiMotore& eventi) {
-  Codice& codice = codice_;
   const std::uint8_t* uno = dati1_ + consumati_;
   const std::uint8_t* due = dati2_ + consumati_;
   std::size_t contate = 0;  // differences taken
-  const auto al_codice = [&](const Record& record) {
-    ++contate;
-    codice.codice[static_cast<std::size_t>(codice.codattuale)] = record;
-    if (++codice.codattuale == kRecordTabella) eventi.tabella_piena();
-  };
   if (diverse_ != nullptr) {
     // The readers found the differences and the bytes: the bytes that
     // agree are not looked at. Where the last burst in the block left off:
@@ -168,34 +162,19 @@ void MotoreBlocchi::raffica(std::size_t n, EventiMotore& eventi) {
     for_each_difference_bit(diverse_, bit_contati_, consumati_ - bit_contati_, [&](std::size_t) { ++valori_usati_; });
   }
   if (diverse_ != nullptr && slot_ != nullptr) {
-    // And wrote their slots: whole tables go out as they are, the records
-    // of the others are read back from them.
+    // And wrote their slots: they go as they are.
     // How many differences the burst holds: counted on the shorter side
     // of where it ends, as the block's count is known.
     const std::size_t fine = consumati_ + n;
     const std::size_t dopo = lunghezza_ - fine;
-    const std::size_t m = dopo < n ? differenze_ - valori_usati_ - count_difference_bits(diverse_, fine, dopo)
-                                   : count_difference_bits(diverse_, consumati_, n);
-    const std::uint8_t* slot = slot_ + valori_usati_ * kByteSlot;
-    const std::uint8_t* valore = valori_ + valori_usati_;
-    std::size_t d = 0;
-    const auto dallo_slot = [&] {
-      al_codice(record_dello_slot(slot + d * kByteSlot, valore[d]));
-      ++d;
-    };
-    while (codice.codattuale != 0 && d < m) dallo_slot();
-    const std::size_t intere = (m - d) / kRecordTabella * kRecordTabella;
-    if (intere > 0) {
-      eventi.scrivi_codice(slot + d * kByteSlot, intere * kByteSlot);
-      contate += intere;
-      d += intere;
-    }
-    while (d < m) dallo_slot();
-    valori_usati_ += m;
+    contate = dopo < n ? differenze_ - valori_usati_ - count_difference_bits(diverse_, fine, dopo)
+                       : count_difference_bits(diverse_, consumati_, n);
+    if (contate > 0) eventi.slot(slot_ + valori_usati_ * kByteSlot, contate);
+    valori_usati_ += contate;
     bit_contati_ = fine;
   } else {
     // Where the differences are, and the first file's byte at each, by its
-    // place in the burst (k) or its count from the burst's first (d).
+    // place in the burst (k) or its count from the burst's first.
     const std::uint64_t* bit = diverse_;
     std::size_t da = consumati_;
     const std::uint8_t* valori = nullptr;
@@ -207,54 +186,23 @@ void MotoreBlocchi::raffica(std::size_t n, EventiMotore& eventi) {
       bit = bit_locali_.data();
       da = 0;
     }
-    const auto valore = [&](std::size_t k, std::size_t d) { return valori != nullptr ? valori[d] : uno[k]; };
-    struct Punto {  // how far the burst got
-      DifferenceBitCursor bit;
-      CifreCorrenti cifre;
-      std::size_t codificato;  // passes up to the position the digits hold
-      std::size_t d;           // differences taken
-    };
-    Punto p{DifferenceBitCursor(bit, da, n), CifreCorrenti(static_cast<std::uint64_t>(posizione_)), 0, 0};
-    // One difference into the table, as its pass would.
-    const auto dalla_posizione = [&](std::size_t k) {
-      p.cifre.avanza(k + 1 - p.codificato);
-      p.codificato = k + 1;
-      Record record;
-      p.cifre.scrivi(record, valore(k, p.d++));
-      al_codice(record);
-    };
-    std::size_t k = 0;
-    while (codice.codattuale != 0 && (k = p.bit.next()) < n) dalla_posizione(k);
-    if (codice.codattuale == 0) {
-      // Whole tables: their blocks, as salvafile would write them; the
-      // table stays empty, as after each of them. A table the burst cannot
-      // fill is taken again from where it began, into the table.
-      uscita_.resize(kBlocchiUscita * kByteBlocco);
-      std::size_t pronti = 0;  // blocks in uscita_
-      for (;;) {
-        const Punto inizio = p;
-        std::uint8_t* slot = uscita_.data() + pronti * kByteBlocco;
-        int r = 0;
-        for (; r < kRecordTabella && (k = p.bit.next()) < n; ++r, slot += kByteSlot) {
-          p.cifre.avanza(k + 1 - p.codificato);
-          p.codificato = k + 1;
-          p.cifre.scrivi_slot(slot, valore(k, p.d++));
-        }
-        if (r < kRecordTabella) {
-          p = inizio;
-          break;
-        }
-        contate += kRecordTabella;
-        if (++pronti == kBlocchiUscita) {
-          eventi.scrivi_codice(uscita_.data(), pronti * kByteBlocco);
-          pronti = 0;
-        }
+    uscita_.resize(kSlotUscita * kByteSlot);
+    ScrittoreCodice::SlotInOrdine slot(static_cast<std::uint64_t>(posizione_));
+    std::uint8_t* dove = uscita_.data();
+    std::size_t pronti = 0;  // slots in uscita_
+    DifferenceBitCursor cursore(bit, da, n);
+    for (std::size_t k; (k = cursore.next()) < n;) {
+      dove = slot.scrivi(dove, k, valori != nullptr ? valori[contate] : uno[k]);
+      ++contate;
+      if (++pronti == kSlotUscita) {
+        eventi.slot(uscita_.data(), pronti);
+        dove = uscita_.data();
+        pronti = 0;
       }
-      if (pronti > 0) eventi.scrivi_codice(uscita_.data(), pronti * kByteBlocco);
-      while ((k = p.bit.next()) < n) dalla_posizione(k);
     }
+    if (pronti > 0) eventi.slot(uscita_.data(), pronti);
     if (valori != nullptr) {
-      valori_usati_ += p.d;
+      valori_usati_ += contate;
       bit_contati_ = consumati_ + n;
     }
   }

@@ -12,7 +12,6 @@
 #include <optional>
 #include <vector>
 
-#include "code/codice.h"
 #include "engine/background_release.h"
 #include "engine/errore_confronto.h"
 #include "engine/eventi_motore.h"
@@ -26,10 +25,9 @@ namespace pelvaro {
 
 class MotoreBlocchi {
  public:
-  // The pair's two inputs and the table the bursts' records go to, kept
-  // from pair to pair.
-  MotoreBlocchi(ThreadPool& pool, FileSystem& file_system, InputFile& primo, InputFile& secondo, Codice& codice)
-      : pool_(pool), file_system_(file_system), primo_(primo), secondo_(secondo), codice_(codice), sgombero_(pool) {}
+  // The pair's two inputs, kept from pair to pair.
+  MotoreBlocchi(ThreadPool& pool, FileSystem& file_system, InputFile& primo, InputFile& secondo)
+      : pool_(pool), file_system_(file_system), primo_(primo), secondo_(secondo), sgombero_(pool) {}
 
   // Readies the blocks for a new pair of `grandezza` bytes whose passes so
   // far reach `posizione`. A pair found equal ahead (directory mode) is not
@@ -90,7 +88,6 @@ class MotoreBlocchi {
   FileSystem& file_system_;
   InputFile& primo_;
   InputFile& secondo_;
-  Codice& codice_;
   std::uint64_t grandezza_ = 0;
   std::int64_t posizione_ = 0;  // the pair at this position was the last one passed
   // The two files' current blocks, read side by side.
@@ -122,7 +119,7 @@ class MotoreBlocchi {
   std::size_t differenze_ = 0;               // of the block's differences in all
   const std::uint8_t* slot_ = nullptr;       // with their code slots, when the readers wrote them
   std::vector<std::uint64_t> bit_locali_;    // a burst's difference bits, when this thread finds them
-  std::vector<std::uint8_t> uscita_;         // a burst's full code blocks, on their way to the file
+  std::vector<std::uint8_t> uscita_;         // a burst's slots, on their way to the program
   std::uint64_t zeri_fino_ = 0; // both files are holes up to here: zeros, unread
   std::size_t lunghezza_ = 0;   // valid bytes in both
   std::size_t consumati_ = 0;   // bytes already compared

@@ -5,6 +5,7 @@
 
 #include "code/blocco.h"
 #include "code/salvafile.h"
+#include "code/scrittore_codice.h"
 #include "pelvaro/avvio.h"
 #include "pelvaro/confronto.h"
 #include "pelvaro/fine.h"
@@ -214,7 +215,7 @@ void avvia_avanti(Esecuzione& es) {
   for (std::size_t i = da; i < voci.size(); ++i) nomi.push_back(voci[i].nome);
   Codice vuoto;
   azzeracodice(vuoto);
-  const auto dati = blocco(vuoto);
+  const auto dati = ScrittoreCodice::blocco(vuoto);
   c.codice_vuoto.assign(dati.begin(), dati.end());
   AheadComparer::Settings impostazioni;
   impostazioni.workers = lavoratori;

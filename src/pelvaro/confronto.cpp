@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "code/blocco.h"
-#include "code/salvafile.h"
 #include "pelvaro/progresso.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -35,16 +33,14 @@ bool Confronto::tabelle_intere() const { return es_.salva || (es_.stato.cartella
 
 void Confronto::tabella_piena() {
   if (tabelle_intere()) {
-    if (scrittore_) {
-      salvafile(es_.codice, *scrittore_);
-    } else {
-      salvafile(es_.codice, es_.file3);
-    }
-    azzeracodice(es_.codice);
+    codice_.svuota(uscita_);
   } else {
     es_.stato.letto = false;
   }
 }
+
+// A burst's differences, whole tables straight to the code.
+void Confronto::slot(const std::uint8_t* slot, std::size_t quanti) { codice_.slot(slot, quanti, uscita_); }
 
 // Code bytes the comparison makes, after those it made before.
 void Confronto::scrivi_codice(const std::uint8_t* dati, std::size_t n) {
@@ -232,8 +228,7 @@ bool Confronto::passo(std::int64_t posizione, std::uint8_t byte1, std::uint8_t b
     } else {
       st.fermo = true;
     }
-    converti(es_.codice, st.posizione, st.byte1, es_.codice.codattuale);
-    if (++es_.codice.codattuale == kRecordTabella) tabella_piena();
+    if (codice_.aggiungi(st.posizione, st.byte1)) tabella_piena();
   }
   if (st.fermo) {
     domanda();

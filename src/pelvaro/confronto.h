@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+#include "code/scrittore_codice.h"
 #include "engine/eventi_motore.h"
 #include "engine/motore_blocchi.h"
 #include "pelvaro/esecuzione.h"
@@ -29,8 +30,10 @@ inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
 class Confronto : private EventiMotore {
  public:
   explicit Confronto(Esecuzione& esecuzione)
-      : es_(esecuzione), motore_(esecuzione.pool, esecuzione.file_system, esecuzione.primo, esecuzione.secondo,
-                                 esecuzione.codice) {}
+      : es_(esecuzione),
+        motore_(esecuzione.pool, esecuzione.file_system, esecuzione.primo, esecuzione.secondo),
+        codice_(esecuzione.codice),
+        uscita_(*this) {}
 
   // Readies the blocks and the clock for a new pair. A pair found equal
   // ahead (directory mode) is not read again: its bytes all agree.
@@ -63,12 +66,13 @@ class Confronto : private EventiMotore {
   bool passo(std::int64_t posizione, std::uint8_t byte1, std::uint8_t byte2) override;
   void uguali(std::int64_t posizione, std::uint8_t byte) override;
   void raffica(std::int64_t posizione, std::int64_t differenze, std::uint8_t byte1, std::uint8_t byte2) override;
-  void tabella_piena() override;
-  void scrivi_codice(const std::uint8_t* dati, std::size_t n) override;
+  void slot(const std::uint8_t* slot, std::size_t quanti) override;
   bool attesa() override;
   void fine(const std::optional<ErroreConfronto>& errore) override;
 
   bool tabelle_intere() const;
+  void tabella_piena();
+  void scrivi_codice(const std::uint8_t* dati, std::size_t n);
   void domanda();
   bool guarda_tasti(bool tasti);
   void controllo_tasti(bool tasti);
@@ -77,6 +81,14 @@ class Confronto : private EventiMotore {
 
   Esecuzione& es_;
   MotoreBlocchi motore_;
+  ScrittoreCodice codice_;  // into the run's table
+  // The code's bytes: to the thread below when there is one, else to the
+  // code file.
+  struct Uscita final : ScrittoreCodice::Uscita {
+    explicit Uscita(Confronto& c) : confronto(c) {}
+    void scrivi(const std::uint8_t* dati, std::size_t n) override { confronto.scrivi_codice(dati, n); }
+    Confronto& confronto;
+  } uscita_;
   // With the readers in save mode, the thread that writes the code while
   // the comparison goes on; done with before the comparison returns.
   std::unique_ptr<BackgroundWriter> scrittore_;

@@ -1,5 +1,5 @@
-// The block engine on its own: every difference once and in order, in the
-// table, the code blocks or a pass of its own; the passes the program asks
+// The block engine on its own: every difference once and in order, as a
+// burst's slot or a pass of its own; the passes the program asks
 // to see made at their positions; and events only at events, not per byte.
 
 #include "engine/motore_blocchi.h"
@@ -20,19 +20,12 @@
 namespace pelvaro::test {
 namespace {
 
-// A table record read back by the file format alone: digits least
-// significant first, then the value.
-Slot slot_del_record(const Record& r) {
-  std::string cifre;
-  for (int k = 6; k >= 0; --k) cifre += static_cast<char>(r.byte[static_cast<std::size_t>(k)]);
-  return Slot{posizione_da_cifre(cifre), r.byte[7]};
-}
-
 // The program's side as a test sees it: it asks for a pass of its own
-// every `ogni` positions, keeps every record in order, and counts the calls.
+// every `ogni` positions, keeps every difference in order (the slots of
+// bursts read back by the file format alone), and counts the calls.
 class Registro : public EventiMotore {
  public:
-  Registro(Codice& codice, std::int64_t ogni, bool raffiche) : codice_(codice), ogni_(ogni), raffiche_(raffiche) {}
+  Registro(std::int64_t ogni, bool raffiche) : ogni_(ogni), raffiche_(raffiche) {}
 
   bool in_corso() override { return !finito; }
   Orizzonte orizzonte() override {
@@ -46,8 +39,7 @@ class Registro : public EventiMotore {
     passi.push_back(p);
     if (b1 != b2) {
       ++differenze;
-      codice_.codice[static_cast<std::size_t>(codice_.codattuale)] = record_di(p, b1);
-      if (++codice_.codattuale == kRecordTabella) tabella_piena();
+      codice.push_back(Slot{p, b1});
     }
     return true;
   }
@@ -64,15 +56,10 @@ class Registro : public EventiMotore {
     posizione = p;
     differenze += d;
   }
-  void tabella_piena() override {
+  void slot(const std::uint8_t* dati, std::size_t quanti) override {
     ++chiamate;
-    for (const Record& r : codice_.codice) codice.push_back(slot_del_record(r));
-    azzeracodice(codice_);
-  }
-  void scrivi_codice(const std::uint8_t* dati, std::size_t n) override {
-    ++chiamate;
-    EXPECT_EQ(n % 360, 0u);
-    const std::vector<Slot> letti = leggi_slot_di(std::string_view(reinterpret_cast<const char*>(dati), n));
+    EXPECT_TRUE(raffiche_);
+    const std::vector<Slot> letti = leggi_slot_di(std::string_view(reinterpret_cast<const char*>(dati), quanti * 12));
     codice.insert(codice.end(), letti.begin(), letti.end());
   }
   bool attesa() override { return true; }
@@ -80,11 +67,6 @@ class Registro : public EventiMotore {
     ++chiamate;
     errore = e;
     finito = true;
-  }
-
-  // What the table still holds at the end.
-  void resto() {
-    for (int i = 0; i < codice_.codattuale; ++i) codice.push_back(slot_del_record(codice_.codice[static_cast<std::size_t>(i)]));
   }
 
   std::int64_t posizione = 0;
@@ -97,7 +79,6 @@ class Registro : public EventiMotore {
   std::optional<ErroreConfronto> errore;
 
  private:
-  Codice& codice_;
   std::int64_t ogni_;
   bool raffiche_;
 };
@@ -167,15 +148,13 @@ TEST(MotoreBlocchiTest, EveryDifferenceOnceInOrderAndEveryAskedPassMade) {
         InputFile primo(fs), secondo(fs);
         ASSERT_FALSE(primo.open("a"));
         ASSERT_FALSE(secondo.open("b"));
-        Codice tabella;
-        MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+        MotoreBlocchi motore(test_pool(), fs, primo, secondo);
         const std::size_t n = caso.coppia.uno.size();
         motore.inizia(n, 0, false);
         EXPECT_EQ(motore.avvia_lettori(modo.lavoratori, modo.slot), modo.lavoratori != 1);
-        Registro registro(tabella, ogni, modo.raffiche);
+        Registro registro(ogni, modo.raffiche);
         motore.confronta(registro);
         motore.ferma_lettori();
-        registro.resto();
         EXPECT_FALSE(registro.errore);
         EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(n));
         const std::vector<Slot> tutte = attese(caso.coppia);
@@ -207,16 +186,15 @@ TEST(MotoreBlocchiTest, CallsComeAtEventsNotAtEveryByte) {
       InputFile primo(fs), secondo(fs);
       ASSERT_FALSE(primo.open("a"));
       ASSERT_FALSE(secondo.open("b"));
-      Codice tabella;
-      MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+      MotoreBlocchi motore(test_pool(), fs, primo, secondo);
       motore.inizia(kGrande, 0, false);
       motore.avvia_lettori(lavoratori, true);
-      Registro registro(tabella, 100'003, true);
+      Registro registro(100'003, true);
       motore.confronta(registro);
       motore.ferma_lettori();
       EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
-      // Per block or asked pass: a handful of calls each; code blocks of
-      // 64 KiB a call; no table filled one by one.
+      // Per block or asked pass: a handful of calls each; slots 64 KiB a
+      // call.
       const int blocchi = static_cast<int>(kGrande / kByteLettura + 1);
       const int chieste = static_cast<int>(kGrande / 100'003);
       const int pezzi = static_cast<int>(kGrande / 3 * 12 / (64 * 1024)) + 2 * (blocchi + chieste);
@@ -230,11 +208,10 @@ TEST(MotoreBlocchiTest, APairKnownEqualIsNotRead) {
   ScratchDir dir;
   FakeFileSystem fs(dir.path());
   InputFile primo(fs), secondo(fs);
-  Codice tabella;
-  MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+  MotoreBlocchi motore(test_pool(), fs, primo, secondo);
   motore.inizia(kGrande, 0, true);
   EXPECT_FALSE(motore.avvia_lettori(0, false));
-  Registro registro(tabella, std::int64_t{1} << 40, false);
+  Registro registro(std::int64_t{1} << 40, false);
   motore.confronta(registro);
   EXPECT_FALSE(registro.errore);
   EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
@@ -252,11 +229,10 @@ TEST(MotoreBlocchiTest, AShortFileEndsTheComparisonWithItsFault) {
     InputFile primo(fs), secondo(fs);
     ASSERT_FALSE(primo.open("a"));
     ASSERT_FALSE(secondo.open("b"));
-    Codice tabella;
-    MotoreBlocchi motore(test_pool(), fs, primo, secondo, tabella);
+    MotoreBlocchi motore(test_pool(), fs, primo, secondo);
     motore.inizia(kGrande, 0, false);
     motore.avvia_lettori(lavoratori, false);
-    Registro registro(tabella, std::int64_t{1} << 40, false);
+    Registro registro(std::int64_t{1} << 40, false);
     motore.confronta(registro);
     motore.ferma_lettori();
     ASSERT_TRUE(registro.errore) << lavoratori;
