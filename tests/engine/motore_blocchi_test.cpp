@@ -128,33 +128,54 @@ const std::vector<Caso>& casi() {
   return c;
 }
 
+// How the engine is run.
 struct Modo {
   unsigned lavoratori;  // 1: this thread
   bool slot;            // the readers write the slots
   bool raffiche;
+  std::int64_t ogni = std::int64_t{1} << 40;  // the program's own passes
 };
+
+struct Corsa {
+  Registro registro;
+  bool lettori = false;  // the readers were started
+};
+
+// The engine over a pair of files holding these bytes, compared as a pair
+// of `n` bytes (a pair found equal ahead, not read, with no files at all).
+Corsa confronta(const Coppia* c, std::size_t n, const Modo& modo) {
+  ScratchDir dir;
+  if (c != nullptr) {
+    dir.write("a", c->uno);
+    dir.write("b", c->due);
+  }
+  FakeFileSystem fs(dir.path());
+  InputFile primo(fs), secondo(fs);
+  if (c != nullptr) {
+    EXPECT_FALSE(primo.open("a"));
+    EXPECT_FALSE(secondo.open("b"));
+  }
+  MotoreBlocchi motore(test_pool(), fs, primo, secondo);
+  motore.inizia(n, 0, c == nullptr);
+  Corsa corsa{Registro(modo.ogni, modo.raffiche)};
+  corsa.lettori = motore.avvia_lettori(modo.lavoratori, modo.slot);
+  motore.confronta(corsa.registro);
+  motore.ferma_lettori();
+  return corsa;
+}
 
 TEST(MotoreBlocchiTest, EveryDifferenceOnceInOrderAndEveryAskedPassMade) {
   const Modo modi[] = {{1, false, false}, {1, false, true}, {2, false, true}, {2, true, true}, {2, true, false}};
   for (const Caso& caso : casi()) {
-    ScratchDir dir;
-    dir.write("a", caso.coppia.uno);
-    dir.write("b", caso.coppia.due);
-    for (const Modo& modo : modi) {
+    for (Modo modo : modi) {
       for (const std::int64_t ogni : {std::int64_t{100'003}, std::int64_t{1} << 40}) {
         SCOPED_TRACE(std::string(caso.nome) + ", workers " + std::to_string(modo.lavoratori) + (modo.slot ? ", slots" : "") +
                      (modo.raffiche ? ", bursts" : "") + ", a pass every " + std::to_string(ogni));
-        FakeFileSystem fs(dir.path());
-        InputFile primo(fs), secondo(fs);
-        ASSERT_FALSE(primo.open("a"));
-        ASSERT_FALSE(secondo.open("b"));
-        MotoreBlocchi motore(test_pool(), fs, primo, secondo);
+        modo.ogni = ogni;
         const std::size_t n = caso.coppia.uno.size();
-        motore.inizia(n, 0, false);
-        EXPECT_EQ(motore.avvia_lettori(modo.lavoratori, modo.slot), modo.lavoratori != 1);
-        Registro registro(ogni, modo.raffiche);
-        motore.confronta(registro);
-        motore.ferma_lettori();
+        const Corsa corsa = confronta(&caso.coppia, n, modo);
+        const Registro& registro = corsa.registro;
+        EXPECT_EQ(corsa.lettori, modo.lavoratori != 1);
         EXPECT_FALSE(registro.errore);
         EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(n));
         const std::vector<Slot> tutte = attese(caso.coppia);
@@ -175,66 +196,38 @@ TEST(MotoreBlocchiTest, EveryDifferenceOnceInOrderAndEveryAskedPassMade) {
 // A run of equal bytes or of differences in bursts costs a few calls, not
 // one a byte: the event interface is an indirect call.
 TEST(MotoreBlocchiTest, CallsComeAtEventsNotAtEveryByte) {
-  const Coppia casi_calls[] = {coppia(kGrande, [](std::size_t) { return false; }),
-                               coppia(kGrande, [](std::size_t i) { return i % 3 == 0; })};
-  for (const Coppia& c : casi_calls) {
-    ScratchDir dir;
-    dir.write("a", c.uno);
-    dir.write("b", c.due);
+  const Coppia coppie[] = {coppia(kGrande, [](std::size_t) { return false; }),
+                           coppia(kGrande, [](std::size_t i) { return i % 3 == 0; })};
+  for (const Coppia& c : coppie) {
     for (const unsigned lavoratori : {1u, 2u}) {
-      FakeFileSystem fs(dir.path());
-      InputFile primo(fs), secondo(fs);
-      ASSERT_FALSE(primo.open("a"));
-      ASSERT_FALSE(secondo.open("b"));
-      MotoreBlocchi motore(test_pool(), fs, primo, secondo);
-      motore.inizia(kGrande, 0, false);
-      motore.avvia_lettori(lavoratori, true);
-      Registro registro(100'003, true);
-      motore.confronta(registro);
-      motore.ferma_lettori();
-      EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
+      const Corsa corsa = confronta(&c, kGrande, Modo{lavoratori, true, true, 100'003});
+      EXPECT_EQ(corsa.registro.posizione, static_cast<std::int64_t>(kGrande));
       // Per block or asked pass: a handful of calls each; slots 64 KiB a
       // call.
       const int blocchi = static_cast<int>(kGrande / kByteLettura + 1);
       const int chieste = static_cast<int>(kGrande / 100'003);
       const int pezzi = static_cast<int>(kGrande / 3 * 12 / (64 * 1024)) + 2 * (blocchi + chieste);
-      EXPECT_LE(registro.chiamate, 8 * (blocchi + chieste) + pezzi) << lavoratori;
+      EXPECT_LE(corsa.registro.chiamate, 8 * (blocchi + chieste) + pezzi) << lavoratori;
     }
   }
 }
 
-// A pair found equal ahead is not read: both inputs may be closed.
+// A pair found equal ahead is not read: there are not even files.
 TEST(MotoreBlocchiTest, APairKnownEqualIsNotRead) {
-  ScratchDir dir;
-  FakeFileSystem fs(dir.path());
-  InputFile primo(fs), secondo(fs);
-  MotoreBlocchi motore(test_pool(), fs, primo, secondo);
-  motore.inizia(kGrande, 0, true);
-  EXPECT_FALSE(motore.avvia_lettori(0, false));
-  Registro registro(std::int64_t{1} << 40, false);
-  motore.confronta(registro);
-  EXPECT_FALSE(registro.errore);
-  EXPECT_EQ(registro.posizione, static_cast<std::int64_t>(kGrande));
-  EXPECT_TRUE(registro.codice.empty());
+  const Corsa corsa = confronta(nullptr, kGrande, Modo{0, false, false});
+  EXPECT_FALSE(corsa.lettori);
+  EXPECT_FALSE(corsa.registro.errore);
+  EXPECT_EQ(corsa.registro.posizione, static_cast<std::int64_t>(kGrande));
+  EXPECT_TRUE(corsa.registro.codice.empty());
 }
 
 // A file that ends early is the fault of the end, with the file named.
 TEST(MotoreBlocchiTest, AShortFileEndsTheComparisonWithItsFault) {
-  const Coppia c = coppia(kGrande, [](std::size_t) { return false; });
+  Coppia c = coppia(kGrande, [](std::size_t) { return false; });
+  c.due.resize(kGrande - 5);
   for (const unsigned lavoratori : {1u, 2u}) {
-    ScratchDir dir;
-    dir.write("a", c.uno);
-    dir.write("b", c.due.substr(0, kGrande - 5));
-    FakeFileSystem fs(dir.path());
-    InputFile primo(fs), secondo(fs);
-    ASSERT_FALSE(primo.open("a"));
-    ASSERT_FALSE(secondo.open("b"));
-    MotoreBlocchi motore(test_pool(), fs, primo, secondo);
-    motore.inizia(kGrande, 0, false);
-    motore.avvia_lettori(lavoratori, false);
-    Registro registro(std::int64_t{1} << 40, false);
-    motore.confronta(registro);
-    motore.ferma_lettori();
+    const Corsa corsa = confronta(&c, kGrande, Modo{lavoratori, false, false});
+    const Registro& registro = corsa.registro;
     ASSERT_TRUE(registro.errore) << lavoratori;
     EXPECT_EQ(registro.errore->file, QualeFile::secondo) << lavoratori;
     EXPECT_EQ(registro.errore->errore.causa, Causa::cambiato) << lavoratori;
