@@ -15,15 +15,15 @@
 
 namespace pelvaro {
 
-
 // The clock is read (and the keys looked at) at the first pass and then
 // every this many, whichever way the bytes in between were compared.
 inline constexpr std::int64_t kPassoTasti = 1024 * 1024;
 // Whatever the engine skips, the keys go as the per-byte loop takes them:
 // each pass reads one waiting code (two for an extended key), and an Esc
-// ends the comparison after the pass that reads it. The engine looks at
-// the keys only now and then, and then reads what the passes since would
-// have read.
+// ends the comparison after the pass that reads it. The block engine
+// passes over bytes by the block and says only how many passes went by;
+// the keys are looked at now and then, and then read as the passes since
+// would have read them.
 
 // The program's side of the comparison of one pair: what the block engine
 // reports it draws, asks and records, as the per-byte loop would.
