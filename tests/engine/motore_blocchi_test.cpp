@@ -21,21 +21,27 @@ namespace pelvaro::test {
 namespace {
 
 // The program's side as a test sees it: it asks for a pass of its own
-// every `ogni` positions, keeps every difference in order (the slots of
-// bursts read back by the file format alone), and counts the calls.
+// every `ogni` positions, has a step every `cambio` (0: none) whose crossing
+// a pass of its own must show right after, keeps every difference in order
+// (the slots of bursts read back by the file format alone), and counts the
+// calls.
 class Registro : public EventiMotore {
  public:
-  Registro(std::int64_t ogni, bool raffiche) : ogni_(ogni), raffiche_(raffiche) {}
+  Registro(std::int64_t ogni, std::int64_t cambio, bool raffiche)
+      : ogni_(ogni), cambio_(cambio), gradino_(cambio > 0 ? cambio : std::numeric_limits<std::int64_t>::max()), raffiche_(raffiche) {}
 
   bool in_corso() override { return !finito; }
   Orizzonte orizzonte() override {
     ++chiamate;
-    return {(posizione / ogni_ + 1) * ogni_, std::numeric_limits<std::int64_t>::max(), raffiche_};
+    EXPECT_FALSE(attende_passo) << posizione;
+    return {(posizione / ogni_ + 1) * ogni_, gradino_, raffiche_};
   }
   bool passo(std::int64_t p, std::uint8_t b1, std::uint8_t b2) override {
     ++chiamate;
     EXPECT_EQ(p, posizione + 1);
     posizione = p;
+    attende_passo = false;
+    if (p >= gradino_) gradino_ = (p / cambio_ + 1) * cambio_;
     passi.push_back(p);
     if (b1 != b2) {
       ++differenze;
@@ -45,14 +51,19 @@ class Registro : public EventiMotore {
   }
   void uguali(std::int64_t p, std::uint8_t) override {
     ++chiamate;
+    EXPECT_FALSE(attende_passo) << posizione;
     EXPECT_GT(p, posizione);
     posizione = p;
+    // A run over a step: its last pass comes next, on its own.
+    if (p >= gradino_) attende_passo = true;
   }
   void raffica(std::int64_t p, std::int64_t d, std::uint8_t, std::uint8_t) override {
     ++chiamate;
     ++raffiche;
     EXPECT_TRUE(raffiche_);
+    EXPECT_FALSE(attende_passo) << posizione;
     EXPECT_GT(p, posizione);
+    EXPECT_LT(p, gradino_);
     posizione = p;
     differenze += d;
   }
@@ -80,6 +91,9 @@ class Registro : public EventiMotore {
 
  private:
   std::int64_t ogni_;
+  std::int64_t cambio_;
+  std::int64_t gradino_;  // the next step not yet shown
+  bool attende_passo = false;
   bool raffiche_;
 };
 
@@ -134,6 +148,7 @@ struct Modo {
   bool slot;            // the readers write the slots
   bool raffiche;
   std::int64_t ogni = std::int64_t{1} << 40;  // the program's own passes
+  std::int64_t cambio = 0;                    // its steps
 };
 
 struct Corsa {
@@ -157,7 +172,7 @@ Corsa confronta(const Coppia* c, std::size_t n, const Modo& modo) {
   }
   MotoreBlocchi motore(test_pool(), fs, primo, secondo);
   motore.inizia(n, 0, c == nullptr);
-  Corsa corsa{Registro(modo.ogni, modo.raffiche)};
+  Corsa corsa{Registro(modo.ogni, modo.cambio, modo.raffiche)};
   corsa.lettori = motore.avvia_lettori(modo.lavoratori, modo.slot);
   motore.confronta(corsa.registro);
   motore.ferma_lettori();
@@ -168,10 +183,13 @@ TEST(MotoreBlocchiTest, EveryDifferenceOnceInOrderAndEveryAskedPassMade) {
   const Modo modi[] = {{1, false, false}, {1, false, true}, {2, false, true}, {2, true, true}, {2, true, false}};
   for (const Caso& caso : casi()) {
     for (Modo modo : modi) {
-      for (const std::int64_t ogni : {std::int64_t{100'003}, std::int64_t{1} << 40}) {
+      for (const auto& [ogni, cambio] : {std::pair<std::int64_t, std::int64_t>{100'003, 0}, {std::int64_t{1} << 40, 0},
+                                          {100'003, 7'919}, {std::int64_t{1} << 40, 65'537}}) {
         SCOPED_TRACE(std::string(caso.nome) + ", workers " + std::to_string(modo.lavoratori) + (modo.slot ? ", slots" : "") +
-                     (modo.raffiche ? ", bursts" : "") + ", a pass every " + std::to_string(ogni));
+                     (modo.raffiche ? ", bursts" : "") + ", a pass every " + std::to_string(ogni) + ", steps every " +
+                     std::to_string(cambio));
         modo.ogni = ogni;
+        modo.cambio = cambio;
         const std::size_t n = caso.coppia.uno.size();
         const Corsa corsa = confronta(&caso.coppia, n, modo);
         const Registro& registro = corsa.registro;
@@ -200,7 +218,7 @@ TEST(MotoreBlocchiTest, CallsComeAtEventsNotAtEveryByte) {
                            coppia(kGrande, [](std::size_t i) { return i % 3 == 0; })};
   for (const Coppia& c : coppie) {
     for (const unsigned lavoratori : {1u, 2u}) {
-      const Corsa corsa = confronta(&c, kGrande, Modo{lavoratori, true, true, 100'003});
+      const Corsa corsa = confronta(&c, kGrande, Modo{lavoratori, true, true, 100'003, 0});
       EXPECT_EQ(corsa.registro.posizione, static_cast<std::int64_t>(kGrande));
       // Per block or asked pass: a handful of calls each; slots 64 KiB a
       // call.
