@@ -83,18 +83,24 @@ dense_case() {  # PERIOD PER LABEL
   n=$(perturb "$F1" "$F2" "$1" "$2")
   c7_pelvaro() { setsid "$bin" --senza-fermate "$F1" "$F2" "$work/CODE7" </dev/null >"$work/out7"; }
   c7_cmp() { cmp -l "$F1" "$F2" >"$work/LIST7"; }
+  c7_before() { setsid "$before" --senza-fermate "$F1" "$F2" "$work/CODE7B" </dev/null >/dev/null; }
   rm_code7() { rm -f "$work/CODE7"; }
+  rm_code7b() { rm -f "$work/CODE7B"; }
   rm_list7() { rm -f "$work/LIST7"; }
   warm "$F1" "$F2"
-  measure p7=c7_pelvaro:rm_code7 cmp7=c7_cmp:rm_list7
+  measure p7=c7_pelvaro:rm_code7 cmp7=c7_cmp:rm_list7 ${before:+pb7=c7_before:rm_code7b}
   row p7 "pelvaro --senza-fermate F1 F2 CODE  ($n differences)"
   row cmp7 'cmp -l F1 F2 > LIST'
+  against_before p7 pb7 'pelvaro --senza-fermate F1 F2 CODE'
   local ok=1 got want
   all_zero p7 || ok=0
   explain_exit p7 "$work/out7"
   want=$(expected_code_size "$n")
   got=$(stat -c %s "$work/CODE7" 2>/dev/null || echo 0)
   [[ $got == "$want" ]] || { ok=0; note "code file holds $got bytes, $want expected; $(grep -a 'Differenze:' "$work/out7" | tr -s ' ')"; }
+  # Both builds must write the same code, byte for byte.
+  if [[ -n $before ]] && ! cmp -s "$work/CODE7" "$work/CODE7B"; then ok=0; note 'the code file differs from the one of the build before'; fi
+  rm -f "$work/CODE7B"
   rm -f "$work/CODE7"
   rss_once sh -c "setsid '$bin' --senza-fermate '$F1' '$F2' '$work/CODE7' </dev/null"
   verdict "pelvaro / cmp -l ($3)" p7 cmp7 0.15 "$ok"

@@ -16,7 +16,8 @@
 #                       a one-sided sparse pair of 64 GiB, 100,000 files
 #   BENCH_COLD_MB=2048  size of the pair of case 12
 #   BENCH_BEFORE=BIN    another build, timed in the same rounds as BINARY in
-#                       cases 1, 5, 6 and 10 (its figures beside, no target)
+#                       cases 1, 2, 5, 6, 7 and 10 (its figures beside, no
+#                       target; in 2 and 7 its code file must be the same)
 # Every command of a case runs once per round, side by side with the others,
 # on data already in the page cache (case 12 on data dropped from it); see
 # bench/README.md.
@@ -239,17 +240,23 @@ if want 2; then
 echo "== 2. $size_mb MiB files, $ndiff differing bytes (1%), save mode"
 c2_pelvaro() { setsid "$bin" --senza-fermate "$A" "$C" "$work/CODE" </dev/null >/dev/null; }
 c2_cmp() { cmp -l "$A" "$C" >"$work/LIST"; }
+c2_before() { setsid "$before" --senza-fermate "$A" "$C" "$work/CODEB" </dev/null >/dev/null; }
 rm_code() { rm -f "$work/CODE" "$work/SCODE"; }
+rm_codeb() { rm -f "$work/CODEB"; }
 rm_list() { rm -f "$work/LIST"; }
 warm "$A" "$C"
-measure p2=c2_pelvaro:rm_code cmp2=c2_cmp:rm_list
+measure p2=c2_pelvaro:rm_code cmp2=c2_cmp:rm_list ${before:+pb2=c2_before:rm_codeb}
 row p2 'pelvaro --senza-fermate A C CODE'
 row cmp2 'cmp -l A C > LIST'
+against_before p2 pb2 'pelvaro --senza-fermate A C CODE'
 ok2=1
 all_zero p2 || ok2=0
 want=$(expected_code_size "$ndiff")
 got=$(stat -c %s "$work/CODE" 2>/dev/null || echo 0)
 [[ $got == "$want" ]] || { ok2=0; note "code file holds $got bytes, $want expected"; }
+# Both builds must write the same code, byte for byte.
+if [[ -n $before ]] && ! cmp -s "$work/CODE" "$work/CODEB"; then ok2=0; note 'the code file differs from the one of the build before'; fi
+rm -f "$work/CODEB"
 note "code file $got bytes; cmp -l list $(stat -c %s "$work/LIST") bytes"
 verdict 'pelvaro / cmp -l' p2 cmp2 0.5 "$ok2"
 rm -f "$work/CODE" "$work/LIST" "$C"

@@ -1,7 +1,6 @@
 #include "applica/annullamento.h"
 
-#include "code/blocco.h"
-#include "code/salvafile.h"
+#include "code/scrittore_codice.h"
 
 namespace pelvaro {
 
@@ -11,19 +10,14 @@ Errore Annullamento::apri(const std::string& nome, AtomicFile::Holding holding) 
 }
 
 void Annullamento::aggiungi(const Correzione& record) {
-  converti(tabella_, static_cast<std::int64_t>(record.posizione), record.valore, tabella_.codattuale);
-  if (++tabella_.codattuale == kRecordTabella) {
-    const auto dati = blocco(tabella_);
-    file_.write(dati.data(), dati.size());
-    azzeracodice(tabella_);
-  }
+  ScrittoreCodice scrittore(tabella_);
+  ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
+  if (scrittore.aggiungi(static_cast<std::int64_t>(record.posizione), record.valore)) scrittore.svuota(uscita);
 }
 
 Errore Annullamento::conferma() {
-  const auto dati = blocco(tabella_);
-  file_.write(dati.data(), dati.size());
-  file_.write(&kByteFine, 1);
-  azzeracodice(tabella_);
+  ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
+  ScrittoreCodice(tabella_).chiudi(uscita);
   return file_.commit(true);
 }
 

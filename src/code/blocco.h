@@ -1,6 +1,7 @@
 #pragma once
 // The code block: the fixed 360-byte image of the record table that goes
-// into a code file. Only builds the bytes; the caller writes them.
+// into a code file, its slots and its bytes. ScrittoreCodice
+// (code/scrittore_codice.h) makes the blocks.
 
 #include <array>
 #include <cstddef>
@@ -24,19 +25,5 @@ inline constexpr auto kCodaSlot = [] {
             static_cast<std::uint8_t>('0' + v / 10 % 10), static_cast<std::uint8_t>('0' + v % 10)};
   return t;
 }();
-
-// Slots 0..codattuale-1: "-", the seven digits most significant first, "-",
-// the value as three decimal digits. Remaining slots: twelve kRiempitivo.
-// codattuale is expected in 0..30; anything outside is clamped to that range.
-std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella);
-
-// The record whose slot blocco writes as these twelve bytes, with its value
-// given: the inverse of blocco for one slot.
-inline Record record_dello_slot(const std::uint8_t* slot, std::uint8_t valore) {
-  Record record;
-  for (std::size_t k = 0; k < 7; ++k) record.byte[k] = slot[7 - k];
-  record.byte[7] = valore;
-  return record;
-}
 
 }  // namespace pelvaro

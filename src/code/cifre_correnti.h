@@ -2,7 +2,7 @@
 // A position in seven base-62 digits moved on by additions: where
 // differences are dense this is cheaper than dividing each position afresh.
 // It writes a table record, as converti does, or a whole code slot, as
-// blocco does from that record.
+// ScrittoreCodice::blocco does from that record.
 
 #include <array>
 #include <bit>

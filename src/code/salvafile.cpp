@@ -1,16 +1,11 @@
 #include "code/salvafile.h"
 
-#include "code/blocco.h"
+#include "code/scrittore_codice.h"
 
 namespace pelvaro {
 
 void salvafile(const Codice& tabella, AtomicFile& file3) {
-  const auto dati = blocco(tabella);
-  file3.write(dati.data(), dati.size());
-}
-
-void salvafile(const Codice& tabella, BackgroundWriter& file3) {
-  const auto dati = blocco(tabella);
+  const auto dati = ScrittoreCodice::blocco(tabella);
   file3.write(dati.data(), dati.size());
 }
 

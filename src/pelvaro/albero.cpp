@@ -13,7 +13,7 @@
 #include "code/blocco.h"
 #include "code/codice.h"
 #include "code/riga_albero.h"
-#include "code/salvafile.h"
+#include "code/scrittore_codice.h"
 #include "engine/first_difference.h"
 #include "engine/pair_reader.h"
 #include "pelvaro/esecuzione.h"
@@ -329,17 +329,15 @@ class Albero {
       if (albero_.codici_.empty() || errore) return;
       if (!file_.is_open()) errore = albero_.apri_codice(file_, relativo_);
       if (errore) return;
-      converti(tabella_, static_cast<std::int64_t>(posizione), valore, tabella_.codattuale);
-      if (++tabella_.codattuale == kRecordTabella) {
-        salvafile(tabella_, file_);
-        azzeracodice(tabella_);
-      }
+      ScrittoreCodice scrittore(tabella_);
+      ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
+      if (scrittore.aggiungi(static_cast<std::int64_t>(posizione), valore)) scrittore.svuota(uscita);
     }
     // The last block and the end byte, and the file under its name.
     Errore chiudi() {
       if (albero_.codici_.empty() || errore || differenze == 0) return errore;
-      salvafile(tabella_, file_);
-      scrivi_fine(file_);
+      ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
+      ScrittoreCodice(tabella_).chiudi(uscita);
       errore = file_.commit(true);
       if (errore) file_.discard();
       return errore;

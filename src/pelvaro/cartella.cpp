@@ -4,7 +4,7 @@
 #include <cerrno>
 
 #include "code/blocco.h"
-#include "code/salvafile.h"
+#include "code/scrittore_codice.h"
 #include "pelvaro/avvio.h"
 #include "pelvaro/confronto.h"
 #include "pelvaro/fine.h"
@@ -215,7 +215,7 @@ void avvia_avanti(Esecuzione& es) {
   for (std::size_t i = da; i < voci.size(); ++i) nomi.push_back(voci[i].nome);
   Codice vuoto;
   azzeracodice(vuoto);
-  const auto dati = blocco(vuoto);
+  const auto dati = ScrittoreCodice::blocco(vuoto);
   c.codice_vuoto.assign(dati.begin(), dati.end());
   AheadComparer::Settings impostazioni;
   impostazioni.workers = lavoratori;
@@ -330,13 +330,13 @@ Esito chiudicoppia(Esecuzione& es) {
   if (!es.file3.is_open() && !nome_al_pronto(es)) {
     if (const Esito e = crea_codice_usuale(es); !e.continua()) return e;
   }
-  salvafile(es.codice, es.file3);
+  ScrittoreCodice::UscitaSu<AtomicFile> uscita(es.file3);
+  ScrittoreCodice(es.codice).svuota(uscita);
   // No sync: the rename (or the link of a small code) alone keeps a killed
   // run from leaving part of a code, and thousands of pairs must not each
   // wait for the disk.
   const Errore e = es.file3.commit(false);
   if (es.cartelle.avanti) es.cartelle.avanti->dispose(es.file3.take_spent());
-  azzeracodice(es.codice);
   es.cartelle.totale_diff += st.numdiff;
   st.numdiff = 0;
   st.ultimadiff = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// What a run carries from the start-up to the final report. The comparison
-// engine's own state lives in the engine (driver/confronto.h).
+// What a run carries from the start-up to the final report. The block
+// engine's own state lives in the engine (engine/motore_blocchi.h), the
+// comparison's keys and clock in pelvaro/confronto.h.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "code/codice.h"
 #include "pelvaro/opzioni.h"
 #include "engine/ahead_comparer.h"
+#include "engine/errore_confronto.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/errore.h"
@@ -42,15 +44,6 @@ struct StatoEsecuzione {
 
 // What the final report said: whether the comparison was whole.
 enum class Risultato { uguali, diversi, interrotto };
-
-enum class QualeFile { primo, secondo };
-
-// A fault that ends a comparison early: which file and why.
-struct ErroreConfronto {
-  QualeFile file = QualeFile::primo;
-  Errore errore;
-  bool operator==(const ErroreConfronto&) const = default;
-};
 
 // A code file name that two entries shared, and what was done about it.
 struct Collisione {
