@@ -11,9 +11,6 @@
 namespace pelvaro {
 namespace {
 
-// Pairs smaller than this are read on this thread: a pool would cost more
-// than it saves.
-constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 // Each read of the pool takes this many blocks: fewer wake-ups of the
 // readers, while what they read still fits the cores' caches.
 constexpr unsigned kBlocchiPerLettura = 2;

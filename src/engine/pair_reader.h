@@ -24,6 +24,9 @@ namespace pelvaro {
 
 // What the engine reads of each file at once, wherever it reads a pair.
 inline constexpr std::size_t kByteLettura = 256 * 1024;
+// Pairs smaller than this are read on the caller's thread: starting
+// readers would cost more than the read.
+inline constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 
 // One block of the pair, as a worker left it.
 struct PairBlock {

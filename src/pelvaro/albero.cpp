@@ -32,9 +32,6 @@
 namespace pelvaro {
 namespace {
 
-// Pairs smaller than this are read on this thread: starting readers would
-// cost more than the read.
-constexpr std::uint64_t kMinimoLavoratori = 4 * kByteLettura;
 constexpr auto kAttesaBlocco = std::chrono::milliseconds(5);
 // Keys and the screen are looked at this often, however small the pairs.
 constexpr double kIntervalloTasti = 0.01;

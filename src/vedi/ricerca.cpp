@@ -11,9 +11,6 @@ namespace pelvaro {
 namespace {
 
 constexpr std::uint64_t kPaginaFile = 4096;
-// Stretches shorter than this are read on the viewer's own thread: starting
-// the readers would cost more than they gain.
-constexpr std::uint64_t kMinimoLavoratori = 4 * kBloccoRicerca;
 // Readers at most: their buffers, a few blocks each, keep the viewer small.
 constexpr unsigned kLavoratoriMassimi = 8;
 // How long a step waits for a block before it lets the caller look at the keys.
