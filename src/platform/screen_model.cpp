@@ -28,18 +28,32 @@ void ScreenModel::clear() {
   ++version_;
 }
 
+void ScreenModel::fill(int row, int from, int to, std::uint8_t glyph, std::uint8_t attribute) {
+  if (row < 0 || row >= rows_ || to < from) return;
+  const Cell now{glyph, attribute};
+  const int first = std::max(from, 0);
+  const int last = std::min(to, cols_ - 1);
+  Cell* cells = cells_.data() + index(row, 0);
+  bool changed = false;
+  for (int c = first; c <= last; ++c) {
+    if (cells[c] == now) continue;
+    cells[c] = now;
+    changed = true;
+  }
+  if (changed) ++version_;
+  if (last == cols_ - 1 && glyph == ' ' && !overflow_[static_cast<std::size_t>(row)].empty()) {
+    overflow_[static_cast<std::size_t>(row)].clear();
+    ++version_;
+  }
+  for (int c = std::max(from, cols_); c <= to; ++c) put_overflow(row, c - cols_, now);
+}
+
 int ScreenModel::write(int row, int col, std::string_view text, std::uint8_t attribute) {
   for (const char c : text) {
     if (col >= cols_) break;
     put(row, col++, static_cast<std::uint8_t>(c), attribute);
   }
   return col;
-}
-
-void ScreenModel::set_cursor(int row, int col) {
-  row_ = std::clamp(row, 0, rows_ - 1);
-  col_ = std::clamp(col, 0, cols_ - 1);
-  ++version_;
 }
 
 void ScreenModel::newline() {

@@ -61,12 +61,21 @@ class ScreenModel {
     ++version_;
   }
 
+  // Columns from..to of a row, each as put would write it: the box, the
+  // track and the blanks that every pair of a directory draws again.
+  void fill(int row, int from, int to, std::uint8_t glyph, std::uint8_t attribute);
+
   // Glyphs of text from (row, col) on, cut at the right edge; returns the
   // column after the last one written.
   int write(int row, int col, std::string_view text, std::uint8_t attribute);
 
-  // Positions off the grid are clamped onto it.
-  void set_cursor(int row, int col);
+  // Positions off the grid are clamped onto it. Inline: the text routines
+  // move the cursor after every cell they write.
+  void set_cursor(int row, int col) {
+    row_ = row < 0 ? 0 : row >= rows_ ? rows_ - 1 : row;
+    col_ = col < 0 ? 0 : col >= cols_ ? cols_ - 1 : col;
+    ++version_;
+  }
 
   // Console output: glyphs from the cursor on, each cell keeping its
   // attribute. A line feed goes to column 0 of the next row, a full row

@@ -38,9 +38,14 @@ int lunghezza(std::string_view testo) {
   return static_cast<int>(fine == std::string_view::npos ? testo.size() : fine);
 }
 
+// What stampa leaves of each cell but the last is the cell itself: the
+// cursor it moved on is moved again by the next, so it is moved once, to
+// the last. Every pair of a directory blanks and redraws a few hundred cells.
 void locpr(ScreenModel& schermo, int colonna, int riga, std::string_view testo, int attributo) {
   const int n = lunghezza(testo);
-  for (int i = 0; i < n; ++i) stampa(schermo, static_cast<unsigned char>(testo[i]), riga, colonna + i, attributo);
+  for (int i = 0; i < n; ++i)
+    schermo.put(riga, colonna + i, static_cast<unsigned char>(testo[i]), static_cast<std::uint8_t>(attributo));
+  if (n > 0) cursore(schermo, riga, colonna + n - 1);
 }
 
 int locpr_nome(ScreenModel& schermo, int colonna, int riga, std::string_view prima, std::string_view nome,
@@ -80,11 +85,19 @@ void locprnum(ScreenModel& schermo, int colonna, int riga, std::string_view mode
 }
 
 void ripeti(ScreenModel& schermo, int riga, int da, int a, std::string_view cella, int attributo) {
-  // locpr at each column, the text's length found once: every pair of a
-  // directory blanks and redraws a few hundred cells.
+  // locpr at each column, the text's length found once; a cell of one
+  // glyph, as every caller's is, as one run of cells.
   const int n = lunghezza(cella);
+  if (n == 0 || a < da) return;
+  if (n == 1) {
+    schermo.fill(riga, da, a, static_cast<unsigned char>(cella[0]), static_cast<std::uint8_t>(attributo));
+    cursore(schermo, riga, a);
+    return;
+  }
   for (int c = da; c <= a; ++c)
-    for (int i = 0; i < n; ++i) stampa(schermo, static_cast<unsigned char>(cella[i]), riga, c + i, attributo);
+    for (int i = 0; i < n; ++i)
+      schermo.put(riga, c + i, static_cast<unsigned char>(cella[i]), static_cast<std::uint8_t>(attributo));
+  cursore(schermo, riga, a + n - 1);
 }
 
 void spazi(ScreenModel& schermo, int riga, int da, int a, int attributo) {

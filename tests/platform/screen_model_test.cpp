@@ -133,5 +133,31 @@ TEST(ScreenModelTest, OnlyARealChangeCountsAsOne) {
   EXPECT_GT(s.version(), v);
 }
 
+// A run of cells is what putting each of them gives: the cells, what runs
+// past the right edge, and a blank in the last column dropping a row's overflow.
+TEST(ScreenModelTest, FillIsACellByCellPut) {
+  struct Caso {
+    int riga, da, a;
+    std::uint8_t glyph;
+  };
+  const Caso casi[] = {{3, 2, 54, 0xDB}, {6, 25, kColumns - 1, ' '}, {7, -3, 5, 'x'},     {8, 70, kColumns + 4, '-'},
+                       {-1, 0, 5, 'y'},  {kRows, 0, 5, 'y'},         {4, 10, 9, 'z'},     {2, kColumns - 1, kColumns - 1, ' '}};
+  for (const Caso& c : casi) {
+    ScreenModel uno, due;
+    for (ScreenModel* s : {&uno, &due}) {
+      s->set_cursor(c.riga < 0 || c.riga >= kRows ? 0 : c.riga, 0);
+      s->console_write(std::string(kColumns + 6, 'o'));  // a row that runs past the edge
+      s->put(2, kColumns + 1, 'p', 3);
+      s->put(6, kColumns + 2, 'p', 3);
+    }
+    uno.fill(c.riga, c.da, c.a, c.glyph, 5);
+    for (int k = c.da; k <= c.a; ++k) due.put(c.riga, k, c.glyph, 5);
+    for (int r = 0; r < kRows; ++r) {
+      for (int k = 0; k < kColumns; ++k) ASSERT_EQ(uno.at(r, k), due.at(r, k)) << c.riga << "," << c.da << ".." << c.a;
+      ASSERT_EQ(uno.overflow(r), due.overflow(r)) << "row " << r << " of " << c.riga << "," << c.da << ".." << c.a;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace pelvaro
