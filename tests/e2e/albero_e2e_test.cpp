@@ -34,15 +34,6 @@ std::string cambiato(std::string s, const std::vector<std::size_t>& posizioni) {
   return s;
 }
 
-// The code of a pair, from a byte loop over it and the file format alone.
-std::string codice_atteso(const std::string& uno, const std::string& due) {
-  std::vector<test::Slot> record;
-  for (std::size_t i = 0; i < uno.size(); ++i) {
-    if (uno[i] != due[i]) record.push_back({static_cast<std::int64_t>(i + 1), static_cast<unsigned char>(uno[i])});
-  }
-  return test::file_codice_di(record);
-}
-
 // Every file under a directory, by its path from there, with its bytes; a
 // link as "-> TEXT".
 std::map<std::string, std::string> albero_di(const std::string& radice) {
@@ -107,7 +98,7 @@ class AlberoE2E : public ::testing::Test {
   void coppia(const std::string& nome, const std::string& uno, const std::string& due) {
     root_.write("uno/" + nome, uno);
     root_.write("due/" + nome, due);
-    if (uno != due && uno.size() == due.size()) codici_[nome + ".ccc"] = codice_atteso(uno, due);
+    if (uno != due && uno.size() == due.size()) codici_[nome + ".ccc"] = test::file_codice_della_coppia(uno, due);
   }
 
   PlainResult pelvaro(const std::vector<std::string>& args) const { return run(PELVARO_BIN, args); }

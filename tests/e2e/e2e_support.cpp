@@ -14,15 +14,17 @@
 
 namespace pelvaro::e2e {
 
-std::vector<std::string> pelvaro_command() {
+std::vector<std::string> program_command(const char* binary) {
   std::vector<std::string> comando;
   if (const char* involucro = std::getenv("PELVARO_E2E_WRAPPER")) {
     std::istringstream parole(involucro);
     for (std::string p; parole >> p;) comando.push_back(p);
   }
-  comando.push_back(PELVARO_BIN);
+  comando.push_back(binary);
   return comando;
 }
+
+std::vector<std::string> pelvaro_command() { return program_command(PELVARO_BIN); }
 
 SessionOptions pelvaro_session(const std::string& cwd, const std::vector<std::string>& args) {
   SessionOptions options;

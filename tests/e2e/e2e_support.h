@@ -32,6 +32,8 @@ struct Line {
 // PELVARO_E2E_WRAPPER when it is set (e.g. "/usr/bin/valgrind -q
 // --error-exitcode=99"), so the same tests can run the binary under a checker.
 std::vector<std::string> pelvaro_command();
+// The same for any of the programs, by its binary.
+std::vector<std::string> program_command(const char* binary);
 
 SessionOptions pelvaro_session(const std::string& cwd, const std::vector<std::string>& args);
 

@@ -46,23 +46,8 @@ std::string cambiato(std::string dati, const std::vector<std::size_t>& posizioni
   return dati;
 }
 
-// The code as a loop over both inputs gives it: each position of their
-// common part where they differ, and the first input's byte there.
-std::string codice_atteso(const std::string& uno, const std::string& due) {
-  std::vector<test::Slot> record;
-  for (std::size_t i = 0; i < std::min(uno.size(), due.size()); ++i) {
-    if (uno[i] != due[i]) record.push_back(test::Slot{static_cast<std::int64_t>(i + 1), static_cast<unsigned char>(uno[i])});
-  }
-  return test::file_codice_di(record);
-}
-
 std::vector<std::string> comando(const char* programma, const std::vector<std::string>& args) {
-  std::vector<std::string> c;
-  if (const char* involucro = std::getenv("PELVARO_E2E_WRAPPER")) {
-    std::istringstream parole(involucro);
-    for (std::string p; parole >> p;) c.push_back(p);
-  }
-  c.push_back(programma);
+  std::vector<std::string> c = program_command(programma);
   c.insert(c.end(), args.begin(), args.end());
   return c;
 }
@@ -113,7 +98,7 @@ TEST_P(DeviceAgainstImageE2E, IsComparedAsAFileOfTheDevicesSize) {
   const std::size_t n = caso.differenze.size();
   EXPECT_EQ(s.row_text(9), row80(3, n == 0 ? "File uguali!" : "I file sono diversi! Differenze:" + std::to_string(n)));
   EXPECT_EQ(read_file(dir_.file("codice.cod")),
-            caso.primo ? codice_atteso(immagine, altro) : codice_atteso(altro, immagine));
+            caso.primo ? test::file_codice_della_coppia(immagine, altro) : test::file_codice_della_coppia(altro, immagine));
   expect_mode_restored(s);
 }
 
@@ -141,7 +126,7 @@ TEST_F(DeviceE2E, ApplicaWritesOnADeviceOnlyWhenToldTo) {
   const std::string dopo = cambiato(prima, posizioni);
   dir_.write("nuovo.img", dopo);
   ASSERT_EQ(plain(PELVARO_BIN, {"-s", "nuovo.img", dev(), "codice.cod"}).status, ExitStatus::exited(0));
-  ASSERT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(dopo, prima));
+  ASSERT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(dopo, prima));
 
   PlainResult r = plain(PELVARO_APPLICA_BIN, {"codice.cod", dev()});
   EXPECT_EQ(r.status, ExitStatus::exited(1));
@@ -157,7 +142,7 @@ TEST_F(DeviceE2E, ApplicaWritesOnADeviceOnlyWhenToldTo) {
   r = plain(PELVARO_APPLICA_BIN, {"--dispositivo", "--annulla", "indietro.cod", "codice.cod", dev()});
   ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.out << r.err;
   EXPECT_EQ(read_file(dev()), dopo);
-  EXPECT_EQ(read_file(dir_.file("indietro.cod")), codice_atteso(prima, dopo)) << "the undo code holds the bytes from before";
+  EXPECT_EQ(read_file(dir_.file("indietro.cod")), test::file_codice_della_coppia(prima, dopo)) << "the undo code holds the bytes from before";
   r = plain(PELVARO_APPLICA_BIN, {"--verifica", "codice.cod", dev()});
   EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
   EXPECT_EQ(r.out, dev() + ": 4 record gi\xC3\xA0 presenti, 0 da applicare\n");
@@ -232,7 +217,7 @@ TEST_P(StreamInScriptE2E, StandardInputIsComparedOverTheCommonLength) {
   const PlainResult r = plain(args, caso.flusso);
   EXPECT_EQ(r.status, ExitStatus::exited(caso.esito)) << r.out << r.err;
   EXPECT_EQ(r.err, "");
-  const std::string codice = caso.primo ? codice_atteso(caso.flusso, caso.file) : codice_atteso(caso.file, caso.flusso);
+  const std::string codice = caso.primo ? test::file_codice_della_coppia(caso.flusso, caso.file) : test::file_codice_della_coppia(caso.file, caso.flusso);
   EXPECT_EQ(read_file(dir_.file("codice.cod")), codice);
   // The report's last lines, blank lines after them left out.
   std::string atteso = "\n" + caso.risultato;
@@ -269,7 +254,7 @@ TEST_F(StreamE2E, APipeFromProcessSubstitutionIsCompared) {
   dir_.write("nuovo.bin", cambiato(kBase, {3, 17000}) + "in piu");
   const PlainResult r = bash("-s -e <(cat nuovo.bin) file.bin codice.cod");
   EXPECT_EQ(r.status, ExitStatus::exited(1)) << r.out << r.err;
-  EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(read_file(dir_.file("nuovo.bin")), kBase));
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(read_file(dir_.file("nuovo.bin")), kBase));
   EXPECT_NE(r.out.find("\nCodice salvato nel file: codice.cod\nIl primo file \xC3\xA8 pi\xC3\xB9 lungo: 20006 contro 20000 Byte.\n"),
             std::string::npos) << r.out;
 }
@@ -309,7 +294,7 @@ TEST_F(StreamE2E, WhereNoUnnamedFileCanBeMadeTheCopyIsKeptInMemory) {
   o.stdin_data = cambiato(kBase, {42});
   const PlainResult r = run_plain(o);
   EXPECT_EQ(r.status, ExitStatus::exited(1)) << r.out << r.err;
-  EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(o.stdin_data, kBase));
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(o.stdin_data, kBase));
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"codice.cod", "file.bin"}));
 }
 
@@ -330,7 +315,7 @@ TEST_F(StreamE2E, OnATerminalTheKeysComeFromItWhileStandardInputIsData) {
   EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: codice.cod"));
   const std::string lunghezze = "Il secondo file \xC3\xA8 pi\xC3\xB9 lungo: 20000 contro 16000 Byte.";
   EXPECT_EQ(s.row_text(12), blanks(3) + lunghezze + blanks(80 - 3 - 53));
-  EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(flusso, kBase));
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(flusso, kBase));
   expect_mode_restored(s);
 }
 
@@ -352,7 +337,7 @@ TEST_F(StreamE2E, ANamedFifoWaitsForItsWriter) {
   ::close(scrive);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
   EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
-  EXPECT_EQ(read_file(dir_.file("codice.cod")), codice_atteso(flusso, kBase));
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(flusso, kBase));
   expect_mode_restored(s);
 
   PtySession fermato(pelvaro_session(dir_.path(), {"-s", "tubo", "file.bin", "codice.cod"}));

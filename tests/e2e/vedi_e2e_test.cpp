@@ -29,12 +29,7 @@ constexpr CellColour kCursore{0, 7};    // black on light grey
 constexpr std::uint64_t kBlocco = 256 * 1024;  // what the search reads a step
 
 std::vector<std::string> vedi_command(const std::vector<std::string>& args) {
-  std::vector<std::string> comando;
-  if (const char* involucro = std::getenv("PELVARO_E2E_WRAPPER")) {
-    std::istringstream parole(involucro);
-    for (std::string p; parole >> p;) comando.push_back(p);
-  }
-  comando.push_back(PELVARO_VEDI_BIN);
+  std::vector<std::string> comando = program_command(PELVARO_VEDI_BIN);
   comando.insert(comando.end(), args.begin(), args.end());
   return comando;
 }

@@ -1,5 +1,6 @@
 #include "support/formato_codice.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace pelvaro::test {
@@ -105,6 +106,14 @@ std::vector<Slot> leggi_slot_di(std::string_view dati) {
   std::vector<Slot> slot;
   for (std::size_t i = 0; i < dati.size(); i += kSlot) slot.push_back(leggi_slot(dati.substr(i, kSlot)));
   return slot;
+}
+
+std::string file_codice_della_coppia(std::string_view uno, std::string_view due) {
+  std::vector<Slot> record;
+  for (std::size_t i = 0; i < std::min(uno.size(), due.size()); ++i) {
+    if (uno[i] != due[i]) record.push_back(Slot{static_cast<std::int64_t>(i + 1), static_cast<unsigned char>(uno[i])});
+  }
+  return file_codice_di(record);
 }
 
 }  // namespace pelvaro::test

@@ -43,6 +43,9 @@ std::string blocco_di(const std::vector<Slot>& record);
 // A save-mode code file for these records: a block per 30 of them, the last
 // block with what is left (perhaps none), then the end byte 0xFE.
 std::string file_codice_di(const std::vector<Slot>& record);
+// The code file of a pair as a loop over both gives it: each position of
+// their common part where they differ, with the first one's byte there.
+std::string file_codice_della_coppia(std::string_view uno, std::string_view due);
 
 // Reads 12 bytes back as a slot.
 Slot leggi_slot(std::string_view dodici);
