@@ -285,6 +285,8 @@ TEST_F(StreamE2E, WithoutATerminalStandardInputWantsARunWithoutStops) {
 }
 
 TEST_F(StreamE2E, WhereNoUnnamedFileCanBeMadeTheCopyIsKeptInMemory) {
+  // A checker in front of the program makes its own files in TMPDIR too.
+  if (std::getenv("PELVARO_E2E_WRAPPER") != nullptr) GTEST_SKIP() << "the checker needs the temporary directory this test takes away";
   dir_.write("file.bin", kBase);
   PlainOptions o;
   o.argv = pelvaro_command();
