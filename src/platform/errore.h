@@ -17,6 +17,7 @@ enum class Causa {
   troppo_grande,  // the file is past the size the program takes for it
   byte_nullo,     // a text holds a NUL byte, which no argument can hold
   non_trovato,    // a search found nothing it admits, and the system said no more
+  interrotto,     // the user ended it before it was done
 };
 
 struct [[nodiscard]] Errore {

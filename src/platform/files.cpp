@@ -192,6 +192,7 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::troppo_grande: return "\x8A troppo grande";
     case Causa::byte_nullo: return "contiene un byte nullo";
     case Causa::non_trovato: return "non esiste";
+    case Causa::interrotto: return "interrotto dall'utente";
     case Causa::sistema: break;
   }
   switch (errore.numero) {
@@ -404,7 +405,8 @@ bool wait_readable(int fd) {
 
 }  // namespace
 
-StreamError InputFile::open_stream(const std::string& path, const std::string& temp_dir) {
+StreamError InputFile::open_stream(const std::string& path, const std::string& temp_dir,
+                                   const std::function<bool(std::uint64_t)>& avanti) {
   close();
   FileDescriptor own;
   int source = STDIN_FILENO;
@@ -421,11 +423,35 @@ StreamError InputFile::open_stream(const std::string& path, const std::string& t
   if (!copy) return StreamError{copy.errore(), true};
   std::vector<std::uint8_t> piece(256 * 1024);
   std::uint64_t total = 0;
+  // With someone to tell, the stream is read without blocking, so that one
+  // which keeps us waiting still lets the caller look up; its flags are
+  // given back as they were.
+  struct SenzaAttesa {
+    int fd = -1;
+    int flags = -1;
+    ~SenzaAttesa() {
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags);
+    }
+  } senza_attesa;
+  if (avanti) {
+    const int flags = ::fcntl(source, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) == 0 && ::fcntl(source, F_SETFL, flags | O_NONBLOCK) == 0) {
+      senza_attesa.fd = source;
+      senza_attesa.flags = flags;
+    }
+  }
   for (;;) {
     const ssize_t r = fs_->read(source, piece.data(), piece.size());
     if (r == 0) break;
     if (r < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN && avanti) {
+        pollfd p{source, POLLIN, 0};
+        const int pronti = ::poll(&p, 1, 100);
+        if (pronti < 0 && errno != EINTR) return StreamError{Errore::di_sistema(errno)};
+        if (pronti == 0 && !avanti(total)) return StreamError{Errore{Causa::interrotto}};
+        continue;
+      }
       if (errno == EAGAIN && wait_readable(source)) continue;
       return StreamError{Errore::di_sistema(errno)};
     }
@@ -433,6 +459,7 @@ StreamError InputFile::open_stream(const std::string& path, const std::string& t
       return StreamError{Errore::di_sistema(e), true};
     }
     total += static_cast<std::uint64_t>(r);
+    if (avanti && !avanti(total)) return StreamError{Errore{Causa::interrotto}};
   }
   struct stat st {};
   if (fs_->fstat(copy->get(), st) != 0 || fs_->lseek(copy->get(), 0, SEEK_SET) != 0) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -140,7 +141,11 @@ class InputFile {
   // into an unnamed temporary file in temp_dir (in memory where that
   // directory cannot hold one), which is then what is open: its size is
   // what the stream gave. Nothing of the copy is left under any name.
-  StreamError open_stream(const std::string& path, const std::string& temp_dir);
+  // With `avanti`, it is told the bytes taken so far after each piece, and
+  // every tenth of a second the stream keeps it waiting; false from it ends
+  // the reading (Causa::interrotto).
+  StreamError open_stream(const std::string& path, const std::string& temp_dir,
+                          const std::function<bool(std::uint64_t)>& avanti = {});
 
   // Fills dest with up to n bytes; fewer only at the end of the file.
   // Returns the count, or -1 on a read error (error() tells which).

@@ -50,6 +50,8 @@ inline constexpr int kColonnaTesti = 3;
 // and the print-mode question.
 inline constexpr Cella kMessaggio{1, kColonnaTesti};
 inline constexpr Cella kDomandaStampa{2, kColonnaTesti};
+// A stream's reading, while it is slow to come: the message's row.
+inline constexpr Tratto kRigaLettura{1, kColonnaTesti, kColumns - 1};
 // The final report: the result, what was not compared, the code.
 inline constexpr Cella kEsito{9, kColonnaTesti};
 inline constexpr Cella kParziale{10, kColonnaTesti};

@@ -408,5 +408,40 @@ TEST_F(StreamE2E, VediRefusesAStream) {
                    "salvalo prima in un file\n");
 }
 
+// A stream slow to come is shown as it comes, and Esc ends its reading:
+// nothing compared, no code file, the terminal as it was.
+TEST_F(StreamE2E, ASlowStreamIsShownAsItComesAndEscEndsItsReading) {
+  dir_.write("file.bin", kBase);
+  SessionOptions o = pelvaro_session(dir_.path(), {"-", "file.bin", "codice.cod"});
+  o.stdin_from = StdinFrom::Pipe;
+  PtySession s(o);
+  s.write_stdin(kBase.substr(0, 1000));  // and then the writer waits
+  ASSERT_TRUE(s.wait_for_text(1, 3, "Lettura del primo file: 1000 byte (Esc per interrompere)...")) << s.screen_text();
+  s.send("\x1b");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
+  EXPECT_EQ(s.row_text(1), row80(3, "Impossibile leggere fino alla fine il primo file '-'."));
+  EXPECT_EQ(s.row_text(2), row80(3, "Motivo: interrotto dall'utente."));
+  EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"file.bin"}));
+  s.close_stdin();
+}
+
+// Once it has all come, the screen is the one a stream that came at once
+// gives: the reading's line is gone before the comparison draws.
+TEST_F(StreamE2E, AfterASlowStreamTheComparisonShowsWhatAQuickOneGives) {
+  dir_.write("file.bin", kBase);
+  const std::string flusso = cambiato(kBase, {77});
+  SessionOptions o = pelvaro_session(dir_.path(), {"-s", "file.bin", "-", "codice.cod"});
+  o.stdin_from = StdinFrom::Pipe;
+  PtySession s(o);
+  s.write_stdin(flusso.substr(0, 500));
+  ASSERT_TRUE(s.wait_for_text(1, 3, "Lettura del secondo file: 500 byte...")) << s.screen_text();
+  s.write_stdin(flusso.substr(500));
+  s.close_stdin();
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
+  EXPECT_EQ(s.text_at(1, 27).find("Lettura"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(kBase, flusso));
+}
+
 }  // namespace
 }  // namespace pelvaro::e2e
