@@ -3,15 +3,6 @@
 #include <algorithm>
 
 namespace pelvaro {
-namespace {
-
-// A slot's value, from its three decimal digits.
-std::uint8_t valore_dello_slot(const std::uint8_t* slot) {
-  return static_cast<std::uint8_t>((slot[9] - '0') * 100 + (slot[10] - '0') * 10 + (slot[11] - '0'));
-}
-
-}  // namespace
-
 std::array<std::uint8_t, kByteBlocco> ScrittoreCodice::blocco(const Codice& tabella) {
   std::array<std::uint8_t, kByteBlocco> out;
   const int n = std::clamp(tabella.codattuale, 0, kRecordTabella);
@@ -46,7 +37,7 @@ void ScrittoreCodice::slot(const std::uint8_t* slot, std::size_t quanti, Uscita&
   Codice& t = tabella_;
   std::size_t d = 0;
   const auto al_codice = [&] {
-    t.codice[static_cast<std::size_t>(t.codattuale)] = record_dello_slot(slot + d * kByteSlot, valore_dello_slot(slot + d * kByteSlot));
+    t.codice[static_cast<std::size_t>(t.codattuale)] = record_dello_slot(slot + d * kByteSlot);
     ++d;
     if (++t.codattuale == kRecordTabella) svuota(uscita);
   };

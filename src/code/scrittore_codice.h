@@ -78,12 +78,12 @@ class ScrittoreCodice {
   // kRiempitivo. codattuale is expected in 0..30; anything outside is
   // clamped to that range.
   static std::array<std::uint8_t, kByteBlocco> blocco(const Codice& tabella);
-  // The record whose slot blocco writes as these twelve bytes, with its
-  // value given: the inverse of blocco for one slot.
-  static Record record_dello_slot(const std::uint8_t* slot, std::uint8_t valore) {
+  // The record whose slot blocco writes as these twelve bytes: the inverse
+  // of blocco for one slot.
+  static Record record_dello_slot(const std::uint8_t* slot) {
     Record record;
     for (std::size_t k = 0; k < 7; ++k) record.byte[k] = slot[7 - k];
-    record.byte[7] = valore;
+    record.byte[7] = static_cast<std::uint8_t>((slot[9] - '0') * 100 + (slot[10] - '0') * 10 + (slot[11] - '0'));
     return record;
   }
 

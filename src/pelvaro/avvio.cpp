@@ -81,18 +81,16 @@ constexpr double kIntervalloLettura = 0.1;
 constexpr std::string_view kDueFlussi = "Solo uno dei due file pu\x95 essere un flusso (standard input o pipe):\n";
 constexpr std::string_view kUnFile = "l'altro deve essere un file o un dispositivo a blocchi.\n";
 
-// The stream read whole into its copy; its length, and the other input's,
-// kept for the report, and the comparison set to the length they share.
 // A stream that is slow to come is shown as it comes, and Esc ends its
 // reading (when the run reads keys at all); one that comes at once leaves
-// the screen as it found it.
-std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_view quale_file) {
+// the screen as it found it. `mostrata` says whether it was shown.
+std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_view quale_file, bool& mostrata) {
   const double inizio = es.console.now();
-  return [&es, quale_file, inizio, disegnata = 0.0](std::uint64_t letti) mutable {
+  return [&es, &mostrata, quale_file, inizio, disegnata = 0.0](std::uint64_t letti) mutable {
     const double adesso = es.console.now();
     if (adesso - inizio < kAttesaLettura || adesso - disegnata < kIntervalloLettura) return true;
     disegnata = adesso;
-    es.stato.lettura_mostrata = true;
+    mostrata = true;
     const std::array<std::int64_t, 1> valori{static_cast<std::int64_t>(letti)};
     const std::string testo = "Lettura del" + std::string(quale_file.substr(2)) + ": \x7F byte" +
                               (es.opzioni.senza_fermate ? "...\n" : " (Esc per interrompere)...\n");
@@ -106,6 +104,8 @@ std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_
   };
 }
 
+// The stream read whole into its copy; its length, and the other input's,
+// kept for the report, and the comparison set to the length they share.
 Esito apri_flusso(Esecuzione& es, QualeFile quale) {
   const bool primo = quale == QualeFile::primo;
   const std::string& nome = es.argomenti[primo ? 0 : 1];
@@ -116,12 +116,12 @@ Esito apri_flusso(Esecuzione& es, QualeFile quale) {
               "Lo standard input \x8A il terminale: i dati vanno mandati con una pipe o '<'.\n");
     return Esito::presto();
   }
-  const StreamError e = file.open_stream(nome, temporary_directory(), lettura_mostrata(es, quale_file));
-  if (es.stato.lettura_mostrata) {
+  bool mostrata = false;
+  const StreamError e = file.open_stream(nome, temporary_directory(), lettura_mostrata(es, quale_file, mostrata));
+  if (mostrata) {
     // The screen as the start-up left it, for what comes next.
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     cursore(es.schermo, Cella{0, 0});
-    es.stato.lettura_mostrata = false;
   }
   if (e) {
     const std::string prima = std::string(e.copy ? "Impossibile copiare " : "Impossibile leggere fino alla fine ") +

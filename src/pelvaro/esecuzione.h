@@ -40,7 +40,6 @@ struct StatoEsecuzione {
   std::uint8_t byte2 = 0;
   bool scritta_diff = false;   // the counter line waits to be drawn
   bool senza_risposta = false; // a stop found the input ended: nobody can answer
-  bool lettura_mostrata = false; // a stream's reading is shown on the screen
 };
 
 // What the final report said: whether the comparison was whole.

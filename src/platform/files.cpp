@@ -394,14 +394,16 @@ Ottenuto<FileDescriptor> unnamed_copy(const std::string& temp_dir, FileSystem& f
   return Errore::di_sistema(why);
 }
 
-// Waits until a stream opened without blocking has bytes or has ended.
-bool wait_readable(int fd) {
+// Waits until a stream read without blocking has bytes or has ended, or
+// until `ms` have passed (-1: no limit): false only when the wait failed.
+bool wait_readable(int fd, int ms) {
   pollfd p{fd, POLLIN, 0};
-  for (;;) {
-    if (::poll(&p, 1, -1) >= 0) return true;
-    if (errno != EINTR) return false;
-  }
+  return ::poll(&p, 1, ms) >= 0 || errno == EINTR;
 }
+
+// How often someone told of a stream's reading hears of it while the stream
+// keeps us waiting.
+constexpr int kAvvisoMs = 100;
 
 }  // namespace
 
@@ -445,15 +447,11 @@ StreamError InputFile::open_stream(const std::string& path, const std::string& t
     if (r == 0) break;
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN && avanti) {
-        pollfd p{source, POLLIN, 0};
-        const int pronti = ::poll(&p, 1, 100);
-        if (pronti < 0 && errno != EINTR) return StreamError{Errore::di_sistema(errno)};
-        if (pronti == 0 && !avanti(total)) return StreamError{Errore{Causa::interrotto}};
-        continue;
+      if (errno != EAGAIN || !wait_readable(source, avanti ? kAvvisoMs : -1)) {
+        return StreamError{Errore::di_sistema(errno)};
       }
-      if (errno == EAGAIN && wait_readable(source)) continue;
-      return StreamError{Errore::di_sistema(errno)};
+      if (avanti && !avanti(total)) return StreamError{Errore{Causa::interrotto}};
+      continue;
     }
     if (const int e = write_all(*fs_, copy->get(), piece.data(), static_cast<std::size_t>(r))) {
       return StreamError{Errore::di_sistema(e), true};

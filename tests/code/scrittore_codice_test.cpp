@@ -90,7 +90,7 @@ TEST(BloccoTest, UnoSlotRidaIlSuoRecord) {
   for (const auto& [pos, val] : voci) {
     const std::string s = slot_record(pos, val);
     const auto* byte = reinterpret_cast<const std::uint8_t*>(s.data());
-    EXPECT_EQ(ScrittoreCodice::record_dello_slot(byte, static_cast<std::uint8_t>(val)).byte,
+    EXPECT_EQ(ScrittoreCodice::record_dello_slot(byte).byte,
               record_di(pos, static_cast<std::uint8_t>(val)).byte)
         << pos;
   }
