@@ -39,10 +39,12 @@ AheadComparer::AheadComparer(ThreadPool& pool, FileSystem& fs, std::string prefi
       names_(std::move(names)),
       settings_(std::move(settings)),
       slots_(std::max<std::size_t>(settings_.window, 1)) {
-  // With no thread to be had, none: the caller then compares every pair itself.
-  const auto workers = static_cast<unsigned>(pool.reserve(std::max(settings_.workers, 1u)));
-  tasks_.reserve(workers);
-  for (unsigned w = 0; w < workers; ++w) tasks_.push_back(pool.start([this] { work(); }));
+  // A worker waits for the caller to take what it compared, so it cannot
+  // run on the caller's thread: with no thread to be had, none, and the
+  // caller compares every pair itself.
+  ThreadPool::Reservation threads = pool.reserve(std::max(settings_.workers, 1u));
+  tasks_.reserve(threads.size());
+  while (threads.size() > 0) tasks_.push_back(threads.start([this] { work(); }));
 }
 
 AheadComparer::~AheadComparer() {

@@ -17,14 +17,15 @@ class BackgroundRelease {
   BackgroundRelease& operator=(const BackgroundRelease&) = delete;
   ~BackgroundRelease() { wait(); }
 
-  // `object` is destroyed on the thread, after what was given before it.
+  // `object` is destroyed on a thread of the pool (here when none can be
+  // had), after what was given before it.
   template <class T>
   void release(T object) {
     wait();
-    // Shared, as a job is copyable; the job's is the only owner, let go there.
+    // Shared only because a job must be copyable: the one owner is moved
+    // into the job, so the last reference goes where the job runs.
     auto gone = std::make_shared<T>(std::move(object));
-    if (pool_.reserve(1) == 1) task_ = pool_.start([gone]() mutable { gone.reset(); });
-    // Else it goes here, as `gone` does.
+    task_ = pool_.start([gone = std::move(gone)]() mutable { gone.reset(); });
   }
 
   // Returns once everything given is gone.

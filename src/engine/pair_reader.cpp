@@ -81,9 +81,12 @@ PairReader::PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::
   if (workers == 0)
     workers = static_cast<unsigned>(std::min<std::uint64_t>(available_cores(), std::max<std::uint64_t>(2, reads_ / kReadsPerWorker)));
   workers = on_caller_ ? 1 : static_cast<unsigned>(std::min<std::uint64_t>({workers, kMaxWorkers, reads_}));
-  // With fewer threads to be had, fewer workers; with none, this thread reads.
+  // With fewer threads to be had, fewer workers; with none, this thread
+  // reads (a worker waits for room the caller makes, so it cannot run here).
+  ThreadPool::Reservation threads;
   if (!on_caller_) {
-    workers = static_cast<unsigned>(pool.reserve(workers));
+    threads = pool.reserve(workers);
+    workers = static_cast<unsigned>(threads.size());
     if (workers == 0) {
       on_caller_ = true;
       workers = 1;
@@ -117,7 +120,7 @@ PairReader::PairReader(ThreadPool& pool, FileSystem& fs, int fd1, int fd2, std::
   waiting_for_.assign(workers, kNotWaiting);
   if (on_caller_) return;
   tasks_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) tasks_.push_back(pool.start([this, i] { work(i); }));
+  for (unsigned i = 0; i < workers; ++i) tasks_.push_back(threads.start([this, i] { work(i); }));
 }
 
 PairReader::~PairReader() {

@@ -11,8 +11,10 @@ namespace pelvaro {
 BackgroundWriter::BackgroundWriter(ThreadPool& pool, AtomicFile& file, std::size_t piece, unsigned count)
     : file_(file), piece_(std::max<std::size_t>(piece, 1)), pieces_(std::max(count, 1u)), lengths_(pieces_.size()) {
   for (auto& p : pieces_) p.reset(new std::uint8_t[piece_]);
-  // With no thread to be had, the caller's writes go to the file as they fill a piece.
-  if (pool.reserve(1) == 1) task_ = pool.start([this] { work(); });
+  // The thread waits for the caller's pieces, so it cannot run on the
+  // caller's: with none to be had, the writes go to the file as they fill a piece.
+  ThreadPool::Reservation thread = pool.reserve(1);
+  if (thread.size() == 1) task_ = thread.start([this] { work(); });
 }
 
 void BackgroundWriter::write(const void* data, std::size_t n) {

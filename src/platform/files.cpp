@@ -109,7 +109,6 @@ std::vector<Looked> look_at_all(const std::string& dir, const std::vector<const 
   };
   std::size_t threads = std::min<std::size_t>(kLookingThreads, names.size() / kEntriesPerThread);
   if (threads > 1) threads = std::min<std::size_t>(threads, available_cores());
-  if (threads > 1 && pool != nullptr) threads = 1 + pool->reserve(threads - 1);
   if (threads <= 1 || pool == nullptr) {
     look(0, names.size());
     return looked;

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cassert>
 #include <system_error>
 #include <utility>
 
@@ -49,19 +50,29 @@ void ThreadPool::Task::join() {
 ThreadPool::Task ThreadPool::start(std::function<void()> job) {
   auto done = std::make_shared<Done>();
   std::unique_lock lock(mutex_);
-  queue_.push_back(Job{std::move(job), done});
-  if (free_ + starting_ >= queue_.size()) {
+  if (spare() > 0) {
+    queue_.push_back(Job{std::move(job), done});
     lock.unlock();
     work_.notify_one();
     return Task(std::move(done));
   }
   try {
     add_thread();
-  } catch (...) {
-    queue_.pop_back();
-    throw;
+  } catch (const std::system_error&) {
+    // No thread: the job runs here, and so does the letting go of what it holds.
+    lock.unlock();
+    job();
+    job = nullptr;
+    done->done = true;
+    return Task(std::move(done));
   }
+  queue_.push_back(Job{std::move(job), done});
   return Task(std::move(done));
+}
+
+std::size_t ThreadPool::spare() const {
+  const std::size_t taken = queue_.size() + reserved_;
+  return free_ + starting_ > taken ? free_ + starting_ - taken : 0;
 }
 
 void ThreadPool::add_thread() {
@@ -72,17 +83,50 @@ void ThreadPool::add_thread() {
   ++starting_;
 }
 
-std::size_t ThreadPool::reserve(std::size_t n) {
+ThreadPool::Reservation ThreadPool::reserve(std::size_t n) {
   std::lock_guard lock(mutex_);
-  const auto ready = [&] { return free_ + starting_ >= queue_.size() ? free_ + starting_ - queue_.size() : 0; };
-  while (ready() < n) {
+  while (spare() < n) {
     try {
       add_thread();
     } catch (const std::system_error&) {
       break;
     }
   }
-  return std::min(n, ready());
+  const std::size_t got = std::min(n, spare());
+  reserved_ += got;
+  return Reservation(*this, got);
+}
+
+ThreadPool::Reservation::Reservation(Reservation&& other) noexcept
+    : pool_(std::exchange(other.pool_, nullptr)), left_(std::exchange(other.left_, 0)) {}
+
+ThreadPool::Reservation& ThreadPool::Reservation::operator=(Reservation&& other) noexcept {
+  if (this != &other) {
+    give_back();
+    pool_ = std::exchange(other.pool_, nullptr);
+    left_ = std::exchange(other.left_, 0);
+  }
+  return *this;
+}
+
+ThreadPool::Task ThreadPool::Reservation::start(std::function<void()> job) {
+  assert(pool_ != nullptr && left_ > 0);
+  auto done = std::make_shared<Done>();
+  {
+    std::lock_guard lock(pool_->mutex_);
+    --pool_->reserved_;
+    --left_;
+    pool_->queue_.push_back(Job{std::move(job), done});
+  }
+  pool_->work_.notify_one();
+  return Task(std::move(done));
+}
+
+void ThreadPool::Reservation::give_back() {
+  if (pool_ == nullptr || left_ == 0) return;
+  std::lock_guard lock(pool_->mutex_);
+  pool_->reserved_ -= left_;
+  left_ = 0;
 }
 
 std::size_t ThreadPool::threads() const {

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -251,29 +250,62 @@ TEST(ThreadPoolTest, ATaskThatGoesWaitsForItsJob) {
   none.join();  // nothing to wait for
 }
 
-// Past its threads, or the system's, a job that needs a new thread is
-// refused; reserve says how many can be had, and the pool goes on with them.
-TEST(ThreadPoolTest, PastItsThreadsAJobIsRefusedAndReserveSaysHowManyCanBeHad) {
+// Past its threads, or the system's, a job that needs a new thread runs on
+// the caller's, and what it holds goes there before start() returns; a
+// reservation's threads are taken by nothing else, so its jobs, which wait
+// for their caller, always run beside it.
+TEST(ThreadPoolTest, PastItsThreadsAJobRunsHereAndReservedThreadsStayForTheirJobs) {
   ThreadPool pool(2);
-  EXPECT_EQ(pool.reserve(5), 2u);
-  EXPECT_EQ(pool.reserve(1), 1u) << "the threads reserved stay free";
+  {
+    ThreadPool::Reservation none_asked = pool.reserve(0);
+    EXPECT_EQ(none_asked.size(), 0u);
+    ThreadPool::Reservation all = pool.reserve(5);
+    EXPECT_EQ(all.size(), 2u) << "as many as can be had";
+    EXPECT_EQ(pool.reserve(1).size(), 0u) << "reserved threads are not reserved twice";
+  }
+  EXPECT_EQ(pool.reserve(1).size(), 1u) << "a reservation that goes gives its threads back";
+
   std::mutex m;
   std::condition_variable cv;
   bool go = false;
+  int waiting = 0;
   const auto waits = [&] {
     std::unique_lock lock(m);
+    ++waiting;
+    cv.notify_all();
     cv.wait(lock, [&] { return go; });
   };
-  ThreadPool::Task a = pool.start(waits), b = pool.start(waits);
-  EXPECT_EQ(pool.reserve(1), 0u);
-  EXPECT_THROW(static_cast<void>(pool.start([] {})), std::system_error);
+  ThreadPool::Reservation one = pool.reserve(1);
+  ASSERT_EQ(one.size(), 1u);
+  ThreadPool::Task a = pool.start(waits);  // the other thread, not the reserved one
+
+  // No thread is left for a plain job: it runs here, and lets go here.
+  struct Held {
+    std::thread::id* gone_on;
+    ~Held() {
+      if (gone_on != nullptr) *gone_on = std::this_thread::get_id();
+    }
+  };
+  std::thread::id ran_on, gone_on;
+  auto held = std::make_shared<Held>(Held{&gone_on});
+  ThreadPool::Task here = pool.start([&ran_on, held = std::move(held)] { ran_on = std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, std::this_thread::get_id());
+  EXPECT_EQ(gone_on, std::this_thread::get_id()) << "what the job held is gone when start() returns";
+  EXPECT_TRUE(here.joinable());
+  here.join();
+
+  // The reserved thread is still there for a job that waits for this one.
+  ThreadPool::Task b = one.start(waits);
+  EXPECT_EQ(one.size(), 0u);
   {
-    std::lock_guard lock(m);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return waiting == 2; });
     go = true;
   }
   cv.notify_all();
   a.join();
   b.join();
+  EXPECT_EQ(pool.threads(), 2u);
   int ran = 0;
   pool.start([&] { ++ran; }).join();
   EXPECT_EQ(ran, 1) << "a thread done with its job takes the next";
