@@ -770,12 +770,14 @@ std::vector<Row> code_file_safety_rows() {
                   .status = ExitStatus::exited(1)});
 
   // A signal during a save: the code file's name holds no partial code and
-  // no temporary file stays behind.
+  // no temporary file stays behind. The answer goes on to the next stop, so
+  // the signal finds the run unfinished however fast the program runs and
+  // however long the test waits to send it.
   for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
     rows.push_back({.name = std::string("SaveCutShortBy") + (sig == SIGTERM ? "Sigterm" : sig == SIGHUP ? "Sighup" : "Sigint"),
                     .setup = [](const Tree& t) { all_different(t, "A.BIN", "B.BIN", kLongRun); },
                     .args = {"A.BIN", "B.BIN", "CS"},
-                    .steps = {type_then_signal({8, 3, kQuestion}, "q", sig)},
+                    .steps = {type_then_signal({8, 3, kQuestion}, "c", sig)},
                     .status = ExitStatus::signaled(sig),
                     .limit = 5000ms,
                     .files = {holds("CS", "")}});
@@ -790,7 +792,7 @@ std::vector<Row> code_file_safety_rows() {
                         t.write("b.ccc", code_block({record(7, 7)}));
                       },
                   .args = {"d1", "d2", "x"},
-                  .steps = {type_then_signal({8, 3, kQuestion}, "q", SIGTERM)},
+                  .steps = {type_then_signal({8, 3, kQuestion}, "c", SIGTERM)},
                   .status = ExitStatus::signaled(SIGTERM),
                   .limit = 5000ms,
                   .files = {holds("a.ccc", empty_block), holds("b.ccc", code_block({record(7, 7)}))}});

@@ -174,8 +174,11 @@ TEST_F(AheadComparerTest, TheThreadsGoNoFurtherThanTheWindowAheadOfTheCaller) {
   EXPECT_EQ(aperture(nome(8)), 0) << "a ninth pair ahead";
   for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(avanti->take(i)) << i;  // all opened: done or being done
   aspetta_apertura(nome(11));
-  std::this_thread::sleep_for(20ms);
+  // Both of its files, however slowly the thread goes; the limit only keeps
+  // a broken comparer from hanging the test.
+  for (int i = 0; i < 30000 && aperture(nome(11)) < 2; ++i) std::this_thread::sleep_for(1ms);
   EXPECT_EQ(aperture(nome(11)), 2);
+  std::this_thread::sleep_for(20ms);  // time to go too far, were it to
   EXPECT_EQ(aperture(nome(12)), 0) << "past the window";
 }
 
