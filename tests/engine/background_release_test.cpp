@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -52,6 +53,27 @@ TEST(BackgroundReleaseTest, EachGoesOnAnotherThreadInTheOrderGiven) {
   }  // its end waits too
   std::lock_guard lock(registro.mutex);
   EXPECT_EQ(registro.finiti, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// A buffer given is freed on the pool's thread every time, however the
+// two threads run: the job holds the only reference to it, so the caller's
+// return from release() can never be where it goes.
+TEST(BackgroundReleaseTest, ABufferGivenIsFreedOnThePoolsThreadEveryTime) {
+  struct Libera {
+    std::thread::id* dove;
+    void operator()(std::uint8_t* p) const {
+      *dove = std::this_thread::get_id();
+      delete[] p;
+    }
+  };
+  for (int volta = 0; volta < 200; ++volta) {
+    std::thread::id dove;
+    BackgroundRelease sgombero(test_pool());
+    sgombero.release(std::unique_ptr<std::uint8_t[], Libera>(new std::uint8_t[1 << 16], Libera{&dove}));
+    sgombero.wait();
+    ASSERT_NE(dove, std::thread::id{}) << "not freed by wait()";
+    ASSERT_NE(dove, std::this_thread::get_id()) << "freed on the caller's thread, at time " << volta;
+  }
 }
 
 TEST(BackgroundReleaseTest, WithNoThreadToBeHadItGoesAtOnceHere) {
