@@ -42,25 +42,33 @@ void KeyReader::decode_pending(bool at_end) {
   }
 }
 
+// A byte a read, and none once a key is whole: what was typed or piped
+// after it stays in the terminal or the pipe, for a later pass or question
+// to take, or for whoever reads it after this program ends.
 void KeyReader::read_input() {
-  char buffer[256];
-  const ssize_t n = read(fd_, buffer, sizeof buffer);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  if (n <= 0) {
-    ended_ = true;
-    decode_pending(true);
-    return;
-  }
-  if (!decode_) {
-    for (ssize_t i = 0; i < n; ++i) {
-      const auto byte = static_cast<unsigned char>(buffer[i]);
-      keys_.push_back(byte == '\n' ? 13 : byte);
+  const std::size_t keys_before = keys_.size();
+  for (;;) {
+    char byte = 0;
+    const ssize_t n = read(fd_, &byte, 1);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      ended_ = true;
+      decode_pending(true);
+      return;
     }
-    return;
+    if (!decode_) {
+      const auto key = static_cast<unsigned char>(byte);
+      keys_.push_back(key == '\n' ? 13 : key);
+      return;
+    }
+    if (pending_.empty()) pending_since_ = monotonic_seconds();
+    pending_.push_back(byte);
+    decode_pending(false);
+    if (keys_.size() > keys_before || pending_.empty()) return;
+    // The start of a sequence: the rest of it, as far as it has come.
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0 || (p.revents & POLLNVAL) != 0) return;
   }
-  if (pending_.empty()) pending_since_ = monotonic_seconds();
-  pending_.append(buffer, static_cast<std::size_t>(n));
-  decode_pending(false);
 }
 
 void KeyReader::poll_now() {

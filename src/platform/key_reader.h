@@ -35,7 +35,7 @@ class KeyReader {
   void wait(const std::function<void()>& about_to_block = {});
 
  private:
-  void read_input();                 // one read of what is waiting, decoded
+  void read_input();                 // at most one key of what is waiting, decoded
   void decode_pending(bool at_end);  // at_end: nothing more will follow
   int elapsed_ms() const;
 

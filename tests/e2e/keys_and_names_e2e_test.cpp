@@ -93,7 +93,7 @@ TEST_F(KeysAndNamesE2E, AltBracketAndAltOAtThePrintModeQuestionAreNotEsc) {
 // Keys go as the per-byte loop takes them, one a pass, whatever the speed
 // of the machine: typed before the program starts, piped in, or typed in a
 // burst at a question, they are read and dropped by the passes after them,
-// so a key typed ahead never answers a later question; an Esc among them
+// so a key a pass has taken answers no later question; an Esc among them
 // ends the comparison after the pass that reads it.
 TEST_F(KeysAndNamesE2E, KeysTypedAheadAreReadOneAPassAndNeverAnswerALaterQuestion) {
   enum class How { FromStdin, TypedBeforeTheStart, BurstAtTheFirstQuestion };
@@ -174,6 +174,30 @@ TEST_F(KeysAndNamesE2E, KeysTypedAheadAreReadOneAPassAndNeverAnswerALaterQuestio
       EXPECT_EQ(s.row_text(l.row), l.text.empty() ? blanks(80) : row80_utf8(l.col, l.text)) << "row " << l.row;
     }
   }
+}
+
+// pelvaro reads no more keys than its passes take: the rest of a pipe is
+// there for the command after it, as it would be after any program that
+// reads its input a key at a time.
+TEST_F(KeysAndNamesE2E, KeysNoPassTookStayInThePipeForTheNextReader) {
+  const std::string keys = "0123456789";
+  constexpr size_t kBytes = 4;
+  constexpr size_t kPasses = kBytes + 1;  // a pass a byte, and the one whose read finds the end
+  write_pair("a", "b", kBytes, {});
+  PlainOptions options;
+  options.argv = {"/bin/sh", "-c", "\"$@\" >/dev/null; printf '[resto:'; cat; printf ']'", "sh"};
+  for (const std::string& word : pelvaro_command()) options.argv.push_back(word);
+  for (const char* word : {"a", "b", "codice"}) options.argv.push_back(word);
+  options.cwd = dir_.path();
+  options.stdin_data = keys;
+  const PlainResult r = run_plain(options);
+  ASSERT_FALSE(r.timed_out) << r.err;
+  const auto from = r.out.find("[resto:");
+  ASSERT_NE(from, std::string::npos) << r.out;
+  const std::string rest = r.out.substr(from + 7, r.out.size() - from - 8);
+  EXPECT_EQ(r.out.back(), ']') << r.out;
+  EXPECT_GE(rest.size(), keys.size() - kPasses) << "more keys read than passes made: '" << rest << "'";
+  EXPECT_TRUE(keys.ends_with(rest)) << "not what was left of the keys: '" << rest << "'";
 }
 
 // UTF-8 names show as their characters, one cell each; what the terminal

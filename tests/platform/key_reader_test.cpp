@@ -4,7 +4,10 @@
 #include "platform/key_reader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -75,6 +78,40 @@ TEST_F(KeyReaderTest, TheEndOfInputDecodesWhatIsLeftAndIsNoticedOnce) {
   reader.poll_now();
   EXPECT_TRUE(reader.ended());
   EXPECT_FALSE(reader.has_key());
+}
+
+// One look takes one key: the bytes after it stay in the pipe, for the
+// next look or for the next reader once this one is gone.
+TEST_F(KeyReaderTest, OneLookTakesOneKeyAndLeavesTheRestInThePipe) {
+  struct Case {
+    const char* name;
+    bool decode;
+    std::string sent;
+    std::vector<int> keys;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"bytes of a pipe", false, "abc", {'a'}, "bc"},
+      {"a letter, then an arrow", true, "q\x1b[A", {'q'}, "\x1b[A"},
+      {"an arrow, whole, then letters", true, "\x1b[Axy", {0, 72}, "xy"},
+      {"a function key, then Enter", true, "\x1bOP\r", {0, 59}, "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    ASSERT_EQ(write(fds[1], c.sent.data(), c.sent.size()), ssize_t(c.sent.size()));
+    KeyReader reader(fds[0], c.decode);
+    reader.poll_now();
+    std::vector<int> keys;
+    while (const auto k = reader.take()) keys.push_back(*k);
+    EXPECT_EQ(keys, c.keys);
+    char rest[64];
+    const ssize_t n = read(fds[0], rest, sizeof rest);
+    EXPECT_EQ(std::string(rest, static_cast<std::size_t>(std::max<ssize_t>(n, 0))), c.left);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 TEST_F(KeyReaderTest, AClosedDescriptorIsTheEndOfInput) {
