@@ -2,6 +2,7 @@
 // Why an operation failed: one cause, and the system's errno beside it when
 // the system said why.
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,14 +39,25 @@ class [[nodiscard]] Ottenuto {
   Ottenuto(Errore errore) : errore_(errore) {}        // NOLINT: and so is an error
 
   explicit operator bool() const { return valore_.has_value(); }
-  T& operator*() { return *valore_; }
-  const T& operator*() const { return *valore_; }
-  T* operator->() { return &*valore_; }
-  const T* operator->() const { return &*valore_; }
+  // The value, which must be there: a caller looks at bool first. Reading
+  // an error's value stops a build with asserts at the read.
+  T& operator*() { return *valore(); }
+  const T& operator*() const { return *valore(); }
+  T* operator->() { return valore(); }
+  const T* operator->() const { return valore(); }
   // Why there is no value; Causa::nessuna when there is one.
   const Errore& errore() const { return errore_; }
 
  private:
+  T* valore() {
+    assert(valore_.has_value() && "the value of an error read");
+    return &*valore_;
+  }
+  const T* valore() const {
+    assert(valore_.has_value() && "the value of an error read");
+    return &*valore_;
+  }
+
   std::optional<T> valore_;
   Errore errore_;
 };
