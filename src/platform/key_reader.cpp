@@ -1,6 +1,7 @@
 #include "platform/key_reader.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -83,6 +84,16 @@ void KeyReader::poll_now() {
   } else if (!pending_.empty()) {
     decode_pending(false);  // a lone Esc may have waited long enough
   }
+}
+
+bool KeyReader::waiting() {
+  if (has_key() || ended_) return has_key();
+  if (pending_.empty()) {
+    int ready = 0;
+    if (ioctl(fd_, FIONREAD, &ready) == 0) return ready > 0;
+  }
+  poll_now();
+  return has_key() || has_pending();
 }
 
 void KeyReader::wait(const std::function<void()>& about_to_block) {

@@ -30,6 +30,10 @@ class KeyReader {
 
   // Takes in what is waiting, without blocking.
   void poll_now();
+  // Whether a key waits, without blocking and without taking from the
+  // input what has come (unless it finishes a sequence already begun): a
+  // key looked for and not taken stays for whoever reads next.
+  bool waiting();
   // One wait for input, a signal or the end of a lone Esc, and what came
   // decoded. about_to_block runs first when nothing is waiting yet.
   void wait(const std::function<void()>& about_to_block = {});

@@ -223,10 +223,7 @@ void TerminalConsole::dump_plain(bool waiting) {
 
 bool TerminalConsole::kbhit() {
   refresh();
-  if (keys_.has_key()) return true;
-  if (keys_.ended()) return false;
-  keys_.poll_now();
-  return keys_.has_key() || keys_.has_pending();
+  return keys_.waiting();
 }
 
 int TerminalConsole::getch() {

@@ -181,8 +181,7 @@ TEST_F(KeysAndNamesE2E, KeysTypedAheadAreReadOneAPassAndNeverAnswerALaterQuestio
 // reads its input a key at a time.
 TEST_F(KeysAndNamesE2E, KeysNoPassTookStayInThePipeForTheNextReader) {
   const std::string keys = "0123456789";
-  constexpr size_t kBytes = 4;
-  constexpr size_t kPasses = kBytes + 1;  // a pass a byte, and the one whose read finds the end
+  constexpr size_t kBytes = 4;  // a pass a byte reads a key; the one whose read finds the end, none
   write_pair("a", "b", kBytes, {});
   PlainOptions options;
   options.argv = {"/bin/sh", "-c", "\"$@\" >/dev/null; printf '[resto:'; cat; printf ']'", "sh"};
@@ -196,8 +195,7 @@ TEST_F(KeysAndNamesE2E, KeysNoPassTookStayInThePipeForTheNextReader) {
   ASSERT_NE(from, std::string::npos) << r.out;
   const std::string rest = r.out.substr(from + 7, r.out.size() - from - 8);
   EXPECT_EQ(r.out.back(), ']') << r.out;
-  EXPECT_GE(rest.size(), keys.size() - kPasses) << "more keys read than passes made: '" << rest << "'";
-  EXPECT_TRUE(keys.ends_with(rest)) << "not what was left of the keys: '" << rest << "'";
+  EXPECT_EQ(rest, keys.substr(kBytes)) << "a key for each pass, and no more";
 }
 
 // UTF-8 names show as their characters, one cell each; what the terminal

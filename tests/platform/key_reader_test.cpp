@@ -114,6 +114,24 @@ TEST_F(KeyReaderTest, OneLookTakesOneKeyAndLeavesTheRestInThePipe) {
   }
 }
 
+// Looking for a key takes nothing: the key is still in the pipe, and an
+// input that ended holds no key.
+TEST_F(KeyReaderTest, LookingForAKeyLeavesItInThePipe) {
+  KeyReader reader(fds_[0], true);
+  EXPECT_FALSE(reader.waiting());
+  send("ab");
+  EXPECT_TRUE(reader.waiting());
+  EXPECT_TRUE(reader.waiting()) << "asked twice, still there";
+  EXPECT_FALSE(reader.has_key()) << "taken from the pipe";
+  reader.poll_now();
+  EXPECT_EQ(reader.take(), 'a');
+  end_input();
+  EXPECT_TRUE(reader.waiting()) << "b is still to come";
+  reader.poll_now();
+  EXPECT_EQ(reader.take(), 'b');
+  EXPECT_FALSE(reader.waiting());
+}
+
 TEST_F(KeyReaderTest, AClosedDescriptorIsTheEndOfInput) {
   close(fds_[0]);
   KeyReader reader(fds_[0], true);
