@@ -234,12 +234,24 @@ Esito grandezze_uguali(Esecuzione& es) {
     riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
     return Esito::presto();
   }
-  if (es.filedes1.grandezza > kPosizioneMassima) {
-    messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
-              "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
-    return Esito::presto();
+  if (es.filedes1.grandezza <= kPosizioneMassima) return Esito::prosegue();
+  // Quiet with two names lists no code: any size is compared whole.
+  if (es.opzioni.silenzioso && !es.salva && !es.stato.cartella) return Esito::prosegue();
+  // A code names no position past its last one: a single pair is compared
+  // that far, and the report says the rest was not; a directory's pair is
+  // refused, as its code would leave most of it out unseen.
+  if (!es.stato.cartella) {
+    if (!es.lunghezze.flusso) {
+      es.lunghezze.primo = es.filedes1.grandezza;
+      es.lunghezze.secondo = es.filedes2.grandezza;
+    }
+    es.lunghezze.oltre_codice = true;
+    es.filedes1.grandezza = es.filedes2.grandezza = kPosizioneMassima;
+    return Esito::prosegue();
   }
-  return Esito::prosegue();
+  messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
+            "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
+  return Esito::presto();
 }
 
 bool domanda_stampa(Esecuzione& es) {

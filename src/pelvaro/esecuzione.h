@@ -84,10 +84,16 @@ struct Cartelle {
 // A stream among the inputs (standard input, a pipe) is read whole before
 // the comparison, which then covers the length both have; the lengths they
 // really have, for the size checks and the final report.
+// Each input's own length, where the comparison covers less than the
+// inputs hold: the common part with a stream, or the positions a code can
+// name with inputs larger than that.
 struct Lunghezze {
   bool flusso = false;
+  bool oltre_codice = false;  // compared up to the code's last position, the rest not
   std::uint64_t primo = 0;
   std::uint64_t secondo = 0;
+
+  bool proprie() const { return flusso || oltre_codice; }
 };
 
 struct Esecuzione {
@@ -129,7 +135,7 @@ struct Esecuzione {
   // The size an input must keep while it is compared: the one compared,
   // or with a stream its own.
   std::uint64_t grandezza_attesa(QualeFile quale) const {
-    if (!lunghezze.flusso) return filedes1.grandezza;
+    if (!lunghezze.proprie()) return quale == QualeFile::primo ? filedes1.grandezza : filedes2.grandezza;
     return quale == QualeFile::primo ? lunghezze.primo : lunghezze.secondo;
   }
 };

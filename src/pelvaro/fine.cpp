@@ -75,6 +75,11 @@ std::string testo_parziale(const Esecuzione& es) {
          (n == 1 ? std::string("il primo byte") : "i primi " + std::to_string(n) + " byte") + ".\n";
 }
 
+// Inputs larger than a code can name were compared as far as it can.
+std::string testo_oltre_codice() {
+  return "Il codice arriva solo a " + std::to_string(kPosizioneMassima) + " byte: il resto non \x8A confrontato.\n";
+}
+
 // With a stream, inputs of two lengths: the comparison covered the length
 // they share, and this line says which is longer.
 bool lunghezze_diverse(const Esecuzione& es) {
@@ -155,7 +160,11 @@ Esito fine_esecuzione(Esecuzione& es) {
   if (st.fermo || differenze != 0) {
     const std::array<std::int64_t, 1> valori{differenze};
     locprnum(s, cella::kEsito, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
-    if (interrotto(es)) locpr(s, cella::kParziale, testo_parziale(es), kCiano);
+    if (interrotto(es)) {
+      locpr(s, cella::kParziale, testo_parziale(es), kCiano);
+    } else if (es.lunghezze.oltre_codice) {
+      locpr(s, cella::kParziale, testo_oltre_codice(), kCiano);
+    }
     if (st.cartella) {
       mostra_codice_cartella(es);
     } else if (es.salva) {
@@ -175,6 +184,11 @@ Esito fine_esecuzione(Esecuzione& es) {
     // Equality is never claimed for bytes that were not compared.
     locpr(s, cella::kEsito, testo_interrotto(es), kCiano);
     if (st.cartella) mostra_codice_cartella(es);
+    es.risultato = Risultato::interrotto;
+  } else if (es.lunghezze.oltre_codice) {
+    // Equal as far as the code reaches: nothing said of the rest.
+    locpr(s, cella::kEsito, "Nessuna differenza nei primi " + std::to_string(kPosizioneMassima) + " byte.\n", kCiano);
+    locpr(s, cella::kParziale, testo_oltre_codice(), kCiano);
     es.risultato = Risultato::interrotto;
   } else if (lunghezze_diverse(es)) {
     locpr(s, cella::kEsito, "File uguali nella parte comune!\n", kCiano);

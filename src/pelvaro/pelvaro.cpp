@@ -21,8 +21,8 @@ std::optional<ErroreConfronto> cambiati(const Esecuzione& es) {
   // Compared ahead, and both files looked at once more just before this
   // pair began: there is nothing left to see.
   if (es.cartelle.nota_uguale) return std::nullopt;
-  const std::uint64_t grandezza1 = es.lunghezze.flusso ? es.lunghezze.primo : es.filedes1.grandezza;
-  const std::uint64_t grandezza2 = es.lunghezze.flusso ? es.lunghezze.secondo : es.filedes2.grandezza;
+  const std::uint64_t grandezza1 = es.grandezza_attesa(QualeFile::primo);
+  const std::uint64_t grandezza2 = es.grandezza_attesa(QualeFile::secondo);
   if (es.primo.size() != grandezza1) return ErroreConfronto{QualeFile::primo, Errore{Causa::cambiato}};
   if (es.secondo.size() != grandezza2) return ErroreConfronto{QualeFile::secondo, Errore{Causa::cambiato}};
   if (const Errore e = es.primo.check_unchanged()) return ErroreConfronto{QualeFile::primo, e};

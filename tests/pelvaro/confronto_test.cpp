@@ -885,14 +885,16 @@ TEST_F(ConfrontoTest, WithoutStopsNoKeyIsReadAndEveryDifferenceIsRecorded) {
   EXPECT_EQ(riga(s(), 12, 4), "a-65-d0s-65-q0T-65");
 }
 
-TEST_F(ConfrontoTest, AFirstFileBeyondSevenDigitsIsRefused) {
+// A pair past the code's last position is compared as far as the code
+// goes, and said so: no "equal" for the bytes past it.
+TEST_F(ConfrontoTest, APairBeyondSevenDigitsIsComparedAsFarAsTheCodeGoes) {
   scrivi("a.bin", "");
   scrivi("b.bin", "");
   const off_t oltre = static_cast<off_t>(kPosizioneMassima) + 1;
   if (::truncate("a.bin", oltre) != 0 || ::truncate("b.bin", oltre) != 0) GTEST_SKIP() << "no sparse files here";
-  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 1);
-  EXPECT_EQ(riga(s(), 1, 3), "Il primo file \x8A troppo grande per il codice di correzione.");
-  EXPECT_EQ(riga(s(), 2, 3), "Il codice arriva al massimo a 3521614606207 byte.");
+  EXPECT_EQ(run({"a.bin", "b.bin", "codice.txt"}), 0);
+  EXPECT_EQ(riga(s(), 9, 3), "Nessuna differenza nei primi 3521614606207 byte.");
+  EXPECT_EQ(riga(s(), 10, 3), "Il codice arriva solo a 3521614606207 byte: il resto non \x8A confrontato.");
 }
 
 // Reads of the pool held back past an offset, as on a disk that stalls: until
