@@ -232,7 +232,7 @@ Esito grandezze_uguali(Esecuzione& es) {
     riga_di_fine(es, "I file hanno grandezze diverse!");
     riga_di_fine_nome(es, "'", es.percorso1, "' -> " + std::to_string(es.filedes1.grandezza) + " Byte");
     riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
-    return Esito::presto();
+    return Esito::presto_diversi();
   }
   if (es.filedes1.grandezza > kPosizioneMassima) {
     messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",

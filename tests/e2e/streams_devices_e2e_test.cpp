@@ -113,7 +113,7 @@ TEST_F(DeviceE2E, AgainstAnImageOfAnotherSizeIsTheSizesReportWithTheDevicesSize)
   if (!collega(bytes(kImmagine, 3))) GTEST_SKIP() << loop_->why_not();
   dir_.write("corto.img", bytes(4096, 3));
   const PlainResult r = plain(PELVARO_BIN, {"-e", "-s", dev(), "corto.img"});
-  EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.out << r.err;
+  EXPECT_EQ(r.status, ExitStatus::exited(1)) << r.out << r.err;
   EXPECT_NE(r.out.find("I file hanno grandezze diverse!\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'" + dev() + "' -> " + std::to_string(kImmagine) + " Byte\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'corto.img' -> 4096 Byte\n"), std::string::npos) << r.out;
