@@ -203,10 +203,10 @@ TEST_F(VistaTest, TheListShowsTheDifferencesFromHereOnAndEnterGoesToOne) {
   EXPECT_EQ(v.esegui(), 0);
   ASSERT_GE(schermate.size(), 2u);
   const std::vector<std::string> elenco = {
-      "        posizione  esadecimale   byte",
-      "               11  0xB           1: 61 (97)  2: 42 (66)",
-      "              501  0x1F5         1: 61 (97)  2: 43 (67)",
-      "            1.001  0x3E9         solo nel secondo file, 4 byte",
+      "        posizione  offset        byte",
+      "               11  0xA           1: 61 (97)  2: 42 (66)",
+      "              501  0x1F4         1: 61 (97)  2: 43 (67)",
+      "            1.001  0x3E8         solo nel secondo file, 4 byte",
       "",
   };
   EXPECT_EQ(schermate[1], elenco);
