@@ -74,6 +74,25 @@ class DeviceE2E : public ::testing::Test {
   std::unique_ptr<test::LoopDevice> loop_;
 };
 
+// A file of /sys says it holds a page and gives a few bytes: it is
+// compared as what it gives, as a file of /proc is, by pelvaro and by
+// pelvaro-vedi alike.
+TEST_F(DeviceE2E, AFileOfSysIsComparedAsWhatItGives) {
+  const std::string nome = "/sys/devices/system/cpu/possible";
+  struct stat st {};
+  if (::stat(nome.c_str(), &st) != 0 || st.st_size != 4096) GTEST_SKIP() << "no /sys here";
+  const std::string dato = read_file(nome);
+  ASSERT_FALSE(dato.empty());
+  dir_.write("copia", dato);
+  const PlainResult uguali = plain(PELVARO_BIN, {"-s", "-e", nome, "copia", "codice"});
+  EXPECT_EQ(uguali.status, ExitStatus::exited(0)) << uguali.out << uguali.err;
+  EXPECT_NE(uguali.out.find("\nFile uguali!\n"), std::string::npos) << uguali.out;
+  dir_.write("diversa", cambiato(dato, {1}));
+  const PlainResult diversi = plain(PELVARO_BIN, {"-s", "-e", "diversa", nome, "codice"});
+  EXPECT_EQ(diversi.status, ExitStatus::exited(1)) << diversi.out << diversi.err;
+  EXPECT_NE(diversi.out.find("I file sono diversi! Differenze:1\n"), std::string::npos) << diversi.out;
+}
+
 struct CasoDispositivo {
   const char* nome;
   bool primo;  // the device is the first input
