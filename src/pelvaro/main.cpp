@@ -164,11 +164,20 @@ int pelvaro_main(int argc, char** argv) {
       break;
   }
   if (riga.opzioni.albero) return albero(riga);
+  // The code file is standard output's file (/dev/stdout): it takes the
+  // code, and the final report goes where a script keeps its messages.
+  const bool codice_fuori = riga.nomi.size() == 3 && pelvaro::standard_output_is_file(riga.nomi[2]);
   auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni, riga.nomi));
+  if (codice_fuori) console->keep_stdout_for_data();
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.
   if (!console->finish()) return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
+  if (codice_fuori && !riga.opzioni.silenzioso && !console->early_end_said()) {
+    if (std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr) < 0) {
+      return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
+    }
+  }
   return stato;
 }
 

@@ -170,6 +170,42 @@ TEST_F(OptionsE2E, SizesThatDifferAreDifferentInEveryMode) {
   }
 }
 
+// A code file that is standard output's own file takes the code, and the
+// final report goes to standard error instead of being lost under it.
+TEST_F(OptionsE2E, ACodeFileThatIsStandardOutputLeavesTheReportOnStandardError) {
+  write_pair(3000, {{9, 'q'}});
+  for (const char* name : {"/dev/stdout", "OUT"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir_.file("OUT"));
+    for (const bool progress : {false, true}) {
+      SCOPED_TRACE(progress ? "--progresso" : "");
+      PlainOptions options;
+      options.argv = command(progress ? std::vector<std::string>{"-s", "--progresso", "A.BIN", "B.BIN", name}
+                                      : std::vector<std::string>{"-s", "A.BIN", "B.BIN", name});
+      options.cwd = dir_.path();
+      options.stdin_file = "/dev/null";
+      options.stdout_file = dir_.file("OUT");
+      const PlainResult r = run_plain(options);
+      EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+      EXPECT_EQ(read_file(dir_.file("OUT")), code_block({record(9, 'q')}) + "\xFE");
+      EXPECT_NE(r.err.find("I file sono diversi! Differenze:1\nCodice salvato nel file: " + std::string(name) + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Dolvane - Confronto file\n"), std::string::npos) << r.err;
+    }
+  }
+  // Quiet says nothing, there either; the code is written as ever.
+  PlainOptions quiet;
+  quiet.argv = command({"-q", "A.BIN", "B.BIN", "/dev/stdout"});
+  quiet.cwd = dir_.path();
+  quiet.stdin_file = "/dev/null";
+  quiet.stdout_file = dir_.file("OUT");
+  const PlainResult q = run_plain(quiet);
+  EXPECT_EQ(q.status, ExitStatus::exited(1));
+  EXPECT_EQ(q.err, "");
+  EXPECT_EQ(read_file(dir_.file("OUT")), code_block({record(9, 'q')}) + "\xFE");
+}
+
 // Esc at a run of equal files: cut short, so never 0 with --esito.
 TEST_F(OptionsE2E, EscBeforeTheEndIsTroubleWithEsito) {
   dir_.write("A.BIN", "");
