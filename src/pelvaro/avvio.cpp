@@ -35,6 +35,11 @@ Esito crea_file_codice(Esecuzione& es) {
     es.file3.open_discarding();
     return Esito::prosegue();
   }
+  // A link somebody else planted at the name is not followed at all.
+  if (planted_link(nome, es.file_system)) {
+    messaggio_codice(es, cella::kMessaggio, "creare", nome, Errore{Causa::collegamento_altrui});
+    return Esito::presto();
+  }
   // The temporary file first, where a link leads: a directory that cannot
   // take it must not cost the user the file that was there.
   const std::optional<std::string> luogo = output_place(nome, es.file_system);
@@ -46,6 +51,8 @@ Esito crea_file_codice(Esecuzione& es) {
     }, es.file_system);
     e = pronto.errore;
   }
+  // The name led elsewhere once the temporary file was made: a link changed.
+  if (!e && luogo && !pronto.forbidden && pronto.resolved != *luogo) e = Errore{Causa::collegamento_altrui};
   if (pronto.forbidden) {
     es.file3.discard();
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",

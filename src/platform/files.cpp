@@ -194,6 +194,7 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::byte_nullo: return "contiene un byte nullo";
     case Causa::non_trovato: return "non esiste";
     case Causa::interrotto: return "interrotto dall'utente";
+    case Causa::collegamento_altrui: return "\x8A un collegamento di un altro utente in una directory condivisa";
     case Causa::sistema: break;
   }
   switch (errore.numero) {
