@@ -8,6 +8,7 @@
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
+#include "platform/plain_report.h"
 #include "platform/standard_streams.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
@@ -103,6 +104,12 @@ std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_
                               (es.opzioni.senza_fermate ? "...\n" : " (Esc per interrompere)...\n");
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     locprnum(es.schermo, cella::kMessaggio, testo, kCiano, valori);
+    // Without a screen, on the progress line.
+    if (es.opzioni.progresso) {
+      const int riga = cella::kRigaLettura.riga;
+      const std::vector<std::string> righe = plain_report_lines(es.schermo, riga, riga);
+      es.console.progress_note(righe.empty() ? std::string() : righe.front());
+    }
     es.console.refresh();
     if (es.opzioni.senza_fermate || !es.console.kbhit()) return true;
     int tasto = es.console.getch();
@@ -129,6 +136,7 @@ Esito apri_flusso(Esecuzione& es, QualeFile quale) {
     // The screen as the start-up left it, for what comes next.
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     cursore(es.schermo, Cella{0, 0});
+    es.console.progress_note({});
   }
   if (e) {
     const std::string prima = std::string(e.copy ? "Impossibile copiare " : "Impossibile leggere fino alla fine ") +

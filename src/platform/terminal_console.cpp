@@ -132,6 +132,20 @@ void TerminalConsole::draw_progress(bool final) {
   progress_shown_ = final ? std::string() : line;
 }
 
+void TerminalConsole::progress_note(std::string_view note) {
+  if (!setup_.progress_line) return;
+  int width = kColumns;
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
+  const std::string line = fit_utf8(std::string(note), static_cast<std::size_t>(std::max(width - 1, 1)));
+  if (line == progress_shown_) return;
+  std::string out = "\r" + line;
+  const std::size_t now_cells = utf8_length(line), before = utf8_length(progress_shown_);
+  if (before > now_cells) out += std::string(before - now_cells, ' ') + "\r" + line;
+  write_err(out);
+  progress_shown_ = line;
+}
+
 void TerminalConsole::show_question() {
   if (!setup_.progress_line) return;
   // The texts outside the progress rows that are not out yet, and the

@@ -48,6 +48,7 @@ class TerminalConsole : public Console {
   // when the screen is not on standard output (or quiet keeps it off).
   void early_end_line(std::string_view line) override;
   bool keys_can_come() override { return !keys_.ended(); }
+  void progress_note(std::string_view line) override;
 
   // Last drawing, cursor to the start of the line below the screen's cursor,
   // terminal restored; without a live screen on standard output, the final

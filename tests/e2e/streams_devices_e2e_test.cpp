@@ -462,5 +462,23 @@ TEST_F(StreamE2E, AfterASlowStreamTheComparisonShowsWhatAQuickOneGives) {
   EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(kBase, flusso));
 }
 
+// With --progresso there is no screen: the progress line says how much of
+// a slow stream has come, and the progress takes its place once it is in.
+TEST_F(StreamE2E, TheProgressLineSaysHowMuchOfASlowStreamHasCome) {
+  dir_.write("file.bin", kBase);
+  const std::string flusso = cambiato(kBase, {77});
+  SessionOptions o = pelvaro_session(dir_.path(), {"-s", "--progresso", "file.bin", "-", "codice.cod"});
+  o.stdin_from = StdinFrom::Pipe;
+  PtySession s(o);
+  s.write_stdin(flusso.substr(0, 500));
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Lettura del secondo file: 500 byte...")) << s.screen_text();
+  s.write_stdin(flusso.substr(500));
+  s.close_stdin();
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(0), row80(0, "100%  Differenze trovate finora: 1")) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("Lettura"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(kBase, flusso));
+}
+
 }  // namespace
 }  // namespace pelvaro::e2e
