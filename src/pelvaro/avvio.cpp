@@ -231,17 +231,19 @@ Esito apri_ingressi_flusso(Esecuzione& es) {
   return Esito::prosegue();
 }
 
+// The size report is the colour of console text, as on the cleared screen
+// of the first pair, over whatever a later pair's progress screen had there.
 void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grandezza) {
-  s.console_write("\n  '");
-  s.console_write_name(nome);
-  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n");
+  s.console_write("\n  '", kGrigio);
+  s.console_write_name(nome, kGrigio);
+  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n", kGrigio);
 }
 
 }  // namespace
 
 Esito grandezze_uguali(Esecuzione& es) {
   if (es.filedes1.grandezza != es.filedes2.grandezza) {
-    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
+    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n", kGrigio);
     riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
     riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
     riga_di_fine(es, "I file hanno grandezze diverse!");
