@@ -205,10 +205,26 @@ void TerminalConsole::draw(bool rate_limited) {
   drawn_ = screen_;
   drawn_version_ = screen_.version();
   last_draw_ = t;
-  if (full) {
-    // A signal leaves the shell prompt below the grid (and the size notice).
-    const int bottom = std::max(layout_for(rows_, cols_).last_row(), 0);
-    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+  // A signal leaves the shell prompt on the row below the screen's last
+  // text (and below the size notice): nothing scrolls the title away while
+  // there are rows left under the text.
+  const Layout layout = layout_for(rows_, cols_);
+  int below = 0;
+  for (int r = std::min(layout.grid_rows, screen_.rows()) - 1; r >= 0 && below == 0; --r) {
+    for (int c = 0; c < std::min(layout.grid_cols, screen_.cols()); ++c) {
+      const std::uint8_t g = screen_.at(r, c).glyph;
+      if (g != ' ' && g != 0) {
+        below = r + 1;
+        break;
+      }
+    }
+  }
+  if (layout.notice_row >= 0) below = std::max(below, layout.notice_row + 1);
+  if (full || below != restore_row_) {
+    restore_row_ = below;
+    const std::string move = below < rows_ ? cursor_to(*caps_, below, 0)
+                                           : cursor_to(*caps_, std::max(rows_ - 1, 0), 0) + "\r\n";
+    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + move);
   }
 }
 

@@ -99,6 +99,7 @@ class TerminalConsole : public Console {
   double last_draw_ = -1;
   bool cursor_shown_ = true;
   int cursor_row_ = -1;
+  int restore_row_ = -1;  // where a signal leaves the prompt, as last published
   int cursor_col_ = -1;
   std::optional<ScreenModel> dumped_;  // the screen as last written out as text
   std::uint64_t dumped_version_ = 0;

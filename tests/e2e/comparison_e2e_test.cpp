@@ -262,6 +262,15 @@ TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal
   s.send("\x03");
   ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::signaled(SIGINT)) << s.screen_text();
   expect_mode_restored(s);
+  // The screen stays whole where it was, title row and all; the prompt that
+  // follows goes on the row below its last text.
+  EXPECT_NE(s.row_text(1).find("Dolvane - Confronto file"), std::string::npos) << s.screen_text();
+  int last = 0;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (s.row_text(row) != blanks(80)) last = row;
+  }
+  EXPECT_LT(last, 9) << s.screen_text();
+  EXPECT_EQ(s.cursor(), (Position{last + 1, 0})) << s.screen_text();
 }
 
 // Differences met, then the comparison ended before the files did: row 10
