@@ -195,19 +195,29 @@ void TerminalConsole::draw(bool rate_limited) {
   if (rate_limited && drawn_ && t - last_draw_ < kFrameSeconds) return;
 
   const bool full = !drawn_;
-  if (full) query_size();
+  if (full) {
+    query_size();
+    restore_row_ = -1;  // for a terminal of this size
+  }
+  // A signal leaves the shell prompt on the row below the screen's last
+  // text (and below the size notice): nothing scrolls the title away while
+  // there are rows left under the text. While the frame goes out, below
+  // the text of both the frame before and this one.
+  const int below = row_below_text();
+  publish_restore_row(std::max(below, restore_row_));
   std::string out;
   if (cursor_shown_) out += caps_->civis;
   out += render_frame(screen_, full ? nullptr : &*drawn_, rows_, cols_, *caps_);
   write_all(display_fd_, out);
+  publish_restore_row(below);
   cursor_shown_ = false;
   cursor_row_ = -1;
   drawn_ = screen_;
   drawn_version_ = screen_.version();
   last_draw_ = t;
-  // A signal leaves the shell prompt on the row below the screen's last
-  // text (and below the size notice): nothing scrolls the title away while
-  // there are rows left under the text.
+}
+
+int TerminalConsole::row_below_text() const {
   const Layout layout = layout_for(rows_, cols_);
   int below = 0;
   for (int r = std::min(layout.grid_rows, screen_.rows()) - 1; r >= 0 && below == 0; --r) {
@@ -220,12 +230,16 @@ void TerminalConsole::draw(bool rate_limited) {
     }
   }
   if (layout.notice_row >= 0) below = std::max(below, layout.notice_row + 1);
-  if (full || below != restore_row_) {
-    restore_row_ = below;
-    const std::string move = below < rows_ ? cursor_to(*caps_, below, 0)
-                                           : cursor_to(*caps_, std::max(rows_ - 1, 0), 0) + "\r\n";
-    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + move);
-  }
+  return below;
+}
+
+void TerminalConsole::publish_restore_row(int row) {
+  if (row == restore_row_) return;
+  restore_row_ = row;
+  // Past the last row: there, and one line feed more.
+  const std::string move =
+      row < rows_ ? cursor_to(*caps_, row, 0) : cursor_to(*caps_, std::max(rows_ - 1, 0), 0) + "\r\n";
+  set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + move);
 }
 
 void TerminalConsole::show_cursor() {

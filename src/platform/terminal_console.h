@@ -75,6 +75,11 @@ class TerminalConsole : public Console {
   void write_err(std::string_view text);
 
   void draw(bool rate_limited);
+  // The row below the screen's last text as the terminal shows it (and
+  // below the size notice); and that row made the one a signal leaves the
+  // cursor on.
+  int row_below_text() const;
+  void publish_restore_row(int row);
   void show_cursor();
   // The text form, where no live screen is possible: what changed since the
   // last time, and with `waiting` the row of the question too.
