@@ -73,7 +73,7 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
     if (nomi[i] == "-" || names_stream(nomi[i], file_system)) {
       errore_file(nomi[i], "\x8A un flusso (standard input o pipe), che si legge una volta sola: "
                            "salvalo prima in un file");
-      return 1;
+      return pelvaro::stato_uscita::kPresto;
     }
   }
   Coppia coppia(file_system);
