@@ -228,10 +228,14 @@ void Vista::conta() {
 void Vista::chiedi_posizione() {
   std::string testo;
   // Three ways to one byte: its position, its offset as the rows give it,
-  // its position in the code's digits.
-  const std::string domanda = "Vai a (pos. 1234, offset 0x4D1, -jU): ";
+  // its position in the code's digits. Where the examples would leave no
+  // room for what is typed, the two kinds of number alone.
+  const std::string esempi = "Vai a (pos. 1234, offset 0x4D1, -jU): ";
+  const std::string breve = "Vai a (pos., 0x offset): ";
+  constexpr std::size_t kDigitabili = 24;
   for (;;) {
-    messaggio(domanda + testo + "_");
+    const bool c_e_posto = static_cast<std::size_t>(schermo_.cols()) > esempi.size() + kDigitabili;
+    messaggio((c_e_posto ? esempi : breve) + testo + "_");
     disegna();
     bool esteso = false;
     const int k = leggi_tasto(esteso);
@@ -261,7 +265,7 @@ void Vista::chiedi_posizione() {
       messaggio({});
       segui();
       return;
-    } else if (k >= 0x20 && k < 0x7F && testo.size() < 24) {
+    } else if (k >= 0x20 && k < 0x7F && testo.size() < kDigitabili) {
       testo += static_cast<char>(k);
     }
   }
