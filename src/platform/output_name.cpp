@@ -90,15 +90,18 @@ OutputName look(const std::string& path, bool create, bool empty,
   } else {
     result.existed = was_there;
     result.permissions = static_cast<unsigned>(st.st_mode & 07777);
-    if (empty && st.st_size != 0 && fs.ftruncate(fd.get(), 0) != 0) result.errore = Errore::di_sistema(errno);
     if (std::optional<std::string> r = fs.realpath(path)) {
-      // Where the finished file will be renamed to must be the file opened.
+      // Where the finished file will be renamed to must be the file opened,
+      // before anything of it is emptied.
       struct stat there {};
       if (fs.stat(*r, there) != 0 || identity_from(there) != identity_from(st)) {
         result.errore = Errore{Causa::collegamento_altrui, 0};
       } else {
         result.resolved = std::move(*r);
       }
+    }
+    if (!result.errore && empty && st.st_size != 0 && fs.ftruncate(fd.get(), 0) != 0) {
+      result.errore = Errore::di_sistema(errno);
     }
   }
   if (!result.errore && !result.forbidden && empty) result.fd = std::move(fd);
