@@ -21,9 +21,10 @@ class BackgroundRelease {
   template <class T>
   void release(T object) {
     wait();
-    // Shared, as a job is copyable; the job's is the only owner, let go there.
+    // Shared, as a job is copyable; moved into the job, whose copy is then
+    // the only owner, let go there even when the job runs before this returns.
     auto gone = std::make_shared<T>(std::move(object));
-    if (pool_.reserve(1) == 1) task_ = pool_.start([gone]() mutable { gone.reset(); });
+    if (pool_.reserve(1) == 1) task_ = pool_.start([gone = std::move(gone)]() mutable { gone.reset(); });
     // Else it goes here, as `gone` does.
   }
 
