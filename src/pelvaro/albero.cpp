@@ -68,12 +68,12 @@ class Albero {
     const Esito e = corsa();
     const int stato = e.stato();
     if (!es_.opzioni.esito) return stato;
-    if (stato != 0) return 2;
+    if (stato != stato_uscita::kFatto) return stato_uscita::kGuaio;
     // As for one pair: trees that were seen to differ differ, however the
     // run ended; equality is never claimed for entries not compared.
-    if (conti_.errori > 0 || uscita_fallita_) return 2;
-    if (conti_.diverse > 0) return 1;
-    return interrotto_ ? 2 : 0;
+    if (conti_.errori > 0 || uscita_fallita_) return stato_uscita::kGuaio;
+    if (conti_.diverse > 0) return stato_uscita::kDiversi;
+    return interrotto_ ? stato_uscita::kGuaio : stato_uscita::kUguali;
   }
 
  private:

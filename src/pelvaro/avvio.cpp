@@ -8,6 +8,7 @@
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
+#include "platform/plain_report.h"
 #include "platform/standard_streams.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
@@ -35,6 +36,11 @@ Esito crea_file_codice(Esecuzione& es) {
     es.file3.open_discarding();
     return Esito::prosegue();
   }
+  // A link somebody else planted at the name is not followed at all.
+  if (planted_link(nome, es.file_system)) {
+    messaggio_codice(es, cella::kMessaggio, "creare", nome, Errore{Causa::collegamento_altrui});
+    return Esito::presto();
+  }
   // The temporary file first, where a link leads: a directory that cannot
   // take it must not cost the user the file that was there.
   const std::optional<std::string> luogo = output_place(nome, es.file_system);
@@ -46,6 +52,8 @@ Esito crea_file_codice(Esecuzione& es) {
     }, es.file_system);
     e = pronto.errore;
   }
+  // The name led elsewhere once the temporary file was made: a link changed.
+  if (!e && luogo && !pronto.forbidden && pronto.resolved != *luogo) e = Errore{Causa::collegamento_altrui};
   if (pronto.forbidden) {
     es.file3.discard();
     messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
@@ -96,6 +104,12 @@ std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_
                               (es.opzioni.senza_fermate ? "...\n" : " (Esc per interrompere)...\n");
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     locprnum(es.schermo, cella::kMessaggio, testo, kCiano, valori);
+    // Without a screen, on the progress line.
+    if (es.opzioni.progresso) {
+      const int riga = cella::kRigaLettura.riga;
+      const std::vector<std::string> righe = plain_report_lines(es.schermo, riga, riga);
+      es.console.progress_note(righe.empty() ? std::string() : righe.front());
+    }
     es.console.refresh();
     if (es.opzioni.senza_fermate || !es.console.kbhit()) return true;
     int tasto = es.console.getch();
@@ -122,6 +136,7 @@ Esito apri_flusso(Esecuzione& es, QualeFile quale) {
     // The screen as the start-up left it, for what comes next.
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     cursore(es.schermo, Cella{0, 0});
+    es.console.progress_note({});
   }
   if (e) {
     const std::string prima = std::string(e.copy ? "Impossibile copiare " : "Impossibile leggere fino alla fine ") +
@@ -216,23 +231,25 @@ Esito apri_ingressi_flusso(Esecuzione& es) {
   return Esito::prosegue();
 }
 
+// The size report is the colour of console text, as on the cleared screen
+// of the first pair, over whatever a later pair's progress screen had there.
 void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grandezza) {
-  s.console_write("\n  '");
-  s.console_write_name(nome);
-  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n");
+  s.console_write("\n  '", kGrigio);
+  s.console_write_name(nome, kGrigio);
+  s.console_write("' -> " + std::to_string(grandezza) + " Byte\n", kGrigio);
 }
 
 }  // namespace
 
 Esito grandezze_uguali(Esecuzione& es) {
   if (es.filedes1.grandezza != es.filedes2.grandezza) {
-    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n");
+    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n", kGrigio);
     riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
     riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
     riga_di_fine(es, "I file hanno grandezze diverse!");
     riga_di_fine_nome(es, "'", es.percorso1, "' -> " + std::to_string(es.filedes1.grandezza) + " Byte");
     riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
-    return Esito::presto();
+    return Esito::presto_diversi();
   }
   if (es.filedes1.grandezza <= kPosizioneMassima) return Esito::prosegue();
   // Quiet with two names lists no code: any size is compared whole.

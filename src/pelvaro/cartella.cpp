@@ -36,6 +36,7 @@ constexpr std::string_view kGiaUsato = "era gi\x85 usato";
 constexpr std::string_view kPortaAConfrontato = "porta a un file confrontato";
 constexpr std::string_view kNomeConfrontato = "\x8A gi\x85 nelle directory";
 constexpr std::string_view kTroppoLungo = "nome troppo lungo";
+constexpr std::string_view kDiAltri = "\x8A un collegamento di un altro utente";
 // Names are cut to this many bytes when the file system finds them too long,
 // then shorter still, as far as this.
 constexpr std::size_t kLunghezzaNome = 255;
@@ -101,8 +102,9 @@ Errore preso(Esecuzione& es, const std::string& nome, const Scarto& scarto, cons
 // name is only looked at, and an existing file there stays as it is until
 // the whole code replaces it at the pair's wrap-up. Nothing, or the error. A name is passed over when
 // this run took it already, when it is a name of the directories compared
-// while the current directory is one of them, and when it leads to one of
-// their files; one too long for the file system is shortened.
+// while the current directory is one of them, when it leads to one of
+// their files, and when it is a link somebody else planted in a shared
+// directory; one too long for the file system is shortened.
 Errore crea_sotto_nome_libero(Esecuzione& es) {
   Cartelle& c = es.cartelle;
   const std::string& voce = es.filedes1.nome;
@@ -131,15 +133,21 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
         precedente.clear();
         continue;
       }
-      if (pronto.errore) return preso(es, nome, Scarto{}, pronto.errore);
-      if (!pronto.forbidden) {
+      if (pronto.errore == Errore{Causa::collegamento_altrui}) {
+        // Somebody else's name in a shared directory: passed over, as one
+        // that leads to a file compared is.
+        qui = kDiAltri;
+      } else if (pronto.errore) {
+        return preso(es, nome, Scarto{}, pronto.errore);
+      } else if (!pronto.forbidden) {
         const std::optional<unsigned> permessi =
             pronto.existed ? std::optional<unsigned>(pronto.permissions) : std::nullopt;
         // A pair's code is mostly one block: it goes straight to a free name.
         const std::string& dove = pronto.resolved.empty() ? nome : pronto.resolved;
         return preso(es, nome, scarto, es.file3.open(dove, permessi, true));
+      } else {
+        qui = kPortaAConfrontato;
       }
-      qui = kPortaAConfrontato;
     }
     if (scarto.perche.empty()) scarto = Scarto{usuale, std::string(qui)};
     ++n;

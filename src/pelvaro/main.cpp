@@ -57,10 +57,11 @@ constexpr const char* kUso =
     "                         soli nomi mostra il codice a video senza chiedere):\n"
     "                         per gli script\n"
     "  -e, --esito            stato d'uscita come gli altri programmi di\n"
-    "                         confronto: 0 uguali, 1 diversi, 2 confronto non finito\n"
+    "                         confronto: 0 uguali, 1 diversi (anche di grandezze\n"
+    "                         diverse, in ogni modo), 2 confronto non finito\n"
     "  -q, --silenzioso       niente sullo standard output, solo lo stato d'uscita\n"
-    "                         (e senza fermate); i messaggi di errore restano sullo\n"
-    "                         standard error\n"
+    "                         di --esito (e senza fermate); i messaggi di errore\n"
+    "                         restano sullo standard error\n"
     "      --progresso        il progresso in una riga sullo standard error invece\n"
     "                         dello schermo; il risultato in righe di testo\n"
     "  -a, --albero           D1 e D2 sono alberi: li percorre interi (senza seguire\n"
@@ -85,7 +86,7 @@ constexpr const char* kUso =
     "righe di testo, e ogni messaggio di errore anche sullo standard error.\n"
     "\n"
     "Stato d'uscita: 0 quando il confronto arriva al risultato (anche dopo Esc o\n"
-    "(e)), 1 altrimenti; con --esito 0, 1 o 2 come sopra.\n"
+    "(e)), 1 altrimenti; con --esito o -q 0, 1 o 2 come sopra.\n"
     "\n"
     "Esempio, in uno script:\n"
     "  pelvaro --senza-fermate --esito nuovo.bin vecchio.bin codice.txt\n"
@@ -163,18 +164,32 @@ int pelvaro_main(int argc, char** argv) {
       break;
   }
   if (riga.opzioni.albero) return albero(riga);
+  // The code file is standard output's file (/dev/stdout): it takes the
+  // code, and the final report goes where a script keeps its messages.
+  const bool codice_fuori = riga.nomi.size() == 3 && pelvaro::standard_output_is_file(riga.nomi[2]);
   auto console = pelvaro::TerminalConsole::open(impostazione(riga.opzioni, riga.nomi));
+  if (codice_fuori) console->keep_stdout_for_data();
   pelvaro::RealFileSystem file_system;
   const int stato = pelvaro::esegui(riga.nomi, *console, riga.opzioni, file_system);
   // A final screen lost on a full disk is no result to report as success.
   if (!console->finish()) return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
+  if (codice_fuori && !riga.opzioni.silenzioso && !console->early_end_said()) {
+    if (std::fputs(pelvaro::plain_report(console->screen()).c_str(), stderr) < 0) {
+      return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
+    }
+  }
   return stato;
 }
 
-// --esito among the words as given, looked for without taking any memory.
+// --esito or -q among the words as given (alone or among short options),
+// looked for without taking any memory.
 bool con_esito(int argc, char** argv) {
   for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-    if (std::strcmp(argv[i], "--esito") == 0 || std::strcmp(argv[i], "-e") == 0) return true;
+    const char* parola = argv[i];
+    if (std::strcmp(parola, "--esito") == 0 || std::strcmp(parola, "--silenzioso") == 0) return true;
+    if (parola[0] == '-' && parola[1] != '-' && (std::strchr(parola + 1, 'e') || std::strchr(parola + 1, 'q'))) {
+      return true;
+    }
   }
   return false;
 }

@@ -24,8 +24,9 @@ constexpr std::array<OptionSpec, 7> kOpzioni{{
 RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
   const ParsedOptions lette = parse_options(argomenti, kOpzioni);
   RigaComando riga;
-  riga.opzioni.esito = lette.has(kEsito);
   riga.opzioni.silenzioso = lette.has(kSilenzioso);
+  // Quiet is there for the status: it gives the one comparison tools give.
+  riga.opzioni.esito = lette.has(kEsito) || riga.opzioni.silenzioso;
   // Quiet shows no question, so it cannot stop at one either.
   riga.opzioni.senza_fermate = lette.has(kSenzaFermate) || riga.opzioni.silenzioso;
   riga.opzioni.progresso = lette.has(kProgresso);

@@ -11,7 +11,7 @@ namespace pelvaro {
 // What the options change in a run; without any, the run is as it always was.
 struct Opzioni {
   bool senza_fermate = false;  // every difference recorded, no key read at all
-  bool esito = false;          // exit status 0 equal, 1 different, 2 ended early
+  bool esito = false;          // exit status 0 equal, 1 different, 2 undecided (set by -q too)
   bool silenzioso = false;     // nothing on standard output; no stop either
   bool progresso = false;      // one line of progress on standard error, no screen
   bool albero = false;         // two directory trees, walked whole (pelvaro/albero.h)

@@ -63,16 +63,19 @@ Esito esegui_coppie(Esecuzione& es, Motore motore) {
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,
            FileSystem& file_system, Motore motore) {
   Esecuzione es(console, file_system, argomenti, opzioni);
-  int stato = stato_uscita::kPresto;
+  Esito esito = Esito::presto();
   try {
-    stato = esegui_coppie(es, motore).stato();
+    esito = esegui_coppie(es, motore);
   } catch (const std::bad_alloc&) {
     // What failed was large (the readers' buffers, a directory's names), and
     // it is gone with the unwinding: there is room for the message.
-    stato = memoria_esaurita(es).stato();
+    esito = memoria_esaurita(es);
   }
+  const int stato = esito.stato();
   if (!opzioni.esito) return stato;
-  // The --esito mapping, in this one place: what the final report said.
+  // The --esito mapping, in this one place: what the final report said, or
+  // an early end at two sizes that differ.
+  if (esito.diversi()) return stato_uscita::kDiversi;
   if (stato != stato_uscita::kFatto) return stato_uscita::kGuaio;
   switch (es.risultato) {
     case Risultato::uguali: return stato_uscita::kUguali;

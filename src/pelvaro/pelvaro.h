@@ -14,7 +14,8 @@ namespace pelvaro {
 
 // The names (options taken out) and what the options ask; the exit status:
 // 0 after the final report, 1 for an early end, or with opzioni.esito 0
-// equal, 1 different, 2 for every early end and every comparison cut short.
+// equal, 1 different (two sizes that differ too, early end though it is), 2
+// for every other early end and every comparison cut short.
 // The comparison engine can be swapped, so it can be checked against a
 // plain per-byte loop.
 int esegui(const std::vector<std::string>& argomenti, Console& console, const Opzioni& opzioni,

@@ -50,6 +50,12 @@ class Console {
   // False when it is known already that no key can ever come (getch would
   // give kEndOfInput): keys were to come from a terminal, and there is none.
   virtual bool keys_can_come() { return true; }
+
+  // Where the progress goes to a line of its own instead of the screen, a
+  // line (UTF-8, no line feed) that stands there, rewritten in place, until
+  // the progress takes the line; an empty one takes it away. Elsewhere the
+  // screen shows it, and this does nothing.
+  virtual void progress_note(std::string_view line) { static_cast<void>(line); }
 };
 
 }  // namespace pelvaro

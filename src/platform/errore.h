@@ -19,6 +19,7 @@ enum class Causa {
   byte_nullo,     // a text holds a NUL byte, which no argument can hold
   non_trovato,    // a search found nothing it admits, and the system said no more
   interrotto,     // the user ended it before it was done
+  collegamento_altrui,  // a link someone else planted in a shared directory, not followed
 };
 
 struct [[nodiscard]] Errore {

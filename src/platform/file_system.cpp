@@ -61,6 +61,8 @@ int RealFileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir
 
 int RealFileSystem::device_size(int fd, std::uint64_t& size) { return ::ioctl(fd, BLKGETSIZE64, &size); }
 
+int RealFileSystem::fstatfs(int fd, struct statfs& st) { return ::fstatfs(fd, &st); }
+
 int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 
 int RealFileSystem::rename(const std::string& from, const std::string& to) {

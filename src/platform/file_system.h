@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/vfs.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,8 @@ class FileSystem {
   // ioctl(fd, BLKGETSIZE64): the bytes a block device holds, which its
   // fstat does not tell.
   virtual int device_size(int fd, std::uint64_t& size) = 0;
+  // Which file system the open file is on (f_type: /proc's, /sys's...).
+  virtual int fstatfs(int fd, struct statfs& st) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -82,6 +85,7 @@ class RealFileSystem final : public FileSystem {
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
   int device_size(int fd, std::uint64_t& size) override;
+  int fstatfs(int fd, struct statfs& st) override;
 };
 
 // A real file system for code that was handed none.

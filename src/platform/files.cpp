@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -192,6 +193,7 @@ std::string motivo_errore(const Errore& errore) {
     case Causa::byte_nullo: return "contiene un byte nullo";
     case Causa::non_trovato: return "non esiste";
     case Causa::interrotto: return "interrotto dall'utente";
+    case Causa::collegamento_altrui: return "\x8A un collegamento di un altro utente in una directory condivisa";
     case Causa::sistema: break;
   }
   switch (errore.numero) {
@@ -210,8 +212,62 @@ std::string motivo_errore(const Errore& errore) {
     case ENFILE: return "troppi file aperti";
     case ETXTBSY: return "file in uso";
     case EFBIG: return "file troppo grande";
-    default: return "errore di sistema " + std::to_string(errore.numero);
+    case EAGAIN: return "niente da leggere per ora (risorsa non disponibile)";
+    case EINTR: return "interrotto da un segnale";
+    case EINVAL: return "argomento non valido";
+    case ENXIO: return "dispositivo o indirizzo inesistente";
+    case ENODEV: return "dispositivo inesistente";
+    case EBUSY: return "dispositivo o risorsa occupati";
+    case EEXIST: return "esiste gi\x85";
+    case EXDEV: return "collegamento tra file system diversi";
+    case ENOMEM: return "memoria insufficiente";
+    case EBADF: return "descrittore di file non valido";
+    case ENOTEMPTY: return "directory non vuota";
+    case EOVERFLOW: return "valore troppo grande per il tipo di dati";
+    case ESTALE: return "file remoto non pi\x97 valido";
+    case EOPNOTSUPP: return "operazione non supportata";
+    case ENOTTY: return "operazione non adatta al dispositivo";
+    case ETIMEDOUT: return "tempo scaduto";
+    case EPIPE: return "pipe interrotta";
+    case ESPIPE: return "posizionamento non possibile";
+    case ENOSYS: return "funzione non implementata";
+    case EFAULT: return "indirizzo non valido";
+    case ERANGE: return "risultato fuori dall'intervallo";
+    case ECANCELED: return "operazione annullata";
+    case ENODATA: return "nessun dato disponibile";
+    case ENOMEDIUM: return "nessun supporto nell'unit\x85";
+    case EMEDIUMTYPE: return "tipo di supporto sbagliato";
+    case EREMOTEIO: return "errore di ingresso/uscita remoto";
+    case EUCLEAN: return "file system da riparare";
+    case EBADMSG: return "dati non validi";
+    case ENOLCK: return "nessun lock disponibile";
+    case EDEADLK: return "stallo evitato";
+    case EMLINK: return "troppi collegamenti";
+    case EILSEQ: return "sequenza di byte non valida";
+    case ENOLINK: return "collegamento interrotto";
+    case ENOTCONN: return "non connesso";
+    case ECONNRESET: return "connessione azzerata";
+    case ECONNREFUSED: return "connessione rifiutata";
+    case ECONNABORTED: return "connessione interrotta";
+    case EHOSTDOWN: return "host spento";
+    case EHOSTUNREACH: return "host irraggiungibile";
+    case ENETDOWN: return "rete non attiva";
+    case ENETUNREACH: return "rete irraggiungibile";
+    case ENOKEY: return "manca la chiave necessaria";
+    case EKEYEXPIRED: return "chiave scaduta";
+    case EKEYREVOKED: return "chiave revocata";
+    case ESRCH: return "processo inesistente";
+    default: break;
   }
+  // One the table has no words for: the system's own, beside the number.
+  std::string testo = "errore di sistema " + std::to_string(errore.numero);
+  if (const char* parole = ::strerrordesc_np(errore.numero)) {
+    testo += " (";
+    // CP437 like every text: the system's words are ASCII.
+    for (const char* c = parole; *c != '\0'; ++c) testo += static_cast<unsigned char>(*c) < 0x80 ? *c : '?';
+    testo += ")";
+  }
+  return testo;
 }
 
 DirectoryEntries list_directory(const std::string& path, FileSystem& fs) {
@@ -245,10 +301,11 @@ std::optional<FileIdentity> identity_of(const std::string& path, FileSystem& fs)
 
 namespace {
 
-// A file that says it is empty, read to its end into memory of its own, so
-// that what is compared holds still and has a size: nothing when it is
-// empty indeed.
-OpenedFile snapshot_of(int fd, FileSystem& fs) {
+// A file that says it is empty (or, with `anche_vuota`, one whose size
+// says nothing), read to its end into memory of its own, so that what is
+// compared holds still and has a size: nothing when it is empty indeed,
+// unless `anche_vuota` asks for the copy all the same.
+OpenedFile snapshot_of(int fd, FileSystem& fs, bool anche_vuota) {
   OpenedFile copia;
   std::vector<std::uint8_t> letti;
   std::uint8_t pezzo[64 * 1024];
@@ -266,7 +323,7 @@ OpenedFile snapshot_of(int fd, FileSystem& fs) {
     }
     letti.insert(letti.end(), pezzo, pezzo + r);
   }
-  if (letti.empty()) return copia;
+  if (letti.empty() && !anche_vuota) return copia;
   FileDescriptor memoria(::memfd_create("pelvaro", MFD_CLOEXEC));
   if (!memoria.valid()) {
     copia.errore = Errore::di_sistema(errno);
@@ -291,6 +348,15 @@ OpenedFile snapshot_of(int fd, FileSystem& fs) {
 }  // namespace
 
 namespace {
+
+// A file of /sys whose size is a page, as every attribute's is whatever it
+// holds. A bigger one (a binary attribute) has the size it gives.
+bool attribute_of_sys(int fd, const struct stat& st, FileSystem& fs) {
+  static const long pagina = ::sysconf(_SC_PAGESIZE);
+  if (st.st_size <= 0 || st.st_size > pagina) return false;
+  struct statfs sfs {};
+  return fs.fstatfs(fd, sfs) == 0 && static_cast<long>(sfs.f_type) == static_cast<long>(SYSFS_MAGIC);
+}
 
 OpenedFile open_file(const std::string& path, bool writable, bool block_device, FileSystem& fs) {
   // Non-blocking, so a FIFO cannot hang the open; reads and writes of an
@@ -325,10 +391,11 @@ OpenedFile open_file(const std::string& path, bool writable, bool block_device, 
     opened.identity = FileIdentity{};
     return opened;
   }
-  if (st.st_size == 0 && !writable) {
-    // Most files of /proc and /sys say they are empty and give bytes all the
-    // same: what a read gives is what they hold.
-    OpenedFile copia = snapshot_of(fd.get(), fs);
+  if (const bool di_sys = !writable && attribute_of_sys(fd.get(), st, fs); di_sys || (st.st_size == 0 && !writable)) {
+    // Most files of /proc say they are empty and give bytes all the same,
+    // those of /sys say a page and give fewer: what a read gives is what
+    // they hold.
+    OpenedFile copia = snapshot_of(fd.get(), fs, di_sys);
     if (copia.errore || copia.fd.valid()) {
       copia.identity = opened.identity;
       return copia;

@@ -27,7 +27,9 @@ struct OutputName {
 
 // Anything but an ordinary file (or nothing) is refused before it is opened,
 // so a FIFO or a device never blocks nor changes (Causa::non_ordinario, or
-// EISDIR). A name that leads, after links, to a file for which `forbidden`
+// EISDIR); so is a planted link (Causa::collegamento_altrui), and in a
+// shared directory a name that was no link is opened without following one
+// that took its place meanwhile. A name that leads, after links, to a file for which `forbidden`
 // holds is left as it is; the decision is made on the file actually opened,
 // before anything is emptied. Any other existing file is emptied; a missing
 // one is created empty when `create`, else left missing. The file the name
@@ -42,6 +44,12 @@ OutputName prepare_output_name(const std::string& path, bool create,
 // emptied; `fd` stays empty.
 OutputName look_at_output_name(const std::string& path, const std::function<bool(const FileIdentity&)>& forbidden,
                                FileSystem& fs = real_file_system());
+
+// Whether `path` is a symbolic link (or leads through one) that someone
+// else planted in a shared directory: one whose sticky bit lets everybody
+// add names to it (writable by its group or by all), the link owned neither
+// by this user nor by the directory's owner. No file is written through it.
+bool planted_link(const std::string& path, FileSystem& fs = real_file_system());
 
 // The file `path` leads to, links followed, if there is one: where a file
 // written for `path` goes.

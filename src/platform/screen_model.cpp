@@ -82,7 +82,7 @@ void ScreenModel::put_overflow(int row, int at, const Cell& cell) {
   ++version_;
 }
 
-void ScreenModel::console_write(std::string_view text) {
+void ScreenModel::console_write(std::string_view text, int attribute) {
   for (char c : text) {
     if (c == '\n') {
       wraps_[static_cast<std::size_t>(row_)] = 0;
@@ -93,6 +93,7 @@ void ScreenModel::console_write(std::string_view text) {
     cell.glyph = static_cast<std::uint8_t>(c);
     cell.code_point = 0;
     cell.name = false;
+    if (attribute >= 0) cell.attribute = static_cast<std::uint8_t>(attribute);
     if (++col_ == cols_) {
       wraps_[static_cast<std::size_t>(row_)] = 1;
       newline();
@@ -101,12 +102,13 @@ void ScreenModel::console_write(std::string_view text) {
   ++version_;
 }
 
-void ScreenModel::console_write_name(std::string_view name) {
+void ScreenModel::console_write_name(std::string_view name, int attribute) {
   for (const NameGlyph& g : name_glyphs(name)) {
     Cell& cell = at_cursor();
     cell.glyph = g.glyph;
     cell.code_point = g.code_point;
     cell.name = true;
+    if (attribute >= 0) cell.attribute = static_cast<std::uint8_t>(attribute);
     if (++col_ == cols_) {
       wraps_[static_cast<std::size_t>(row_)] = 1;
       newline();

@@ -78,13 +78,14 @@ class ScreenModel {
   }
 
   // Console output: glyphs from the cursor on, each cell keeping its
-  // attribute. A line feed goes to column 0 of the next row, a full row
-  // continues on the next, and going past the last row scrolls up one row.
-  void console_write(std::string_view text);
+  // attribute (or, given one from 0 to 255, taking it). A line feed goes to
+  // column 0 of the next row, a full row continues on the next, and going
+  // past the last row scrolls up one row.
+  void console_write(std::string_view text, int attribute = -1);
 
   // Console output of a file name: one cell per character the terminal
   // draws in one cell (name_glyphs); line feeds in it are glyphs too.
-  void console_write_name(std::string_view name);
+  void console_write_name(std::string_view name, int attribute = -1);
 
   const Cell& at(int row, int col) const { return cells_[index(row, col)]; }
   // What was written on a row past its last column, from there on.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace pelvaro {
 
 // Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, before
@@ -14,5 +16,9 @@ bool standard_output_closed();
 bool standard_output_is_terminal();
 // Whether standard input is a terminal (else a file or a pipe).
 bool standard_input_is_terminal();
+// Whether standard output is an ordinary file and `path` leads to it (as
+// /dev/stdout does, or the file's own name): what is written under that
+// name replaces what standard output would say.
+bool standard_output_is_file(const std::string& path);
 
 }  // namespace pelvaro

@@ -132,6 +132,20 @@ void TerminalConsole::draw_progress(bool final) {
   progress_shown_ = final ? std::string() : line;
 }
 
+void TerminalConsole::progress_note(std::string_view note) {
+  if (!setup_.progress_line) return;
+  int width = kColumns;
+  winsize ws{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) width = ws.ws_col;
+  const std::string line = fit_utf8(std::string(note), static_cast<std::size_t>(std::max(width - 1, 1)));
+  if (line == progress_shown_) return;
+  std::string out = "\r" + line;
+  const std::size_t now_cells = utf8_length(line), before = utf8_length(progress_shown_);
+  if (before > now_cells) out += std::string(before - now_cells, ' ') + "\r" + line;
+  write_err(out);
+  progress_shown_ = line;
+}
+
 void TerminalConsole::show_question() {
   if (!setup_.progress_line) return;
   // The texts outside the progress rows that are not out yet, and the
@@ -181,21 +195,51 @@ void TerminalConsole::draw(bool rate_limited) {
   if (rate_limited && drawn_ && t - last_draw_ < kFrameSeconds) return;
 
   const bool full = !drawn_;
-  if (full) query_size();
+  if (full) {
+    query_size();
+    restore_row_ = -1;  // for a terminal of this size
+  }
+  // A signal leaves the shell prompt on the row below the screen's last
+  // text (and below the size notice): nothing scrolls the title away while
+  // there are rows left under the text. While the frame goes out, below
+  // the text of both the frame before and this one.
+  const int below = row_below_text();
+  publish_restore_row(std::max(below, restore_row_));
   std::string out;
   if (cursor_shown_) out += caps_->civis;
   out += render_frame(screen_, full ? nullptr : &*drawn_, rows_, cols_, *caps_);
   write_all(display_fd_, out);
+  publish_restore_row(below);
   cursor_shown_ = false;
   cursor_row_ = -1;
   drawn_ = screen_;
   drawn_version_ = screen_.version();
   last_draw_ = t;
-  if (full) {
-    // A signal leaves the shell prompt below the grid (and the size notice).
-    const int bottom = std::max(layout_for(rows_, cols_).last_row(), 0);
-    set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + cursor_to(*caps_, bottom, 0) + "\r\n");
+}
+
+int TerminalConsole::row_below_text() const {
+  const Layout layout = layout_for(rows_, cols_);
+  int below = 0;
+  for (int r = std::min(layout.grid_rows, screen_.rows()) - 1; r >= 0 && below == 0; --r) {
+    for (int c = 0; c < std::min(layout.grid_cols, screen_.cols()); ++c) {
+      const std::uint8_t g = screen_.at(r, c).glyph;
+      if (g != ' ' && g != 0) {
+        below = r + 1;
+        break;
+      }
+    }
   }
+  if (layout.notice_row >= 0) below = std::max(below, layout.notice_row + 1);
+  return below;
+}
+
+void TerminalConsole::publish_restore_row(int row) {
+  if (row == restore_row_) return;
+  restore_row_ = row;
+  // Past the last row: there, and one line feed more.
+  const std::string move =
+      row < rows_ ? cursor_to(*caps_, row, 0) : cursor_to(*caps_, std::max(rows_ - 1, 0), 0) + "\r\n";
+  set_restore_text(display_fd_, caps_->rmacs + caps_->sgr0 + caps_->cnorm + move);
 }
 
 void TerminalConsole::show_cursor() {

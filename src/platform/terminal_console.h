@@ -48,6 +48,7 @@ class TerminalConsole : public Console {
   // when the screen is not on standard output (or quiet keeps it off).
   void early_end_line(std::string_view line) override;
   bool keys_can_come() override { return !keys_.ended(); }
+  void progress_note(std::string_view line) override;
 
   // Last drawing, cursor to the start of the line below the screen's cursor,
   // terminal restored; without a live screen on standard output, the final
@@ -74,6 +75,11 @@ class TerminalConsole : public Console {
   void write_err(std::string_view text);
 
   void draw(bool rate_limited);
+  // The row below the screen's last text as the terminal shows it (and
+  // below the size notice); and that row made the one a signal leaves the
+  // cursor on.
+  int row_below_text() const;
+  void publish_restore_row(int row);
   void show_cursor();
   // The text form, where no live screen is possible: what changed since the
   // last time, and with `waiting` the row of the question too.
@@ -98,6 +104,7 @@ class TerminalConsole : public Console {
   double last_draw_ = -1;
   bool cursor_shown_ = true;
   int cursor_row_ = -1;
+  int restore_row_ = -1;  // where a signal leaves the prompt, as last published
   int cursor_col_ = -1;
   std::optional<ScreenModel> dumped_;  // the screen as last written out as text
   std::uint64_t dumped_version_ = 0;

@@ -45,9 +45,10 @@ constexpr const char* kUso =
     "un flusso (-, una pipe) no: la vista va avanti e indietro.\n"
     "\n"
     "Tasti: n p differenza successiva e precedente, < > prima e ultima, g vai a\n"
-    "una posizione (1234, 0x4D2 o -jU in base 62), l elenco, c conta, w byte per\n"
-    "riga, frecce PagSu PagGi\xC3\xB9 Home Fine per muoversi, ? o F1 aiuto, q o Esc\n"
-    "esce. Esc ferma una ricerca lunga.\n"
+    "una posizione (1234 in decimale, da 1 come nel codice; 0x4D1 in esadecimale,\n"
+    "l'offset da 0 come nelle righe; -jU in base 62), l elenco, c conta, w byte\n"
+    "per riga, frecce PagSu PagGi\xC3\xB9 Home Fine per muoversi, ? o F1 aiuto, q o\n"
+    "Esc esce. Esc ferma una ricerca lunga.\n"
     "\n"
     "Le opzioni possono stare anche tra i nomi; -- le chiude.\n"
     "  -h, --help      mostra questo aiuto\n"
@@ -72,7 +73,7 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
     if (nomi[i] == "-" || names_stream(nomi[i], file_system)) {
       errore_file(nomi[i], "\x8A un flusso (standard input o pipe), che si legge una volta sola: "
                            "salvalo prima in un file");
-      return 1;
+      return pelvaro::stato_uscita::kPresto;
     }
   }
   Coppia coppia(file_system);

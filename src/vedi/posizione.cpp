@@ -75,6 +75,14 @@ PosizioneLetta leggi_posizione(std::string_view testo, std::uint64_t limite) {
       n = n * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
     }
   }
+  if (base == 16) {
+    // An offset: the byte after `n` others.
+    if (oltre || n >= limite) {
+      const std::string scritta = oltre ? "0x" + std::string(testo) : esadecimale(n);
+      return {std::nullopt, "offset " + scritta + " oltre la fine dei file (" + con_punti(limite) + " byte)"};
+    }
+    return {n + 1, {}};
+  }
   if (!oltre && n == 0) return {std::nullopt, "posizione 0 (le posizioni partono da 1)"};
   if (oltre || n > limite) {
     const std::string scritta = oltre ? std::string(testo) : con_punti(n);

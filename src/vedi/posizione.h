@@ -1,6 +1,7 @@
 #pragma once
-// Positions as the user reads and types them: 1-based, as the code counts
-// them, in decimal, hexadecimal or base 62 (the code file's digits).
+// Places as the user reads and types them: a decimal (or base-62) number is
+// a position as the code counts it, from 1; a hexadecimal one an offset as
+// the rows count it, from 0, so that a row's address typed back is that row.
 
 #include <cstdint>
 #include <optional>
@@ -17,13 +18,14 @@ std::string esadecimale(std::uint64_t n);
 std::string base62(std::uint64_t n);
 
 struct PosizioneLetta {
-  std::optional<std::uint64_t> posizione;  // 1-based
+  std::optional<std::uint64_t> posizione;  // 1-based, whatever was typed
   std::string errore;                      // CP437 text, when there is none
 };
 
-// What the user typed after "g": 1234 (decimal), 0x4D2 (hexadecimal) or
-// -jU (base 62 as the code writes it, at most seven digits). Blanks around
-// it are ignored. Positions start at 1 and go up to `limite`.
+// What the user typed after "g": 1234 (a decimal position), 0x4D1 (a
+// hexadecimal offset, the same byte) or -jU (base 62 as the code writes it,
+// at most seven digits). Blanks around it are ignored. Positions start at 1
+// and go up to `limite`, offsets at 0 and up to `limite` - 1.
 PosizioneLetta leggi_posizione(std::string_view testo, std::uint64_t limite);
 
 }  // namespace pelvaro

@@ -227,9 +227,15 @@ void Vista::conta() {
 
 void Vista::chiedi_posizione() {
   std::string testo;
-  const std::string domanda = "Vai a (1234, 0x4D2, -jU): ";
+  // Three ways to one byte: its position, its offset as the rows give it,
+  // its position in the code's digits. Where the examples would leave no
+  // room for what is typed, the two kinds of number alone.
+  const std::string esempi = "Vai a (pos. 1234, offset 0x4D1, -jU): ";
+  const std::string breve = "Vai a (pos., 0x offset): ";
+  constexpr std::size_t kDigitabili = 24;
   for (;;) {
-    messaggio(domanda + testo + "_");
+    const bool c_e_posto = static_cast<std::size_t>(schermo_.cols()) > esempi.size() + kDigitabili;
+    messaggio((c_e_posto ? esempi : breve) + testo + "_");
     disegna();
     bool esteso = false;
     const int k = leggi_tasto(esteso);
@@ -259,7 +265,7 @@ void Vista::chiedi_posizione() {
       messaggio({});
       segui();
       return;
-    } else if (k >= 0x20 && k < 0x7F && testo.size() < 24) {
+    } else if (k >= 0x20 && k < 0x7F && testo.size() < kDigitabili) {
       testo += static_cast<char>(k);
     }
   }
@@ -462,7 +468,7 @@ std::string Vista::riga_elenco(std::uint64_t offset) {
   const std::size_t campo = stretto_ ? 15 : 17, campo_hex = stretto_ ? 12 : 14;
   std::string riga = con_punti(p);
   riga.insert(0, riga.size() < campo ? campo - riga.size() : 0, ' ');
-  std::string hex = esadecimale(p);
+  std::string hex = esadecimale(offset);
   hex.resize(std::max(hex.size(), campo_hex), ' ');
   riga += (stretto_ ? " " : "  ") + hex;
   if (offset >= coppia_.comune()) {
@@ -537,7 +543,7 @@ void Vista::disegna_vista() {
 }
 
 void Vista::disegna_elenco() {
-  schermo_.write(2, 0, stretto_ ? "      posizione esadecimale  1  2" : "        posizione  esadecimale   byte",
+  schermo_.write(2, 0, stretto_ ? "      posizione offset        1  2" : "        posizione  offset        byte",
                  kAttrTitolo);
   for (std::size_t i = 0; i < voci_.size(); ++i) {
     const int riga = 3 + static_cast<int>(i);
@@ -555,7 +561,7 @@ std::vector<std::string> Vista::righe_aiuto() const {
   static constexpr std::pair<const char*, const char*> kTasti[] = {
       {"n  p", "differenza successiva, precedente"},
       {"<  >", "prima, ultima differenza"},
-      {"g", "vai a una posizione: 1234, 0x4D2, -jU"},
+      {"g", "vai a: posizione 1234, offset 0x4D1, -jU"},
       {"frecce", "un byte, una riga"},
       {"PagSu PagGi\x97", "una pagina"},
       {"Home  Fine", "primo, ultimo byte"},
@@ -592,7 +598,7 @@ std::vector<std::string> Vista::righe_aiuto() const {
     a_capo(out, testa, cosa, kColonnaAiuto);
   }
   out.emplace_back();
-  a_capo(out, {}, "Posizioni da 1 come nel codice; a sinistra l'offset esadecimale da 0.", 0);
+  a_capo(out, {}, "Posizioni in decimale da 1, come nel codice; offset in esadecimale da 0, come a sinistra.", 0);
   return out;
 }
 

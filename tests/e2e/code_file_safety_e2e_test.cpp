@@ -368,5 +368,46 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"DirectoryMode", "pieno", {"../d1", "../d2", "x"}, "a.ccc", 9}),
     [](const ::testing::TestParamInfo<FullDiskCase>& info) { return info.param.name; });
 
+// A link another user planted at a code file's name in a shared directory
+// (sticky, writable by all, as /tmp is) is never written through: save mode
+// refuses the name, directory mode passes it over for another.
+TEST(PlantedLinks, NoCodeFileIsWrittenThroughALinkSomebodyElsePlanted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make a link that belongs to another user";
+  TempDir root;
+  for (const char* d : {"shared", "D1", "D2", "elsewhere"}) fs::create_directory(root.file(d));
+  fs::permissions(root.file("shared"), fs::perms::all | fs::perms::sticky_bit);
+  fs::permissions(root.file("elsewhere"), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read |
+                                              fs::perms::group_exec | fs::perms::others_exec);
+  root.write("elsewhere/victim", "not to be touched");
+  root.write("D1/A.BIN", "abcdef");
+  root.write("D2/A.BIN", "abXdef");
+  for (const char* name : {"A.ccc", "code"}) {
+    const std::string link = root.file(std::string("shared/") + name);
+    ASSERT_EQ(::symlink(root.file("elsewhere/victim").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  }
+  PlainOptions save;
+  save.argv = pelvaro_command();
+  save.argv.insert(save.argv.end(), {"-s", "../D1/A.BIN", "../D2/A.BIN", "code"});
+  save.cwd = root.file("shared");
+  save.stdin_file = "/dev/null";
+  const PlainResult saved = run_plain(save);
+  EXPECT_EQ(saved.status, ExitStatus::exited(1)) << saved.out << saved.err;
+  EXPECT_EQ(saved.err,
+            "pelvaro: Impossibile creare il file del codice 'code'.\n"
+            "pelvaro: Motivo: \xC3\xA8 un collegamento di un altro utente in una directory condivisa.\n");
+  EXPECT_EQ(read_file(root.file("elsewhere/victim")), "not to be touched");
+
+  PlainOptions directories = save;
+  directories.argv = pelvaro_command();
+  directories.argv.insert(directories.argv.end(), {"-s", "../D1", "../D2"});
+  const PlainResult compared = run_plain(directories);
+  EXPECT_EQ(compared.status, ExitStatus::exited(0)) << compared.out << compared.err;
+  EXPECT_EQ(read_file(root.file("elsewhere/victim")), "not to be touched");
+  EXPECT_TRUE(fs::is_symlink(root.file("shared/A.ccc"))) << "the link is left as it is";
+  EXPECT_EQ(read_file(root.file("shared/A.BIN.ccc")).size(), 360u) << "the code went to the next name";
+  EXPECT_NE(compared.out.find("'A.ccc' \xC3\xA8 un collegamento di un altro utente"), std::string::npos) << compared.out;
+}
+
 }  // namespace
 }  // namespace pelvaro::e2e

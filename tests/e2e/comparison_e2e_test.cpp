@@ -262,6 +262,18 @@ TEST_F(ComparisonE2E, CtrlCDuringTheComparisonEndsBySigintAndRestoresTheTerminal
   s.send("\x03");
   ASSERT_EQ(s.wait_exit(5000ms), ExitStatus::signaled(SIGINT)) << s.screen_text();
   expect_mode_restored(s);
+  // The screen stays whole where it was, title row and all; the prompt that
+  // follows goes below its last text (by a row more when the signal came as
+  // a frame with one more line went out).
+  EXPECT_NE(s.row_text(1).find("Dolvane - Confronto file"), std::string::npos) << s.screen_text();
+  int last = 0;
+  for (int row = 0; row < s.rows(); ++row) {
+    if (s.row_text(row) != blanks(80)) last = row;
+  }
+  EXPECT_LT(last, 9) << s.screen_text();
+  EXPECT_GT(s.cursor().row, last) << s.screen_text();
+  EXPECT_LE(s.cursor().row, 9) << "below the progress lines, not at the bottom\n" << s.screen_text();
+  EXPECT_EQ(s.cursor().col, 0);
 }
 
 // Differences met, then the comparison ended before the files did: row 10

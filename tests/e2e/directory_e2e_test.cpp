@@ -198,6 +198,11 @@ TEST_F(DirectoryE2E, ALaterPairOfOtherSizesIsReportedBelowThePercentage) {
     EXPECT_EQ(s.row_text(8), std::string(answer) == "e" ? row80(3, kQuestion) : blanks(80));
     EXPECT_EQ(s.row_text(10), row80(0, "  '../DIR1/B.TXT' -> 10 Byte"));
     EXPECT_EQ(s.row_text(12), row80(0, "  '../DIR2/B.TXT' -> 11 Byte"));
+    // The colour of console text from its first letter to its last, as on
+    // the first pair's cleared screen: not the cyan of the figures it covers.
+    for (const auto& [row, length] : {std::pair{7, 31}, std::pair{10, 28}, std::pair{12, 28}}) {
+      for (int col = 0; col < length; ++col) EXPECT_EQ(s.colour(row, col), (CellColour{7, 0})) << row << "," << col;
+    }
   }
 }
 

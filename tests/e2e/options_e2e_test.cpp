@@ -113,7 +113,7 @@ TEST_F(OptionsE2E, ExitStatusWithEsito) {
   const Case cases[] = {
       {"Equal", {}, {"A.BIN", "B.BIN", "C"}, 0, 0},
       {"Different", {{7, 'x'}}, {"A.BIN", "B.BIN", "C"}, 1, 0},
-      {"SizesDiffer", {}, {"A.BIN", "CORTO", "C"}, 2, 1},
+      {"SizesDiffer", {}, {"A.BIN", "CORTO", "C"}, 1, 1},
       {"Missing", {}, {"A.BIN", "MANCA", "C"}, 2, 1},
       {"NoNames", {}, {}, 2, 1},
   };
@@ -128,6 +128,82 @@ TEST_F(OptionsE2E, ExitStatusWithEsito) {
     without.insert(without.end(), c.names.begin(), c.names.end());
     EXPECT_EQ(plain(without).status, ExitStatus::exited(c.without));
   }
+}
+
+// Two inputs of different sizes differ, as cmp -s says, whatever the mode;
+// two that can be compared but are not there are trouble.
+TEST_F(OptionsE2E, SizesThatDifferAreDifferentInEveryMode) {
+  for (const char* d : {"D1", "D2", "T1", "T2", "P1", "P2"}) std::filesystem::create_directory(dir_.file(d));
+  dir_.write("CORTO", "x");
+  // A first pair of different sizes, and a later one after an equal pair.
+  dir_.write("D1/A", "xyz");
+  dir_.write("D2/A", "xy");
+  dir_.write("P1/A", "uguale");
+  dir_.write("P2/A", "uguale");
+  dir_.write("P1/B", "xyz");
+  dir_.write("P2/B", "xy");
+  dir_.write("T1/f", "xyz");
+  dir_.write("T2/f", "xy");
+  write_pair(3000, {});
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    std::string stdin_file;
+    int status;
+  } cases[] = {
+      {"Files", {"A.BIN", "CORTO", "C"}, "/dev/null", 1},
+      {"FirstPairOfDirectories", {"D1", "D2"}, "/dev/null", 1},
+      {"LaterPairOfDirectories", {"P1", "P2"}, "/dev/null", 1},
+      {"Stream", {"-", "A.BIN", "C"}, dir_.file("CORTO"), 1},
+      {"Trees", {"--albero", "T1", "T2"}, "/dev/null", 1},
+      {"FilesMissing", {"A.BIN", "MANCA", "C"}, "/dev/null", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"-s", "--esito"}, {"-q"}}) {
+      SCOPED_TRACE(options[0]);
+      std::vector<std::string> args = options;
+      args.insert(args.end(), c.names.begin(), c.names.end());
+      const PlainResult r = plain(args, c.stdin_file);
+      EXPECT_EQ(r.status, ExitStatus::exited(c.status)) << r.out << r.err;
+    }
+  }
+}
+
+// A code file that is standard output's own file takes the code, and the
+// final report goes to standard error instead of being lost under it.
+TEST_F(OptionsE2E, ACodeFileThatIsStandardOutputLeavesTheReportOnStandardError) {
+  write_pair(3000, {{9, 'q'}});
+  for (const char* name : {"/dev/stdout", "OUT"}) {
+    SCOPED_TRACE(name);
+    std::filesystem::remove(dir_.file("OUT"));
+    for (const bool progress : {false, true}) {
+      SCOPED_TRACE(progress ? "--progresso" : "");
+      PlainOptions options;
+      options.argv = command(progress ? std::vector<std::string>{"-s", "--progresso", "A.BIN", "B.BIN", name}
+                                      : std::vector<std::string>{"-s", "A.BIN", "B.BIN", name});
+      options.cwd = dir_.path();
+      options.stdin_file = "/dev/null";
+      options.stdout_file = dir_.file("OUT");
+      const PlainResult r = run_plain(options);
+      EXPECT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+      EXPECT_EQ(read_file(dir_.file("OUT")), code_block({record(9, 'q')}) + "\xFE");
+      EXPECT_NE(r.err.find("I file sono diversi! Differenze:1\nCodice salvato nel file: " + std::string(name) + "\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.err.find("Dolvane - Confronto file\n"), std::string::npos) << r.err;
+    }
+  }
+  // Quiet says nothing, there either; the code is written as ever.
+  PlainOptions quiet;
+  quiet.argv = command({"-q", "A.BIN", "B.BIN", "/dev/stdout"});
+  quiet.cwd = dir_.path();
+  quiet.stdin_file = "/dev/null";
+  quiet.stdout_file = dir_.file("OUT");
+  const PlainResult q = run_plain(quiet);
+  EXPECT_EQ(q.status, ExitStatus::exited(1));
+  EXPECT_EQ(q.err, "");
+  EXPECT_EQ(read_file(dir_.file("OUT")), code_block({record(9, 'q')}) + "\xFE");
 }
 
 // Esc at a run of equal files: cut short, so never 0 with --esito.
@@ -310,13 +386,14 @@ TEST_F(OptionsE2E, EveryEarlyEndIsSaidOnStandardError) {
     const char* name;
     std::vector<std::string> args;
     std::string err;
+    int with_esito = 2;
   } cases[] = {
       {"FirstMissing", {"x", "/nonexistent", "c"},
        "pelvaro: Errore nel nome del primo file.\npelvaro: Probabilmente non esiste.\n"},
       {"SecondMissing", {"A.BIN", "MANCA", "c"},
        "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n"},
       {"SizesDiffer", {"A.BIN", "CORTO", "c"},
-       "pelvaro: I file hanno grandezze diverse!\npelvaro: 'A.BIN' -> 3000 Byte\npelvaro: 'CORTO' -> 1 Byte\n"},
+       "pelvaro: I file hanno grandezze diverse!\npelvaro: 'A.BIN' -> 3000 Byte\npelvaro: 'CORTO' -> 1 Byte\n", 1},
       {"NoNames", {}, "pelvaro: Non mi hai detto tutto...\n"},
       {"CodeFileNotCreated", {"A.BIN", "B.BIN", "manca/c"},
        "pelvaro: Impossibile creare il file del codice 'manca/c'.\npelvaro: Motivo: non esiste.\n"},
@@ -333,7 +410,7 @@ TEST_F(OptionsE2E, EveryEarlyEndIsSaidOnStandardError) {
       options.stdin_file = "/dev/null";
       options.stdout_file = "/dev/null";
       const PlainResult r = run_plain(options);
-      EXPECT_EQ(r.status, ExitStatus::exited(esito ? 2 : 1));
+      EXPECT_EQ(r.status, ExitStatus::exited(esito ? c.with_esito : 1));
       EXPECT_EQ(r.err, c.err);
     }
   }
@@ -376,41 +453,46 @@ TEST_F(OptionsE2E, WithOptionsMoreThanThreeNamesIsAUsageError) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("my")));
 }
 
-// -q: nothing on standard output, the status alone (cmp -s's with
-// --esito), the code written as ever; an early end's message on standard
-// error still.
+// -q: nothing on standard output, the status alone (cmp -s's, with or
+// without --esito), the code written as ever; an early end's message on
+// standard error still.
 TEST_F(OptionsE2E, QuietGivesTheStatusAlone) {
   dir_.write("CORTO", "x");
   const struct {
     const char* name;
     std::vector<Difference> differences;
     std::vector<std::string> names;
-    int with, without;
+    int status;
     std::string err;
   } cases[] = {
-      {"Equal", {}, {"A.BIN", "B.BIN", "C"}, 0, 0, ""},
-      {"Different", {{9, 'q'}, {2999, 'r'}}, {"A.BIN", "B.BIN", "C"}, 1, 0, ""},
-      {"DifferentPrintMode", {{9, 'q'}}, {"A.BIN", "B.BIN"}, 1, 0, ""},
-      {"Missing", {}, {"A.BIN", "MANCA", "C"}, 2, 1,
+      {"Equal", {}, {"A.BIN", "B.BIN", "C"}, 0, ""},
+      {"Different", {{9, 'q'}, {2999, 'r'}}, {"A.BIN", "B.BIN", "C"}, 1, ""},
+      {"DifferentPrintMode", {{9, 'q'}}, {"A.BIN", "B.BIN"}, 1, ""},
+      {"SizesDiffer", {}, {"A.BIN", "CORTO", "C"}, 1,
+       "pelvaro: I file hanno grandezze diverse!\npelvaro: 'A.BIN' -> 3000 Byte\npelvaro: 'CORTO' -> 1 Byte\n"},
+      {"Missing", {}, {"A.BIN", "MANCA", "C"}, 2,
        "pelvaro: Errore nel nome del secondo file.\npelvaro: Probabilmente non esiste.\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write_pair(3000, c.differences);
-    for (const bool esito : {false, true}) {
+    for (const char* option : {"-qe", "--silenzioso", "-q"}) {
+      SCOPED_TRACE(option);
       std::filesystem::remove(dir_.file("C"));
-      std::vector<std::string> args = {esito ? "-qe" : "--silenzioso"};
+      std::vector<std::string> args = {option};
       args.insert(args.end(), c.names.begin(), c.names.end());
       const PlainResult r = plain(args);
-      EXPECT_EQ(r.status, ExitStatus::exited(esito ? c.with : c.without));
+      EXPECT_EQ(r.status, ExitStatus::exited(c.status));
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(r.err, c.err);
     }
   }
   EXPECT_EQ(read_file(dir_.file("C")), "") << "the last case's code file stays empty";
   write_pair(3000, {{9, 'q'}});
-  EXPECT_EQ(plain({"-q", "A.BIN", "B.BIN", "C"}).status, ExitStatus::exited(0));
+  EXPECT_EQ(plain({"-q", "A.BIN", "B.BIN", "C"}).status, ExitStatus::exited(1));
   EXPECT_EQ(read_file(dir_.file("C")), code_block({record(9, 'q')}) + "\xFE");
+  // A usage mistake is trouble, as with --esito.
+  EXPECT_EQ(plain({"-q", "-x", "A.BIN", "B.BIN"}).status, ExitStatus::exited(2));
 
   // On a terminal too: not one cell drawn, no key read.
   PtySession s(pelvaro_session(dir_.path(), {"-q", "-e", "A.BIN", "B.BIN", "C"}));

@@ -74,6 +74,25 @@ class DeviceE2E : public ::testing::Test {
   std::unique_ptr<test::LoopDevice> loop_;
 };
 
+// A file of /sys says it holds a page and gives a few bytes: it is
+// compared as what it gives, as a file of /proc is, by pelvaro and by
+// pelvaro-vedi alike.
+TEST_F(DeviceE2E, AFileOfSysIsComparedAsWhatItGives) {
+  const std::string nome = "/sys/devices/system/cpu/possible";
+  struct stat st {};
+  if (::stat(nome.c_str(), &st) != 0 || st.st_size != 4096) GTEST_SKIP() << "no /sys here";
+  const std::string dato = read_file(nome);
+  ASSERT_FALSE(dato.empty());
+  dir_.write("copia", dato);
+  const PlainResult uguali = plain(PELVARO_BIN, {"-s", "-e", nome, "copia", "codice"});
+  EXPECT_EQ(uguali.status, ExitStatus::exited(0)) << uguali.out << uguali.err;
+  EXPECT_NE(uguali.out.find("\nFile uguali!\n"), std::string::npos) << uguali.out;
+  dir_.write("diversa", cambiato(dato, {1}));
+  const PlainResult diversi = plain(PELVARO_BIN, {"-s", "-e", "diversa", nome, "codice"});
+  EXPECT_EQ(diversi.status, ExitStatus::exited(1)) << diversi.out << diversi.err;
+  EXPECT_NE(diversi.out.find("I file sono diversi! Differenze:1\n"), std::string::npos) << diversi.out;
+}
+
 struct CasoDispositivo {
   const char* nome;
   bool primo;  // the device is the first input
@@ -113,7 +132,7 @@ TEST_F(DeviceE2E, AgainstAnImageOfAnotherSizeIsTheSizesReportWithTheDevicesSize)
   if (!collega(bytes(kImmagine, 3))) GTEST_SKIP() << loop_->why_not();
   dir_.write("corto.img", bytes(4096, 3));
   const PlainResult r = plain(PELVARO_BIN, {"-e", "-s", dev(), "corto.img"});
-  EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.out << r.err;
+  EXPECT_EQ(r.status, ExitStatus::exited(1)) << r.out << r.err;
   EXPECT_NE(r.out.find("I file hanno grandezze diverse!\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'" + dev() + "' -> " + std::to_string(kImmagine) + " Byte\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("'corto.img' -> 4096 Byte\n"), std::string::npos) << r.out;
@@ -440,6 +459,24 @@ TEST_F(StreamE2E, AfterASlowStreamTheComparisonShowsWhatAQuickOneGives) {
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
   EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
   EXPECT_EQ(s.text_at(1, 27).find("Lettura"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(kBase, flusso));
+}
+
+// With --progresso there is no screen: the progress line says how much of
+// a slow stream has come, and the progress takes its place once it is in.
+TEST_F(StreamE2E, TheProgressLineSaysHowMuchOfASlowStreamHasCome) {
+  dir_.write("file.bin", kBase);
+  const std::string flusso = cambiato(kBase, {77});
+  SessionOptions o = pelvaro_session(dir_.path(), {"-s", "--progresso", "file.bin", "-", "codice.cod"});
+  o.stdin_from = StdinFrom::Pipe;
+  PtySession s(o);
+  s.write_stdin(flusso.substr(0, 500));
+  ASSERT_TRUE(s.wait_for_text(0, 0, "Lettura del secondo file: 500 byte...")) << s.screen_text();
+  s.write_stdin(flusso.substr(500));
+  s.close_stdin();
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(0), row80(0, "100%  Differenze trovate finora: 1")) << s.screen_text();
+  EXPECT_EQ(s.screen_text().find("Lettura"), std::string::npos) << s.screen_text();
   EXPECT_EQ(read_file(dir_.file("codice.cod")), test::file_codice_della_coppia(kBase, flusso));
 }
 

@@ -189,10 +189,13 @@ TEST_F(VediE2E, GoToAPositionInEachNotationAndRefuseABadOne) {
     const char* typed;
     const char* status;
   };
-  for (const Caso& c : {Caso{"1234", "Pos. 1.234 (base 62: -jU)  offset 000004D1"}, Caso{"0x3E8", "Pos. 1.000 (base 62: -g8)  offset 000003E7"},
+  // A hexadecimal number is an offset as the rows and the status line give
+  // it: a row's address typed back is that row's first byte.
+  for (const Caso& c : {Caso{"1234", "Pos. 1.234 (base 62: -jU)  offset 000004D1"}, Caso{"0x3E8", "Pos. 1.001 (base 62: -g9)  offset 000003E8"},
+                        Caso{"0x000004D0", "Pos. 1.233 (base 62: -jT)  offset 000004D0"}, Caso{"0x0", "Pos. 1 (base 62: -1)  offset 00000000"},
                         Caso{"-2Bi", "Pos. 10.000 (base 62: -2Bi)  offset 0000270F"}}) {
     s.send("g");
-    ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (1234, 0x4D2, -jU): _")) << s.screen_text();
+    ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (pos. 1234, offset 0x4D1, -jU): _")) << s.screen_text();
     s.send(std::string(c.typed) + "\r");
     ASSERT_TRUE(stato(s, c.status)) << c.typed << "\n" << s.screen_text();
   }
@@ -200,12 +203,15 @@ TEST_F(VediE2E, GoToAPositionInEachNotationAndRefuseABadOne) {
   ASSERT_TRUE(s.wait_for_text(24, 0, "posizione 10.001 oltre la fine dei file (10.000 byte)")) << s.screen_text();
   EXPECT_EQ(s.colour(24, 0), kDiverso);
   ASSERT_TRUE(stato(s, "Pos. 10.000 (")) << "a refused position does not move the view";
+  s.send("g0x2710\r");
+  ASSERT_TRUE(s.wait_for_text(24, 0, "offset 0x2710 oltre la fine dei file (10.000 byte)")) << s.screen_text();
+  ASSERT_TRUE(stato(s, "Pos. 10.000 (")) << "a refused offset does not move the view";
   s.send("g0\r");
   ASSERT_TRUE(s.wait_for_text(24, 0, "posizione 0 (le posizioni partono da 1)")) << s.screen_text();
   s.send("g12x\x7f\x7f\x7f" "5\r");  // typed, rubbed out, retyped
   ASSERT_TRUE(stato(s, "Pos. 5 (")) << s.screen_text();
   s.send("g99");
-  ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (1234, 0x4D2, -jU): 99_")) << s.screen_text();
+  ASSERT_TRUE(s.wait_for_text(24, 0, "Vai a (pos. 1234, offset 0x4D1, -jU): 99_")) << s.screen_text();
   s.send("\x1b");
   ASSERT_TRUE(s.wait_for_text(24, 0, "n/p differenza")) << "Esc leaves the question";
   ASSERT_TRUE(stato(s, "Pos. 5 (")) << s.screen_text();
@@ -377,10 +383,10 @@ TEST_F(VediE2E, HelpTheListAndANarrowWindow) {
   ASSERT_TRUE(s.wait_for_text(8, 0, "Pos. 1 (")) << s.screen_text();
 
   s.send("l");
-  ASSERT_TRUE(s.wait_for_text(2, 0, "      posizione esadecimale  1  2")) << s.screen_text();
-  EXPECT_EQ(riga(s, 3), "              7 0x7         41 1B");
+  ASSERT_TRUE(s.wait_for_text(2, 0, "      posizione offset        1  2")) << s.screen_text();
+  EXPECT_EQ(riga(s, 3), "              7 0x6         41 1B");
   EXPECT_EQ(s.colour(3, 0), kCursore);
-  EXPECT_EQ(riga(s, 4), "          2.000 0x7D0       42 18");
+  EXPECT_EQ(riga(s, 4), "          2.000 0x7CF       42 18");
   s.send("\x1b[B\r");  // Down, Enter
   ASSERT_TRUE(s.wait_until([&] { return riga(s, 8).starts_with("Pos. 2.000") && riga(s, 9) == "offset 000007CF  differenza"; }))
       << s.screen_text();

@@ -624,6 +624,14 @@ TEST_P(CartellaGrandezzeTest, APairOfOtherSizesNamesItsPathsAndEndsTheRun) {
   }
   EXPECT_EQ(riga(s(), r + 3), "  'uno/B.BIN' -> 1000 Byte");
   EXPECT_EQ(riga(s(), r + 5), "  'due/B.BIN' -> 1001 Byte");
+  // In the colour of console text, as on a cleared screen, whatever the
+  // progress screen had in those cells.
+  for (const int riga_testo : {r, r + 3, r + 5}) {
+    const std::size_t lungo = riga(s(), riga_testo).size();
+    for (std::size_t c = 0; c < lungo; ++c) {
+      EXPECT_EQ(s().at(riga_testo, static_cast<int>(c)).attribute, 7) << riga_testo << "," << c;
+    }
+  }
   EXPECT_FALSE(esiste("B.ccc"));
   EXPECT_FALSE(esiste("C.ccc"));
   EXPECT_EQ(riga_con("Codici salvati"), -1) << "no final report";

@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.fallisci(Chiamata::read, "a.bin", 5, ENOMEM);
                    },
                    "Errore nella lettura del primo file 'a.bin'.",
-                   "Motivo: errore di sistema " + std::to_string(ENOMEM) + "."},
+                   "Motivo: memoria insufficiente."},
         // Shrunk between the size check and the reads.
         CasoGuasto{"FirstShrinksAfterTheSizeCheck",
                    [](FakeFileSystem& f) {

@@ -35,6 +35,10 @@ TEST(OpzioniTest, OptionsStandAnywhereAndAreTakenOutBeforeTheNamesAreCounted) {
       {{"-e", "a", "b"}, Richiesta::confronto, false, true, {"a", "b"}, ""},
       {{"-se", "a", "b"}, Richiesta::confronto, true, true, {"a", "b"}, ""},
       {{"--senza-fermate"}, Richiesta::confronto, true, false, {}, ""},
+      // quiet is for the status: it never reads a key and gives that of --esito
+      {{"-q", "a", "b"}, Richiesta::confronto, true, true, {"a", "b"}, ""},
+      {{"--silenzioso", "-e", "a", "b"}, Richiesta::confronto, true, true, {"a", "b"}, ""},
+      {{"-x", "-q", "a", "b"}, Richiesta::sbagliata, true, true, {}, "opzione sconosciuta '-x'"},
       // among the names, as GNU programs take them; the names keep their order
       {{"a", "--esito", "c"}, Richiesta::confronto, false, true, {"a", "c"}, ""},
       {{"-s", "a", "-e"}, Richiesta::confronto, true, true, {"a"}, ""},

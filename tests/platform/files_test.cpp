@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iostream>
 #include <iterator>
 #include <fstream>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "support/fake_file_system.h"
@@ -112,22 +114,34 @@ std::string letto_da(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// A file of /proc says it is empty and gives bytes: what it gave, with its
-// size, is what is read; a file that is empty indeed stays so.
+// A file of /proc says it is empty and gives bytes, one of /sys says a page
+// and gives fewer: what it gave, with its size, is what is read; a file
+// that is empty indeed stays so.
 TEST(InputFileTest, AFileThatSaysItIsEmptyButGivesBytesIsReadAsWhatItGives) {
-  struct stat st {};
-  if (::stat("/proc/version", &st) != 0 || st.st_size != 0) GTEST_SKIP() << "no /proc here";
-  const std::string atteso = letto_da("/proc/version");
-  ASSERT_FALSE(atteso.empty());
-  InputFile f;
-  ASSERT_EQ(f.open("/proc/version"), Errore{});
-  EXPECT_TRUE(f.snapshot());
-  EXPECT_EQ(f.size(), atteso.size());
-  std::string letto(atteso.size() + 10, '\0');
-  const long long n = f.read(reinterpret_cast<std::uint8_t*>(letto.data()), letto.size());
-  ASSERT_EQ(n, static_cast<long long>(atteso.size()));
-  EXPECT_TRUE(letto.substr(0, atteso.size()) == atteso);
-  EXPECT_EQ(f.check_unchanged(), Errore{}) << "the copy holds still";
+  const struct {
+    const char* nome;
+    off_t detta;  // the size its stat says
+  } casi[] = {{"/proc/version", 0}, {"/sys/devices/system/cpu/possible", 4096}};
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    struct stat st {};
+    if (::stat(caso.nome, &st) != 0 || st.st_size != caso.detta) {
+      std::cout << "skipped: " << caso.nome << " is not here as a pseudo-file\n";
+      continue;
+    }
+    const std::string atteso = letto_da(caso.nome);
+    ASSERT_FALSE(atteso.empty());
+    ASSERT_LT(atteso.size(), 4096u);
+    InputFile f;
+    ASSERT_EQ(f.open(caso.nome), Errore{});
+    EXPECT_TRUE(f.snapshot());
+    EXPECT_EQ(f.size(), atteso.size());
+    std::string letto(atteso.size() + 10, '\0');
+    const long long n = f.read(reinterpret_cast<std::uint8_t*>(letto.data()), letto.size());
+    ASSERT_EQ(n, static_cast<long long>(atteso.size()));
+    EXPECT_TRUE(letto.substr(0, atteso.size()) == atteso);
+    EXPECT_EQ(f.check_unchanged(), Errore{}) << "the copy holds still";
+  }
 
   TempDir d;
   scrivi("vuoto", "");
@@ -438,6 +452,17 @@ TEST(MotivoErroreTest, ItalianReasons) {
   EXPECT_EQ(motivo_errore(Errore::di_sistema(ENOSPC)), "spazio esaurito sul disco");
   EXPECT_EQ(motivo_errore(Errore{Causa::non_ordinario}), "non \x8A un file ordinario");
   EXPECT_EQ(motivo_errore(Errore::di_sistema(12345)), "errore di sistema 12345");
+  // A read of /proc/kmsg without data ready.
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(EAGAIN)), "niente da leggere per ora (risorsa non disponibile)");
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(EXDEV)), "collegamento tra file system diversi");
+  // Every errno the system names is named in words, never by its number alone.
+  for (int n = 1; n < 134; ++n) {
+    if (::strerrordesc_np(n) == nullptr) continue;
+    const std::string motivo = motivo_errore(Errore::di_sistema(n));
+    EXPECT_NE(motivo, "errore di sistema " + std::to_string(n)) << n;
+    EXPECT_TRUE(std::all_of(motivo.begin(), motivo.end(), [](char c) { return c != '\0'; })) << n;
+  }
+  EXPECT_EQ(motivo_errore(Errore::di_sistema(EL2HLT)), "errore di sistema " + std::to_string(EL2HLT) + " (Level 2 halted)");
 }
 
 }  // namespace

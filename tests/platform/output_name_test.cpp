@@ -10,8 +10,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 
 namespace pelvaro::test {
@@ -83,6 +85,86 @@ TEST(OutputNameTest, ANameThatLeadsToAForbiddenFileIsLeftUntouched) {
   }
   scrivi("altro", "x");
   EXPECT_FALSE(prepare_output_name("altro", true, vietato).forbidden);
+}
+
+// The real file system, where the links named belong to another user (as
+// only root could make them otherwise).
+class LinkAltrui : public FakeFileSystem {
+ public:
+  LinkAltrui(std::string radice, std::set<std::string> altrui)
+      : FakeFileSystem(std::move(radice)), altrui_(std::move(altrui)) {}
+  int lstat(const std::string& path, struct stat& st) override {
+    const int r = FakeFileSystem::lstat(path, st);
+    if (r == 0 && altrui_.count(path) != 0) st.st_uid = ::geteuid() + 4242;
+    return r;
+  }
+
+ private:
+  std::set<std::string> altrui_;
+};
+
+// A link that another user planted in a directory where everybody may add
+// names (sticky, writable by all or by the group) is never followed; one
+// of this user's own is, and so is anybody's in a directory of one owner.
+TEST(OutputNameTest, ALinkSomebodyElsePlantedInASharedDirectoryIsNotFollowed) {
+  TempDir d;
+  for (const char* cartella : {"condivisa", "di_gruppo", "privata", "altrove"}) ::mkdir(cartella, 0755);
+  ASSERT_EQ(::chmod("condivisa", 01777), 0);
+  ASSERT_EQ(::chmod("di_gruppo", 01775), 0);
+  ASSERT_EQ(::chmod("privata", 0777), 0) << "writable by all, but not sticky: its names are anybody's to replace";
+  scrivi("altrove/vittima", "da non toccare");
+  const struct {
+    const char* nome;
+    bool piantato;
+  } casi[] = {
+      {"condivisa/codice", true},
+      {"di_gruppo/codice", true},
+      {"privata/codice", false},
+      {"condivisa/mio", false},
+      {"condivisa/tramite", true},  // this user's link to a planted one
+  };
+  for (const char* c : {"condivisa/codice", "di_gruppo/codice", "privata/codice", "condivisa/mio"}) {
+    ASSERT_EQ(::symlink("../altrove/vittima", c), 0) << c;
+  }
+  ASSERT_EQ(::symlink("codice", "condivisa/tramite"), 0);
+  LinkAltrui fs(d.path(), {"condivisa/codice", "di_gruppo/codice", "privata/codice"});
+  for (const auto& caso : casi) {
+    SCOPED_TRACE(caso.nome);
+    EXPECT_EQ(planted_link(caso.nome, fs), caso.piantato);
+    for (const bool prepara : {true, false}) {
+      scrivi("altrove/vittima", "da non toccare");
+      const OutputName n =
+          prepara ? prepare_output_name(caso.nome, true, nessuno, fs) : look_at_output_name(caso.nome, nessuno, fs);
+      if (caso.piantato) {
+        EXPECT_EQ(n.errore, (Errore{Causa::collegamento_altrui, 0}));
+        EXPECT_EQ(n.resolved, "");
+        EXPECT_EQ(leggi("altrove/vittima"), "da non toccare");
+      } else {
+        EXPECT_EQ(n.errore, Errore{});
+        EXPECT_EQ(n.resolved, std::filesystem::canonical("altrove/vittima").string());
+      }
+    }
+  }
+  EXPECT_FALSE(planted_link("altrove/vittima", fs)) << "no link at all";
+  EXPECT_FALSE(planted_link("condivisa/manca", fs));
+}
+
+// In a shared directory a name that was no link when it was looked at is
+// opened without following one planted there meanwhile.
+TEST(OutputNameTest, ALinkPlantedAfterTheLookIsNotFollowedEither) {
+  TempDir d;
+  ::mkdir("condivisa", 01777);
+  ASSERT_EQ(::chmod("condivisa", 01777), 0);
+  scrivi("vittima", "da non toccare");
+  FakeFileSystem fs(d.path());
+  fs.prima = [&](Chiamata chiamata, const std::string& nome, int) {
+    if (chiamata == Chiamata::open && nome == "condivisa/codice" && !esiste("condivisa/codice")) {
+      ASSERT_EQ(::symlink("../vittima", "condivisa/codice"), 0);
+    }
+  };
+  const OutputName n = prepare_output_name("condivisa/codice", true, nessuno, fs);
+  EXPECT_EQ(n.errore, (Errore{Causa::collegamento_altrui, 0}));
+  EXPECT_EQ(leggi("vittima"), "da non toccare");
 }
 
 }  // namespace

@@ -170,4 +170,9 @@ int FakeFileSystem::device_size(int fd, std::uint64_t& size) {
   return vero_.device_size(fd, size);
 }
 
+int FakeFileSystem::fstatfs(int fd, struct statfs& st) {
+  if (guasta(Chiamata::fstatfs, nome_di(fd))) return -1;
+  return vero_.fstatfs(fd, st);
+}
+
 }  // namespace pelvaro::test

@@ -19,7 +19,7 @@ namespace pelvaro::test {
 
 enum class Chiamata {
   open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
-  linkat, list, realpath, lstat, readlink, mkdir, device_size
+  linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs
 };
 
 class FakeFileSystem : public FileSystem {
@@ -63,6 +63,7 @@ class FakeFileSystem : public FileSystem {
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
   int device_size(int fd, std::uint64_t& size) override;
+  int fstatfs(int fd, struct statfs& st) override;
 
  private:
   struct Guasto {

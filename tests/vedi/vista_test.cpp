@@ -203,10 +203,10 @@ TEST_F(VistaTest, TheListShowsTheDifferencesFromHereOnAndEnterGoesToOne) {
   EXPECT_EQ(v.esegui(), 0);
   ASSERT_GE(schermate.size(), 2u);
   const std::vector<std::string> elenco = {
-      "        posizione  esadecimale   byte",
-      "               11  0xB           1: 61 (97)  2: 42 (66)",
-      "              501  0x1F5         1: 61 (97)  2: 43 (67)",
-      "            1.001  0x3E9         solo nel secondo file, 4 byte",
+      "        posizione  offset        byte",
+      "               11  0xA           1: 61 (97)  2: 42 (66)",
+      "              501  0x1F4         1: 61 (97)  2: 43 (67)",
+      "            1.001  0x3E8         solo nel secondo file, 4 byte",
       "",
   };
   EXPECT_EQ(schermate[1], elenco);
@@ -244,6 +244,25 @@ TEST_F(VistaTest, PagesOfTheListAreSearchedAsTheyAreNeeded) {
   };
   EXPECT_EQ(viste, attese);
   EXPECT_EQ(v.posizione(), 69u);
+}
+
+// The question of "g" shows its examples where what is typed still fits
+// beside them, and on a narrow terminal the two kinds of number alone.
+TEST_F(VistaTest, TheQuestionOfGFitsTheWidth) {
+  file(std::string(100, 'a'), std::string(100, 'a'));
+  for (const auto& [colonne, attesa] : {std::pair{80, std::string("Vai a (pos. 1234, offset 0x4D1, -jU): 0x1F_")},
+                                        std::pair{40, std::string("Vai a (pos., 0x offset): 0x1F_")}}) {
+    SCOPED_TRACE(colonne);
+    FintaConsole c(25, colonne);
+    Vista v(c, coppia_, nullptr, 64);
+    c.premi("g0x1F\rq");
+    std::vector<std::string> ultime;
+    c.all_attesa = [&](const ScreenModel& s) { ultime.push_back(riga(s, 24)); };
+    EXPECT_EQ(v.esegui(), 0);
+    ASSERT_EQ(ultime.size(), 7u) << "the view, then each key of the question, then the view";
+    EXPECT_EQ(ultime[5], attesa);
+    EXPECT_EQ(v.posizione(), 31u) << "the offset typed";
+  }
 }
 
 }  // namespace
