@@ -18,11 +18,6 @@ namespace pelvaro {
 // when it is not a terminal. False when it could not take a line.
 using UscitaElenco = std::function<bool(std::string_view)>;
 
-// The code directory's list of the pairs.
-inline constexpr const char* kNomeElenco = "ELENCO";
-// After a pair's path, the name of its code file.
-inline constexpr const char* kEstensioneCodice = ".ccc";
-
 // nomi: D1 D2 [CODICI]. With no uscita the list is paged on the screen at
 // the end. The exit status: 0 once the run reached its report, 1 for an
 // early end; with opzioni.esito 0 equal trees, 1 they differ, 2 trouble (an

@@ -55,6 +55,9 @@ class FileSystem {
   // ioctl(fd, BLKGETSIZE64): the bytes a block device holds, which its
   // fstat does not tell.
   virtual int device_size(int fd, std::uint64_t& size) = 0;
+  virtual int rmdir(const std::string& path) = 0;
+  // flock(fd, operation): a lock the system drops when the process ends.
+  virtual int flock(int fd, int operation) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -82,6 +85,8 @@ class RealFileSystem final : public FileSystem {
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
   int device_size(int fd, std::uint64_t& size) override;
+  int rmdir(const std::string& path) override;
+  int flock(int fd, int operation) override;
 };
 
 // A real file system for code that was handed none.

@@ -86,12 +86,12 @@ class AlberoE2E : public ::testing::Test {
               "diverso a/b/x.bin 3\n"
               "grandezza a/corto 3 5\n"
               "diverso a/grande.bin 3\n"
-              "tipo fd\n"
-              "tipo ln-f\n"
-              "diverso ln-x 1\n"
-              "solo-primo solo1\n"
-              "solo-primo solo1d\n"
-              "solo-secondo solo2\n"
+              "tipo fd file directory\n"
+              "tipo ln-f collegamento file\n"
+              "collegamento ln-x\n"
+              "solo-primo solo1 file\n"
+              "solo-primo solo1d directory\n"
+              "solo-secondo solo2 file\n"
               "diverso sp\\x20ace\\x0anl 1\n";
   }
 

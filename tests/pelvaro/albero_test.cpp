@@ -55,8 +55,8 @@ TEST_F(AlberoTest, TheScreenHasTheTitleTheBoxTheCountsAndTheReportThenTheList) {
   EXPECT_EQ(riga(s, 9, 3), "Gli alberi sono diversi! Voci diverse:2");
   EXPECT_EQ(riga(s, 10, 3), "Codici salvati: 1 file. Elenco nel file: codici/ELENCO");
   EXPECT_EQ(riga(s, 12), "  diverso s/x 2");
-  EXPECT_EQ(riga(s, 13), "  solo-primo solo");
-  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo\n");
+  EXPECT_EQ(riga(s, 13), "  solo-primo solo file");
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo file\n");
   EXPECT_EQ(leggi("codici/s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
 }
 
@@ -65,7 +65,7 @@ TEST_F(AlberoTest, OffATerminalTheListGoesOutAndNothingIsWrittenWithoutCodici) {
   o.esito = true;
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due"}, o, true), 1);
-  EXPECT_EQ(uscito, "diverso s/x 2\nsolo-primo solo\n");
+  EXPECT_EQ(uscito, "diverso s/x 2\nsolo-primo solo file\n");
   EXPECT_FALSE(esiste("codici"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
@@ -80,7 +80,7 @@ TEST_F(AlberoTest, AReadFaultIsTheLineOfItsPairAndTheRunGoesOn) {
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
   EXPECT_EQ(leggi("codici/ELENCO"),
-            "errore s/x primo albero: errore di ingresso/uscita\nsolo-primo solo\ndiverso z 1\n");
+            "errore s/x primo albero: errore di ingresso/uscita\nsolo-primo solo file\ndiverso z 1\n");
   EXPECT_FALSE(esiste("codici/s/x.ccc"));
   EXPECT_EQ(leggi("codici/z.ccc"), file_codice_di({{2, '2'}}));
 }
@@ -117,7 +117,7 @@ TEST_F(AlberoTest, TheListIsPagedAKeyAPageAndEscLeavesTheRest) {
   EXPECT_EQ(esegui({"uno", "due"}), 0);
   // The stop; rows 12..23 on the report's page, then a whole page, then Esc.
   EXPECT_EQ(console.attese, 3);
-  EXPECT_EQ(riga(console.schermo, 0), "  solo-secondo n22");
+  EXPECT_EQ(riga(console.schermo, 0), "  solo-secondo n22 file");
 }
 
 // The stops of one pair's differences, at each pair that differs: (c) goes
@@ -133,8 +133,8 @@ TEST_F(AlberoTest, EachDifferingPairStopsAndTheAnswersAreThoseOfOnePair) {
     std::string elenco;
   };
   const Caso casi[] = {
-      {"cc", 1, 2, "diverso s/x 2\nsolo-primo solo\ndiverso t 1\n"},
-      {"xq", 1, 2, "diverso s/x 2\nsolo-primo solo\ndiverso t 1\n"},  // other keys wait on
+      {"cc", 1, 2, "diverso s/x 2\nsolo-primo solo file\ndiverso t 1\n"},
+      {"xq", 1, 2, "diverso s/x 2\nsolo-primo solo file\ndiverso t 1\n"},  // other keys wait on
       {"e", 1, 1, "diverso s/x 2\n"},
       {"", 2, 1, ""},
   };
