@@ -134,7 +134,6 @@ bool resti_di_una_corsa(FileSystem& fs, const std::string& cartella, bool cima, 
   return true;
 }
 
-// A count of the tree screen, as the counts row writes it.
 std::string conto(std::string_view etichetta, std::int64_t n) { return std::string(etichetta) + std::to_string(n); }
 
 class Albero {
@@ -674,23 +673,22 @@ class Albero {
     raggiungi_diff(st);
   }
 
-  // The counts on their row; when one row cannot hold them within the
-  // screen, the last two on the row below, and the report a row lower from
-  // then on.
+  // The counts on their row, or on two (righe_conti), and the report a row
+  // lower from then on.
   void scrivi_conti() {
-    const std::string coppie = conto("Coppie: ", conti_.coppie) + conto("  Voci diverse: ", conti_.diverse);
-    const std::string soli = conto("Solo nel primo: ", conti_.solo_primo) + conto("  Solo nel secondo: ", conti_.solo_secondo);
     const int spazio = kColumns - cella::kConteggiAlbero.colonna;
-    if (sotto_ == 0 && static_cast<int>(coppie.size() + 2 + soli.size()) > spazio) sotto_ = 1;
+    const std::vector<std::string> righe =
+        righe_conti(conti_.coppie, conti_.diverse, conti_.solo_primo, conti_.solo_secondo, spazio);
+    if (righe.size() > 1) sotto_ = 1;
     spazi(es_.schermo, Tratto{cella::kConteggiAlbero.riga, cella::kConteggiAlbero.colonna, kColumns - 1}, kCiano);
     if (sotto_ == 0) {
-      locpr(es_.schermo, cella::kConteggiAlbero, coppie + "  " + soli + "\n", kCiano);
+      locpr(es_.schermo, cella::kConteggiAlbero, righe[0] + "\n", kCiano);
       return;
     }
     const Cella seguito = cella::kConteggiAlberoSeguito;
     spazi(es_.schermo, Tratto{seguito.riga, seguito.colonna, kColumns - 1}, kCiano);
-    locpr(es_.schermo, cella::kConteggiAlbero, coppie + "\n", kCiano);
-    locpr(es_.schermo, seguito, soli + "\n", kCiano);
+    locpr(es_.schermo, cella::kConteggiAlbero, righe[0] + "\n", kCiano);
+    locpr(es_.schermo, seguito, righe.back() + "\n", kCiano);
   }
 
   // A row of the final report: the table's, a row lower when the counts
@@ -865,6 +863,14 @@ class Albero {
 };
 
 }  // namespace
+
+std::vector<std::string> righe_conti(std::int64_t coppie, std::int64_t diverse, std::int64_t solo_primo,
+                                     std::int64_t solo_secondo, int larghezza) {
+  std::string prima = conto("Coppie: ", coppie) + conto("  Voci diverse: ", diverse);
+  std::string seconda = conto("Solo nel primo: ", solo_primo) + conto("  Solo nel secondo: ", solo_secondo);
+  if (static_cast<int>(prima.size() + 2 + seconda.size()) <= larghezza) return {prima + "  " + seconda};
+  return {std::move(prima), std::move(seconda)};
+}
 
 int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
                   FileSystem& file_system, const UscitaElenco& uscita) {

@@ -3,6 +3,7 @@
 // of ordinary files compared, the list of every entry that is not equal, and
 // with a third name a directory of the pairs' code files.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,12 @@ using UscitaElenco = std::function<bool(std::string_view)>;
 // the end. The exit status: 0 once the run reached its report, 1 for an
 // early end; with opzioni.esito 0 equal trees, 1 they differ, 2 trouble (an
 // entry not compared, an early end, a run cut short).
+// The counts of the tree screen: one row when it fits in `larghezza`
+// columns, else two (pairs and entries; only in the first, only in the
+// second), each of which fits for any count.
+std::vector<std::string> righe_conti(std::int64_t coppie, std::int64_t diverse, std::int64_t solo_primo,
+                                     std::int64_t solo_secondo, int larghezza);
+
 int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
                   FileSystem& file_system, const UscitaElenco& uscita);
 
