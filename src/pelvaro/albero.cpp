@@ -49,6 +49,7 @@ struct Conti {
   std::int64_t solo_primo = 0;
   std::int64_t solo_secondo = 0;
   std::int64_t errori = 0;
+  std::int64_t cambiate = 0;      // pairs with a file that changed while it was read
   std::int64_t codici = 0;        // code files written
   std::int64_t differenze = 0;    // bytes, over all pairs
 };
@@ -146,7 +147,9 @@ class Albero {
   int esegui() {
     const Esito e = corsa();
     const int stato = e.stato();
-    if (!es_.opzioni.esito) return stato;
+    // A file that changed while it was read voids its pair's comparison,
+    // as it voids file mode's: the run goes on, but ends as file mode does.
+    if (!es_.opzioni.esito) return stato == stato_uscita::kFatto && conti_.cambiate > 0 ? stato_uscita::kPresto : stato;
     if (stato != 0) return 2;
     // As for one pair: trees that were seen to differ differ, however the
     // run ended; equality is never claimed for entries not compared.
@@ -362,6 +365,8 @@ class Albero {
     if (riga.scarto == Scarto::solo_primo) ++conti_.solo_primo;
     if (riga.scarto == Scarto::solo_secondo) ++conti_.solo_secondo;
     if (riga.scarto == Scarto::errore) ++conti_.errori;
+    if (riga.scarto == Scarto::errore && cambiata_) ++conti_.cambiate;
+    cambiata_ = false;
     if (elenco_.is_open()) elenco_.write(testo.data(), testo.size());
     if (uscita_) {
       trattenute_ += testo;
@@ -427,7 +432,7 @@ class Albero {
     }
     if (a.errore || b.errore) {
       riga.scarto = Scarto::errore;
-      riga.motivo = motivo_lato(static_cast<bool>(a.errore), a.errore ? a.errore : b.errore);
+      riga.motivo = motivo_di(static_cast<bool>(a.errore), a.errore ? a.errore : b.errore);
       return scrivi_riga(riga);
     }
     if (a.genere != b.genere) {
@@ -534,17 +539,17 @@ class Albero {
       // Never through a link, never waiting on a pipe put there since the look.
       fd[k] = FileDescriptor(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
       if (!fd[k].valid()) {
-        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        riga.motivo = motivo_di(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
       }
       std::uint8_t* dati = (k == 0 ? piccola1_ : piccola2_).data();
       const long long letti = read_all_at(fs, fd[k].get(), dati, n + 1, 0);
       if (letti < 0) {
-        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        riga.motivo = motivo_di(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
       }
       if (static_cast<std::uint64_t>(letti) != grandezza) {
-        riga.motivo = motivo_lato(k == 0, Errore{Causa::cambiato});
+        riga.motivo = motivo_di(k == 0, Errore{Causa::cambiato});
         return scrivi_riga(riga);
       }
     }
@@ -552,7 +557,7 @@ class Albero {
     // was, not the times: the pair is no comparison, as in file mode.
     for (int k = 0; k < 2; ++k) {
       if (const Errore e = come_visto(fs, fd[k].get(), k == 0 ? voce.primo : voce.secondo)) {
-        riga.motivo = motivo_lato(k == 0, e);
+        riga.motivo = motivo_di(k == 0, e);
         return scrivi_riga(riga);
       }
     }
@@ -573,16 +578,16 @@ class Albero {
     const std::uint64_t grandezza = voce.primo.grandezza;
     OpenedFile uno = open_regular(visita.percorso1(voce.percorso), false, fs);
     if (uno.errore) {
-      riga.motivo = motivo_lato(true, uno.errore);
+      riga.motivo = motivo_di(true, uno.errore);
       return scrivi_riga(riga);
     }
     OpenedFile due = open_regular(visita.percorso2(voce.percorso), false, fs);
     if (due.errore) {
-      riga.motivo = motivo_lato(false, due.errore);
+      riga.motivo = motivo_di(false, due.errore);
       return scrivi_riga(riga);
     }
     if (uno.size != grandezza || due.size != grandezza) {
-      riga.motivo = motivo_lato(uno.size != grandezza, Errore{Causa::cambiato});
+      riga.motivo = motivo_di(uno.size != grandezza, Errore{Causa::cambiato});
       return scrivi_riga(riga);
     }
     PairReader::Settings impostazioni;
@@ -601,7 +606,7 @@ class Albero {
         continue;
       }
       if (b->failed_file != 0) {
-        riga.motivo = motivo_lato(b->failed_file == 1, b->error);
+        riga.motivo = motivo_di(b->failed_file == 1, b->error);
         conti_.differenze += static_cast<std::int64_t>(codice.differenze);
         return scrivi_riga(riga);
       }
@@ -628,7 +633,7 @@ class Albero {
     // that is no longer the file the walk saw, is no comparison.
     for (int k = 0; k < 2; ++k) {
       if (const Errore e = come_visto(fs, (k == 0 ? uno : due).fd.get(), k == 0 ? voce.primo : voce.secondo)) {
-        riga.motivo = motivo_lato(k == 0, e);
+        riga.motivo = motivo_di(k == 0, e);
         return scrivi_riga(riga);
       }
     }
@@ -671,6 +676,13 @@ class Albero {
     st.numdiff = conti_.differenze + static_cast<std::int64_t>(della_coppia);
     if (totale_ > 0) aggiornaprogresso(es_);
     raggiungi_diff(st);
+  }
+
+  // Why a side of a pair was not compared; a file that changed while it
+  // was read is counted when its line is written.
+  std::string motivo_di(bool primo, const Errore& e) {
+    cambiata_ = e.causa == Causa::cambiato;
+    return motivo_lato(primo, e);
   }
 
   // The counts on their row, or on two (righe_conti), and the report a row
@@ -753,6 +765,11 @@ class Albero {
     }
     if (interrotto_ && conti_.diverse > 0) {
       locpr(s, rapporto(cella::kCodice), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+    }
+    if (conti_.cambiate > 0) {
+      const std::array<std::int64_t, 1> valori{conti_.cambiate};
+      locprnum(s, Cella{dopo++, cella::kColonnaTesti},
+               "Coppie con un file cambiato durante il confronto: \x7F. Non hanno codice.\n", kCiano, valori);
     }
     if (interrotto_ && !codici_.empty()) {
       locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Lo stesso comando toglie questi codici e ricomincia da capo.\n", kCiano);
@@ -857,6 +874,7 @@ class Albero {
   bool comunque_ = false;        // no more stops: (q), or --senza-fermate
   bool senza_risposta_ = false;  // a stop found the input ended
   bool uscita_fallita_ = false;
+  bool cambiata_ = false;  // the error line being written is a file that changed while it was read
   double ultimo_controllo_ = 0;
   std::vector<std::string> righe_;
   std::size_t righe_oltre_ = 0;

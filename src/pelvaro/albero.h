@@ -21,7 +21,8 @@ using UscitaElenco = std::function<bool(std::string_view)>;
 
 // nomi: D1 D2 [CODICI]. With no uscita the list is paged on the screen at
 // the end. The exit status: 0 once the run reached its report, 1 for an
-// early end; with opzioni.esito 0 equal trees, 1 they differ, 2 trouble (an
+// early end or when a pair's file changed while it was read (as in file
+// mode); with opzioni.esito 0 equal trees, 1 they differ, 2 trouble (an
 // entry not compared, an early end, a run cut short).
 // The counts of the tree screen: one row when it fits in `larghezza`
 // columns, else two (pairs and entries; only in the first, only in the

@@ -243,8 +243,29 @@ TEST_F(AlberoTest, AFileRewrittenInPlaceWhileReadIsAnErrorLineWithNoCode) {
               std::string::npos)
         << elenco;
     EXPECT_FALSE(esiste(std::string("codici/") + nome + ".ccc"));
+    EXPECT_EQ(riga(console.schermo, 12, 3), "Coppie con un file cambiato durante il confronto: 1. Non hanno codice.");
     file_system.prima_di_pread = nullptr;
   }
+  // Without --esito the run ends as file mode's does with such a file.
+  const auto passato = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  std::filesystem::last_write_time(p("due/s/x"), passato);
+  bool fatto = false;
+  file_system.prima_di_pread = [&](const std::string& letto, off_t) {
+    if (letto == "due/s/x" && !fatto) {
+      fatto = true;
+      riscrivi_sul_posto(p(letto));
+    }
+  };
+  std::filesystem::remove_all(p("codici"));
+  console = FakeConsole{};
+  Opzioni o;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 1);
+  EXPECT_TRUE(fatto);
+  file_system.prima_di_pread = nullptr;
+  console = FakeConsole{};
+  std::filesystem::remove_all(p("codici"));
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 0) << "unchanged, the same trees reach their report";
 }
 
 // The code directory is the run's alone: a second run on it while one
