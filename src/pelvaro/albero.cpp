@@ -769,7 +769,7 @@ class Albero {
     if (conti_.cambiate > 0) {
       const std::array<std::int64_t, 1> valori{conti_.cambiate};
       locprnum(s, Cella{dopo++, cella::kColonnaTesti},
-               "Coppie con un file cambiato durante il confronto: \x7F. Non hanno codice.\n", kCiano, valori);
+               "Coppie cambiate durante il confronto, senza codice: \x7F.\n", kCiano, valori);
     }
     if (interrotto_ && !codici_.empty()) {
       locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Lo stesso comando toglie questi codici e ricomincia da capo.\n", kCiano);

@@ -243,7 +243,7 @@ TEST_F(AlberoTest, AFileRewrittenInPlaceWhileReadIsAnErrorLineWithNoCode) {
               std::string::npos)
         << elenco;
     EXPECT_FALSE(esiste(std::string("codici/") + nome + ".ccc"));
-    EXPECT_EQ(riga(console.schermo, 12, 3), "Coppie con un file cambiato durante il confronto: 1. Non hanno codice.");
+    EXPECT_EQ(riga(console.schermo, 12, 3), "Coppie cambiate durante il confronto, senza codice: 1.");
     file_system.prima_di_pread = nullptr;
   }
   // Without --esito the run ends as file mode's does with such a file.
