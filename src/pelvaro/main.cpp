@@ -12,6 +12,7 @@
 #include "pelvaro/pelvaro.h"
 #include "platform/arguments.h"
 #include "platform/esito.h"
+#include "platform/file_size_signal.h"
 #include "platform/file_system.h"
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
@@ -187,6 +188,7 @@ bool con_esito(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
+  pelvaro::ignore_file_size_signal();
   try {
     return pelvaro_main(argc, argv);
   } catch (const std::bad_alloc&) {

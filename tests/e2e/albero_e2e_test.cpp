@@ -331,6 +331,25 @@ TEST_F(AlberoE2E, AStopThatNoOneCanAnswerLeavesNothingHalfDone) {
   EXPECT_EQ(di_nuovo.out, elenco_);
 }
 
+// A code past the limit on the size of files (ulimit -f) is a line of the
+// list, with no file of it left under any name, and the run goes on.
+TEST_F(AlberoE2E, ACodePastTheFileSizeLimitIsALineAndLeavesNoHiddenFile) {
+  std::vector<std::size_t> tutte;
+  for (std::size_t p = 1; p <= 8000; ++p) tutte.push_back(p);
+  coppia("zz-enorme", contenuto(8000, 5), cambiato(contenuto(8000, 5), tutte));
+  PlainOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 40; exec \"$0\" \"$@\"", PELVARO_BIN, "--albero", "-s", "-e", "uno", "due", "C"};
+  o.cwd = root_.path();
+  o.limit = std::chrono::milliseconds(60000);
+  const PlainResult r = run_plain(o);
+  EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.err;
+  EXPECT_NE(r.out.find("errore zz-enorme codice non salvato: file troppo grande\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(root_.file("C/ELENCO")), r.out);
+  EXPECT_EQ(nascosti_in(root_.file("C")), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(root_.file("C/zz-enorme.ccc")));
+  EXPECT_TRUE(fs::exists(root_.file("C/a/b/x.bin.ccc"))) << "the other pairs have their codes";
+}
+
 // Names that a code directory holds for itself, in the trees: the list is
 // saved, each code has a place of its own, and pelvaro-applica finds them.
 TEST_F(AlberoE2E, PathsNamedLikeTheListOrACodeArePatchedLikeAnyOther) {
