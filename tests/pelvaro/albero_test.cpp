@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -397,6 +398,31 @@ TEST_F(AlberoTest, WithoutStopsTheListEndsAboveTheLastRowAndTheReportStays) {
     EXPECT_EQ(riga(s, 24), "");
     for (int r = 0; r < kRows; ++r) EXPECT_TRUE(s.overflow(r).empty()) << r;
   }
+}
+
+// Counts too wide for one row take two, and the report and the list move
+// a row down: nothing is written over, nothing goes past the last column.
+TEST_F(AlberoTest, CountsTooWideForOneRowTakeTwoAndTheReportMovesDown) {
+  char nome[16];
+  for (int i = 0; i < 10000; ++i) {
+    std::snprintf(nome, sizeof nome, "uno/p%05d", i);
+    scrivi(nome, "");
+    std::snprintf(nome, sizeof nome, "due/q%05d", i);
+    scrivi(nome, "");
+  }
+  Opzioni o;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 0);
+  const ScreenModel& s = console.schermo;
+  EXPECT_EQ(riga(s, 8, 3), "Coppie: 2  Voci diverse: 20002");
+  EXPECT_EQ(riga(s, 9, 3), "Solo nel primo: 10001  Solo nel secondo: 10000");
+  EXPECT_EQ(riga(s, 10, 3), "Gli alberi sono diversi! Voci diverse:20002");
+  EXPECT_EQ(riga(s, 11, 3), "Codici salvati: 1 file. Elenco nel file: codici/ELENCO");
+  EXPECT_EQ(riga(s, 12), "");
+  EXPECT_EQ(riga(s, 13), "  solo-primo p00000 file");
+  EXPECT_EQ(riga(s, 22), "  solo-primo p00009 file");
+  EXPECT_EQ(riga(s, 23), "  ... e altre 19992 righe: tutte nel file codici/ELENCO");
+  for (int r = 0; r < kRows; ++r) EXPECT_TRUE(s.overflow(r).empty()) << r;
 }
 
 TEST(RigheContiTest, EveryCountFitsTheRowsOfTheScreen) {
