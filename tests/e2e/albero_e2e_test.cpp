@@ -195,6 +195,31 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
   EXPECT_EQ(albero_di(root_.file("T")), due);
 }
 
+// A list of the previous version (no types, links as diverso and
+// grandezza) is applied as before.
+TEST_F(AlberoE2E, AListOfThePreviousVersionIsStillApplied) {
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  root_.write("C/ELENCO", "diverso a/b/molte.bin 76\n"
+                          "diverso a/b/x.bin 3\n"
+                          "grandezza a/corto 3 5\n"
+                          "diverso a/grande.bin 3\n"
+                          "tipo fd\n"
+                          "tipo ln-f\n"
+                          "diverso ln-x 1\n"
+                          "solo-primo solo1\n"
+                          "solo-primo solo1d\n"
+                          "solo-secondo solo2\n"
+                          "diverso sp\\x20ace\\x0anl 1\n");
+  fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  auto atteso = albero_di(root_.file("due"));
+  for (const char* nome : {"a/b/x.bin", "a/b/molte.bin", "a/grande.bin", "sp ace\nnl"}) {
+    atteso[nome] = read_file(root_.file(std::string("uno/") + nome));
+  }
+  const PlainResult fatto = applica({"--albero", "C", "T"});
+  ASSERT_EQ(fatto.status, ExitStatus::exited(0)) << fatto.err;
+  EXPECT_EQ(albero_di(root_.file("T")), atteso);
+}
+
 TEST_F(AlberoE2E, ATargetOfAnotherShapeIsRefusedBeforeAnythingIsWritten) {
   ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
   struct Caso {
