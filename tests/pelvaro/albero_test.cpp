@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -372,6 +374,48 @@ TEST_F(AlberoTest, AnEarlyEndLeavesTheCodeDirectoryForTheSameCommandAgain) {
   EXPECT_EQ(esegui({"uno", "due", "codici"}, senza), 2);
   EXPECT_EQ(riga(console.schermo, 1, 3), "Nella directory dei codici di un confronto non finito c'\x8A 'codici/s/mio.txt'.");
   EXPECT_EQ(dentro("codici"), prima);
+}
+
+// A terminating signal in the middle of a run, while both a code and the
+// list are held under temporary names (a file system without unnamed
+// files): neither is left, the mark is, and the same command starts afresh.
+TEST_F(AlberoTest, ASignalMidRunLeavesNoTemporaryFileAndTheSameCommandStartsAfresh) {
+  Opzioni o;
+  o.esito = true;
+  o.albero = true;
+  o.senza_fermate = true;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The names the program gives are the fake's, from its root.
+    if (::chdir(dir.path().c_str()) != 0) ::_exit(3);
+    struct sigaction predefinita {};
+    predefinita.sa_handler = SIG_DFL;
+    sigemptyset(&predefinita.sa_mask);
+    ::sigaction(SIGTERM, &predefinita, nullptr);
+    sigset_t nessuno;
+    sigemptyset(&nessuno);
+    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+    // The second open of the code directory is the list's unnamed file.
+    file_system.fallisci(Chiamata::open, "codici", 2, EOPNOTSUPP);
+    file_system.prima = [](Chiamata c, const std::string& nome, int) {
+      if (c == Chiamata::fsync && nome.starts_with("codici/s/.pelvaro-")) ::raise(SIGTERM);
+    };
+    FakeConsole figlia;
+    esegui_albero({"uno", "due", "codici"}, figlia, o, file_system, {});
+    ::_exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO.in-corso", "s"}));
+
+  Opzioni di_nuovo = o;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, di_nuovo), 1);
+  EXPECT_EQ(riga(console.schermo, 12, 3), "Prima di cominciare ho tolto i codici di un confronto non finito.");
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo file\n");
+  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO", "s", "s/x.ccc"}));
 }
 
 // Without stops the list has no pages: what fits below the report, and
