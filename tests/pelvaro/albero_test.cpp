@@ -389,10 +389,15 @@ TEST_F(AlberoTest, ASignalMidRunLeavesNoTemporaryFileAndTheSameCommandStartsAfre
   if (pid == 0) {
     // The names the program gives are the fake's, from its root.
     if (::chdir(dir.path().c_str()) != 0) ::_exit(3);
-    struct sigaction predefinita {};
-    predefinita.sa_handler = SIG_DFL;
-    sigemptyset(&predefinita.sa_mask);
-    ::sigaction(SIGTERM, &predefinita, nullptr);
+    // A test run as a background job may inherit SIGTERM ignored, which the
+    // handlers respect; a handler an earlier test installed stays.
+    struct sigaction ora {};
+    if (::sigaction(SIGTERM, nullptr, &ora) == 0 && ora.sa_handler == SIG_IGN) {
+      struct sigaction predefinita {};
+      predefinita.sa_handler = SIG_DFL;
+      sigemptyset(&predefinita.sa_mask);
+      ::sigaction(SIGTERM, &predefinita, nullptr);
+    }
     sigset_t nessuno;
     sigemptyset(&nessuno);
     ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
