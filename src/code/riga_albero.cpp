@@ -27,7 +27,7 @@ std::optional<TipoVoce> tipo_letto(std::string_view parola) {
   return std::nullopt;
 }
 
-std::string_view tipo_scritto(TipoVoce tipo) { return kTipi[static_cast<std::size_t>(tipo)]; }
+std::string tipo_scritto(TipoVoce tipo) { return std::string(kTipi[static_cast<std::size_t>(tipo)]); }
 
 bool da_scrivere_in_codice(unsigned char c) { return c <= 0x20 || c == 0x7F || c == '\\'; }
 
@@ -95,15 +95,14 @@ std::string scrivi_riga_albero(const RigaAlbero& riga) {
     case Scarto::grandezza: testo += ' ' + std::to_string(riga.primo) + ' ' + std::to_string(riga.secondo); break;
     case Scarto::errore: testo += ' ' + riga.motivo; break;
     case Scarto::solo_primo:
-      if (riga.tipo_primo != TipoVoce::ignoto) (testo += ' ') += tipo_scritto(riga.tipo_primo);
+      if (riga.tipo_primo != TipoVoce::ignoto) testo += ' ' + tipo_scritto(riga.tipo_primo);
       break;
     case Scarto::solo_secondo:
-      if (riga.tipo_secondo != TipoVoce::ignoto) (testo += ' ') += tipo_scritto(riga.tipo_secondo);
+      if (riga.tipo_secondo != TipoVoce::ignoto) testo += ' ' + tipo_scritto(riga.tipo_secondo);
       break;
     case Scarto::tipo:
       if (riga.tipo_primo != TipoVoce::ignoto && riga.tipo_secondo != TipoVoce::ignoto) {
-        ((testo += ' ') += tipo_scritto(riga.tipo_primo)) += ' ';
-        testo += tipo_scritto(riga.tipo_secondo);
+        testo += ' ' + tipo_scritto(riga.tipo_primo) + ' ' + tipo_scritto(riga.tipo_secondo);
       }
       break;
     case Scarto::collegamento: break;

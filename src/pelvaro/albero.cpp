@@ -89,8 +89,6 @@ TipoVoce tipo_di(Genere genere) {
   return TipoVoce::ignoto;
 }
 
-bool finisce_con(const std::string& nome, std::string_view fine) { return nome.ends_with(fine); }
-
 // What a run of ours leaves in a code directory, and only that: every
 // entry is a code, a temporary file, a directory of such entries or (at
 // the top) the list or the mark of a run not ended. Post-order, the mark
@@ -119,7 +117,7 @@ bool resti_di_una_corsa(FileSystem& fs, const std::string& cartella, bool cima, 
       continue;
     }
     const bool nostro = S_ISREG(st.st_mode) &&
-                        (finisce_con(nome, kEstensioneCodice) || nome.starts_with(kTemporaryPrefix) ||
+                        (nome.ends_with(kEstensioneCodice) || nome.starts_with(kTemporaryPrefix) ||
                          (cima && (nome == kNomeElenco || nome == kNomeInCorso)));
     if (!nostro) {
       estraneo = percorso;
