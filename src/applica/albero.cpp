@@ -20,8 +20,7 @@
 namespace pelvaro {
 namespace {
 
-constexpr const char* kElenco = "ELENCO";
-constexpr const char* kEstensione = ".ccc";
+constexpr const char* kElenco = kNomeElenco;
 // The list is read in pieces of this size.
 constexpr std::size_t kPezzoElenco = 64 * 1024;
 
@@ -125,15 +124,16 @@ class ApplicaAlbero {
     std::vector<Voce> da_applicare;
     for (Voce& v : voci_) {
       const std::string bersaglio = unisci(comando_.bersaglio, v.percorso);
-      const std::string codice = unisci(comando_.codice, v.percorso + kEstensione);
+      const std::string codice = unisci(comando_.codice, percorso_codice(v.percorso));
       if (fs_.lstat(bersaglio, st) != 0) {
         segnala(bersaglio, motivo(Errore::di_sistema(errno)));
         ++guasti;
         continue;
       }
       if (S_ISLNK(st.st_mode)) {
-        // Two links whose texts differ: listed, with no code, as none can
-        // correct a link. Left as it is, with the lines of other kinds.
+        // Two links whose texts differ, in a list of an earlier version:
+        // listed as diverso, with no code, as none can correct a link. Left
+        // as it is, with the lines of other kinds.
         struct stat cst {};
         if (fs_.lstat(codice, cst) != 0 && errno == ENOENT) {
           ++altre_;
@@ -202,7 +202,7 @@ class ApplicaAlbero {
   Comando comando_per(const Voce& v, Azione azione) const {
     Comando c;
     c.azione = azione;
-    c.codice = unisci(comando_.codice, v.percorso + kEstensione);
+    c.codice = unisci(comando_.codice, percorso_codice(v.percorso));
     c.bersaglio = unisci(comando_.bersaglio, v.percorso);
     c.subito = comando_.subito;
     return c;
@@ -258,8 +258,8 @@ class ApplicaAlbero {
     for (const Voce& v : voci_) {
       Comando c = comando_per(v, Azione::applica);
       if (!comando_.annulla.empty()) {
-        c.annulla = unisci(comando_.annulla, v.percorso + kEstensione);
-        if (const Errore e = cartelle_annullo(v.percorso)) {
+        c.annulla = unisci(comando_.annulla, percorso_codice(v.percorso));
+        if (const Errore e = cartelle_annullo(percorso_codice(v.percorso))) {
           segnala(c.annulla, "creazione non riuscita: " + motivo(e));
           stato = stato_uscita::kPresto;
           break;
@@ -273,7 +273,8 @@ class ApplicaAlbero {
       // A code found applied already leaves no undo code: nothing to undo there.
       struct stat st {};
       if (!c.annulla.empty() && fs_.lstat(c.annulla, st) == 0) {
-        const std::string riga = scrivi_riga_albero(RigaAlbero{Scarto::diverso, v.percorso, v.record, 0, {}});
+        const std::string riga = scrivi_riga_albero(
+            RigaAlbero{Scarto::diverso, v.percorso, v.record, 0, {}, TipoVoce::ignoto, TipoVoce::ignoto});
         elenco_annullo_.write(riga.data(), riga.size());
       }
     }

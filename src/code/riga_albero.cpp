@@ -1,12 +1,33 @@
 #include "code/riga_albero.h"
 
 #include <charconv>
+#include <iterator>
 #include <vector>
+
+#include "platform/atomic_file.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr std::string_view kParole[] = {"diverso", "solo-primo", "solo-secondo", "grandezza", "tipo", "errore"};
+// After a directory's name in a code directory, where it could be taken for
+// something else there.
+constexpr std::string_view kMarcaCartella = ".ccd";
+constexpr std::string_view kPrefissoTemporaneo = kTemporaryPrefix;
+
+constexpr std::string_view kParole[] = {"diverso", "solo-primo", "solo-secondo", "grandezza",
+                                        "tipo",    "errore",     "collegamento"};
+constexpr int kNumeroParole = static_cast<int>(std::size(kParole));
+// Indexed by TipoVoce; ignoto is never written.
+constexpr std::string_view kTipi[] = {"", "file", "directory", "collegamento", "altro"};
+
+std::optional<TipoVoce> tipo_letto(std::string_view parola) {
+  for (std::size_t k = 1; k < std::size(kTipi); ++k) {
+    if (parola == kTipi[k]) return static_cast<TipoVoce>(k);
+  }
+  return std::nullopt;
+}
+
+std::string tipo_scritto(TipoVoce tipo) { return std::string(kTipi[static_cast<std::size_t>(tipo)]); }
 
 bool da_scrivere_in_codice(unsigned char c) { return c <= 0x20 || c == 0x7F || c == '\\'; }
 
@@ -56,7 +77,9 @@ std::optional<std::string> percorso_letto(std::string_view scritto) {
     if (i + 3 >= scritto.size() || scritto[i + 1] != 'x') return std::nullopt;
     const int alta = cifra_esadecimale(scritto[i + 2]);
     const int bassa = cifra_esadecimale(scritto[i + 3]);
-    if (alta < 0 || bassa < 0) return std::nullopt;
+    // A zero byte ends a name for the system: the path opened would be
+    // another, shorter one.
+    if (alta < 0 || bassa < 0 || alta * 16 + bassa == 0) return std::nullopt;
     percorso += static_cast<char>(alta * 16 + bassa);
     i += 3;
   }
@@ -72,8 +95,17 @@ std::string scrivi_riga_albero(const RigaAlbero& riga) {
     case Scarto::grandezza: testo += ' ' + std::to_string(riga.primo) + ' ' + std::to_string(riga.secondo); break;
     case Scarto::errore: testo += ' ' + riga.motivo; break;
     case Scarto::solo_primo:
+      if (riga.tipo_primo != TipoVoce::ignoto) testo += ' ' + tipo_scritto(riga.tipo_primo);
+      break;
     case Scarto::solo_secondo:
-    case Scarto::tipo: break;
+      if (riga.tipo_secondo != TipoVoce::ignoto) testo += ' ' + tipo_scritto(riga.tipo_secondo);
+      break;
+    case Scarto::tipo:
+      if (riga.tipo_primo != TipoVoce::ignoto && riga.tipo_secondo != TipoVoce::ignoto) {
+        testo += ' ' + tipo_scritto(riga.tipo_primo) + ' ' + tipo_scritto(riga.tipo_secondo);
+      }
+      break;
+    case Scarto::collegamento: break;
   }
   testo += '\n';
   return testo;
@@ -85,7 +117,7 @@ std::optional<RigaAlbero> leggi_riga_albero(std::string_view testo) {
   RigaAlbero riga;
   const std::string_view parola = testo.substr(0, spazio);
   bool trovata = false;
-  for (int k = 0; k < 6; ++k) {
+  for (int k = 0; k < kNumeroParole; ++k) {
     if (parola == kParole[k]) {
       riga.scarto = static_cast<Scarto>(k);
       trovata = true;
@@ -121,12 +153,49 @@ std::optional<RigaAlbero> leggi_riga_albero(std::string_view testo) {
       riga.motivo = std::string(resto);
       return riga;
     case Scarto::solo_primo:
-    case Scarto::solo_secondo:
-    case Scarto::tipo:
+    case Scarto::solo_secondo: {
+      if (!con_resto) return riga;  // a list of an earlier version
+      const std::optional<TipoVoce> tipo = tipo_letto(resto);
+      if (!tipo) return std::nullopt;
+      (riga.scarto == Scarto::solo_primo ? riga.tipo_primo : riga.tipo_secondo) = *tipo;
+      return riga;
+    }
+    case Scarto::tipo: {
+      if (!con_resto) return riga;  // a list of an earlier version
+      const std::size_t s = resto.find(' ');
+      if (s == std::string_view::npos) return std::nullopt;
+      const std::optional<TipoVoce> a = tipo_letto(resto.substr(0, s));
+      const std::optional<TipoVoce> b = tipo_letto(resto.substr(s + 1));
+      if (!a || !b) return std::nullopt;
+      riga.tipo_primo = *a;
+      riga.tipo_secondo = *b;
+      return riga;
+    }
+    case Scarto::collegamento:
       if (con_resto) return std::nullopt;
       return riga;
   }
   return std::nullopt;
+}
+
+std::string percorso_codice(std::string_view percorso) {
+  std::string fuori;
+  fuori.reserve(percorso.size() + 8);
+  std::size_t da = 0;
+  for (;;) {
+    const std::size_t barra = percorso.find('/', da);
+    if (barra == std::string_view::npos) break;
+    const std::string_view nome = percorso.substr(da, barra - da);
+    fuori += nome;
+    const bool marcata = nome.ends_with(kEstensioneCodice) || nome.ends_with(kMarcaCartella) ||
+                         nome.starts_with(kPrefissoTemporaneo) || (da == 0 && nome.starts_with(kNomeElenco));
+    if (marcata) fuori += kMarcaCartella;
+    fuori += '/';
+    da = barra + 1;
+  }
+  fuori += percorso.substr(da);
+  fuori += kEstensioneCodice;
+  return fuori;
 }
 
 }  // namespace pelvaro

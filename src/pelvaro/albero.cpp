@@ -1,6 +1,8 @@
 #include "pelvaro/albero.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,7 @@ struct Conti {
   std::int64_t solo_primo = 0;
   std::int64_t solo_secondo = 0;
   std::int64_t errori = 0;
+  std::int64_t cambiate = 0;      // pairs with a file that changed while it was read
   std::int64_t codici = 0;        // code files written
   std::int64_t differenze = 0;    // bytes, over all pairs
 };
@@ -54,8 +57,83 @@ struct Conti {
 std::string motivo_testo(const Errore& e) { return cp437_text_utf8(motivo_errore(e)); }
 
 std::string motivo_lato(bool primo, const Errore& e) {
-  return std::string(primo ? "primo albero: " : "secondo albero: ") + motivo_testo(e);
+  const std::string lato = primo ? "primo albero: " : "secondo albero: ";
+  if (e.causa == Causa::cambiato) return lato + motivo_testo(e) + " durante il confronto";
+  return lato + motivo_testo(e);
 }
+
+std::int64_t nanosecondi(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+// One look at an open file of a pair once its bytes are read: nothing when
+// it is still the file the walk saw, as the walk saw it (its identity, size
+// and times); Causa::cambiato when anything moved, however its bytes were
+// changed meanwhile, or the system's error.
+Errore come_visto(FileSystem& fs, int fd, const LatoVoce& lato) {
+  struct stat st {};
+  if (fs.fstat(fd, st) != 0) return Errore::di_sistema(errno);
+  const bool uguale = static_cast<std::uint64_t>(st.st_dev) == lato.dispositivo &&
+                      static_cast<std::uint64_t>(st.st_ino) == lato.inode &&
+                      static_cast<std::uint64_t>(st.st_size) == lato.grandezza &&
+                      nanosecondi(st.st_mtim) == lato.mtime_ns && nanosecondi(st.st_ctim) == lato.ctime_ns;
+  return uguale ? Errore{} : Errore{Causa::cambiato};
+}
+
+TipoVoce tipo_di(Genere genere) {
+  switch (genere) {
+    case Genere::file: return TipoVoce::file;
+    case Genere::cartella: return TipoVoce::directory;
+    case Genere::collegamento: return TipoVoce::collegamento;
+    case Genere::altro: return TipoVoce::altro;
+    case Genere::assente: break;
+  }
+  return TipoVoce::ignoto;
+}
+
+// What a run of ours leaves in a code directory, and only that: every
+// entry is a code, a temporary file, a directory of such entries or (at
+// the top) the list or the mark of a run not ended. Post-order, the mark
+// last. False, with the first other entry in `estraneo` (or the error),
+// when it holds something else: then nothing may be taken away.
+bool resti_di_una_corsa(FileSystem& fs, const std::string& cartella, bool cima, std::vector<std::pair<std::string, bool>>& resti,
+                        std::string& estraneo, Errore& errore) {
+  const std::optional<std::vector<std::string>> nomi = fs.list(cartella);
+  if (!nomi) {
+    errore = Errore::di_sistema(errno);
+    estraneo = cartella;
+    return false;
+  }
+  bool segno = false;
+  for (const std::string& nome : *nomi) {
+    const std::string percorso = cartella + "/" + nome;
+    struct stat st {};
+    if (fs.lstat(percorso, st) != 0) {
+      errore = Errore::di_sistema(errno);
+      estraneo = percorso;
+      return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+      if (!resti_di_una_corsa(fs, percorso, false, resti, estraneo, errore)) return false;
+      resti.emplace_back(percorso, true);
+      continue;
+    }
+    const bool nostro = S_ISREG(st.st_mode) &&
+                        (nome.ends_with(kEstensioneCodice) || nome.starts_with(kTemporaryPrefix) ||
+                         (cima && (nome == kNomeElenco || nome == kNomeInCorso)));
+    if (!nostro) {
+      estraneo = percorso;
+      return false;
+    }
+    if (cima && nome == kNomeInCorso) {
+      segno = true;
+    } else {
+      resti.emplace_back(percorso, false);
+    }
+  }
+  if (segno) resti.emplace_back(cartella + "/" + kNomeInCorso, false);
+  return true;
+}
+
+std::string conto(std::string_view etichetta, std::int64_t n) { return std::string(etichetta) + std::to_string(n); }
 
 class Albero {
  public:
@@ -67,7 +145,9 @@ class Albero {
   int esegui() {
     const Esito e = corsa();
     const int stato = e.stato();
-    if (!es_.opzioni.esito) return stato;
+    // A file that changed while it was read voids its pair's comparison,
+    // as it voids file mode's: the run goes on, but ends as file mode does.
+    if (!es_.opzioni.esito) return stato == stato_uscita::kFatto && conti_.cambiate > 0 ? stato_uscita::kPresto : stato;
     if (stato != stato_uscita::kFatto) return stato_uscita::kGuaio;
     // As for one pair: trees that were seen to differ differ, however the
     // run ended; equality is never claimed for entries not compared.
@@ -91,18 +171,17 @@ class Albero {
     for (int k = 0; k < 2; ++k) {
       if (const Esito e = radice(es_.argomenti[static_cast<std::size_t>(k)], k == 0); !e.continua()) return e;
     }
-    if (n == 3) {
-      if (const Esito e = prepara_codici(es_.argomenti[2]); !e.continua()) return e;
-    }
     VisitaAlbero visita(es_.file_system, es_.argomenti[0], es_.argomenti[1]);
     for (int k = 0; k < 2; ++k) {
       const LatoVoce& lato = k == 0 ? visita.radici().primo : visita.radici().secondo;
       if (lato.errore) {
         messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
                          "'.\n", con_motivo(lato.errore), kCiano);
-        elenco_.discard();
         return Esito::presto();
       }
+    }
+    if (n == 3) {
+      if (const Esito e = prepara_codici(es_.argomenti[2]); !e.continua()) return e;
     }
     disegnaschermo(es_);
     if (!uscita_) misura();
@@ -137,21 +216,17 @@ class Albero {
     return Esito::prosegue();
   }
 
-  // The code directory: made new, or one that is there and empty. Never
-  // inside one of the trees, where the walk would meet it.
+  // The code directory: made new, or one that is there and empty, or one
+  // that holds only what a run of ours that did not end left there (the
+  // mark of it, codes, a list), which is emptied first. Never inside one of
+  // the trees, where the walk would meet it. Locked until the run ends: a
+  // second run on it at once is refused.
   Esito prepara_codici(const std::string& nome) {
     FileSystem& fs = es_.file_system;
     codici_ = nome;
     struct stat st {};
     const bool esiste = fs.lstat(nome, st) == 0;
-    if (esiste) {
-      const std::optional<std::vector<std::string>> dentro = S_ISDIR(st.st_mode) ? fs.list(nome) : std::nullopt;
-      if (!S_ISDIR(st.st_mode) || !dentro || !dentro->empty()) {
-        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
-                         "Dai il nome di una directory nuova (o vuota).\n", kCiano);
-        return Esito::presto();
-      }
-    }
+    if (esiste && !S_ISDIR(st.st_mode)) return non_vuota(nome);
     const std::size_t barra = nome.find_last_of('/');
     const std::string genitore = barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
     const std::optional<std::string> dove = fs.realpath(genitore);
@@ -170,16 +245,103 @@ class Albero {
         return Esito::presto();
       }
     }
-    if (!esiste && fs.mkdir(nome, 0777) != 0) {
+    if (!esiste && fs.mkdir(nome, 0777) != 0 && errno != EEXIST) {
       messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
-    if (const Errore e = elenco_.open(codici_ + "/" + kNomeElenco)) {
+    codici_fd_ = FileDescriptor(fs.open(nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!codici_fd_.valid()) {
+      if (errno == ENOTDIR || errno == ELOOP) return non_vuota(nome);
+      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile aprire la directory dei codici '", nome, "'.\n",
+                       con_motivo(Errore::di_sistema(errno)), kCiano);
+      return Esito::presto();
+    }
+    if (fs.flock(codici_fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) {
+        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' \x8A in uso da un altro confronto.\n",
+                         "Aspetta che finisca, o dai il nome di un'altra directory.\n", kCiano);
+      } else {
+        messaggio_nome_a(es_, cella::kMessaggio, "Impossibile riservare la directory dei codici '", nome, "'.\n",
+                         con_motivo(Errore::di_sistema(errno)), kCiano);
+      }
+      return Esito::presto();
+    }
+    // Looked at only now, under the lock: what another run did before it
+    // is seen here.
+    const std::optional<std::vector<std::string>> dentro = fs.list(nome);
+    if (!dentro) {
+      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory dei codici '", nome, "'.\n",
+                       con_motivo(Errore::di_sistema(errno)), kCiano);
+      return Esito::presto();
+    }
+    if (!dentro->empty()) {
+      if (std::find(dentro->begin(), dentro->end(), kNomeInCorso) == dentro->end()) return non_vuota(nome);
+      std::string estraneo;
+      Errore errore;
+      if (!svuota_codici(estraneo, errore)) {
+        messaggio_nome_a(es_, cella::kMessaggio, "Nella directory dei codici di un confronto non finito c'\x8A '",
+                         estraneo, "'.\n",
+                         errore ? con_motivo(errore) : "Non \x8A di pelvaro: non tolgo niente. Dai un'altra directory.\n",
+                         kCiano);
+        return Esito::presto();
+      }
+      ripulita_ = true;
+    }
+    if (const Esito e = segna_in_corso(); !e.continua()) return e;
+    if (const Errore e = elenco_.open_new(codici_ + "/" + kNomeElenco)) {
       messaggio_codice(es_, cella::kMessaggio, "creare", codici_ + "/" + kNomeElenco, e);
       return Esito::presto();
     }
     return Esito::prosegue();
+  }
+
+  Esito non_vuota(const std::string& nome) {
+    messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
+                     "Dai il nome di una directory nuova (o vuota).\n", kCiano);
+    return Esito::presto();
+  }
+
+  // The mark of a run not ended, on the disk before any code: whatever
+  // ends this run, the same command finds it and starts afresh.
+  Esito segna_in_corso() {
+    FileSystem& fs = es_.file_system;
+    const std::string segno = codici_ + "/" + kNomeInCorso;
+    FileDescriptor fd(fs.open(segno, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666));
+    Errore errore;
+    if (!fd.valid()) {
+      errore = Errore::di_sistema(errno);
+    } else {
+      constexpr std::string_view kTesto = "pelvaro --albero: confronto non finito\n";
+      if (const int e = write_all(fs, fd.get(), kTesto.data(), kTesto.size())) errore = Errore::di_sistema(e);
+      segnata_ = true;
+      if (!errore && fs.fsync(fd.get()) != 0) errore = Errore::di_sistema(errno);
+      if (!errore && fs.fsync(codici_fd_.get()) != 0) errore = Errore::di_sistema(errno);
+    }
+    if (errore) {
+      messaggio_codice(es_, cella::kMessaggio, "creare", segno, errore);
+      return Esito::presto();
+    }
+    return Esito::prosegue();
+  }
+
+  // Everything a run of ours left in the code directory goes, the mark
+  // last; the directory itself stays, empty. False (and nothing taken
+  // away) when it holds anything else.
+  bool svuota_codici(std::string& estraneo, Errore& errore) {
+    FileSystem& fs = es_.file_system;
+    std::vector<std::pair<std::string, bool>> resti;
+    if (!resti_di_una_corsa(fs, codici_, true, resti, estraneo, errore)) return false;
+    for (const auto& [percorso, cartella] : resti) {
+      if ((cartella ? fs.rmdir(percorso) : fs.unlink(percorso)) != 0 && errno != ENOENT) {
+        errore = Errore::di_sistema(errno);
+        estraneo = percorso;
+        return false;
+      }
+    }
+    segnata_ = false;
+    static_cast<void>(fs.fsync(codici_fd_.get()));
+    return true;
   }
 
   // The bytes the walk will compare: those of every pair of files of one
@@ -201,8 +363,13 @@ class Albero {
     if (riga.scarto == Scarto::solo_primo) ++conti_.solo_primo;
     if (riga.scarto == Scarto::solo_secondo) ++conti_.solo_secondo;
     if (riga.scarto == Scarto::errore) ++conti_.errori;
+    if (riga.scarto == Scarto::errore && cambiata_) ++conti_.cambiate;
+    cambiata_ = false;
     if (elenco_.is_open()) elenco_.write(testo.data(), testo.size());
-    if (uscita_ && !uscita_fallita_ && !uscita_(testo)) uscita_fallita_ = true;
+    if (uscita_) {
+      trattenute_ += testo;
+      if (comunque_) manda_trattenute();
+    }
     if (!uscita_) {
       if (righe_.size() < kRigheSulloSchermo) {
         righe_.push_back(testo);
@@ -212,6 +379,12 @@ class Albero {
     }
     scrivi_conti();
     if (riga.scarto == Scarto::diverso) fermata();
+  }
+
+  // The lines held back go out, once no stop can end the run before its end.
+  void manda_trattenute() {
+    if (!trattenute_.empty() && !uscita_fallita_ && !uscita_(trattenute_)) uscita_fallita_ = true;
+    trattenute_.clear();
   }
 
   // At each pair that differs, as at each difference of one pair: (c)
@@ -233,6 +406,7 @@ class Albero {
       if (tasto == 'c') break;
       if (tasto == 'q') {
         comunque_ = true;
+        if (uscita_) manda_trattenute();
         break;
       }
       if (tasto == 'e') {
@@ -250,15 +424,19 @@ class Albero {
     riga.percorso = voce.percorso;
     if (b.genere == Genere::assente || a.genere == Genere::assente) {
       riga.scarto = b.genere == Genere::assente ? Scarto::solo_primo : Scarto::solo_secondo;
+      riga.tipo_primo = tipo_di(a.genere);
+      riga.tipo_secondo = tipo_di(b.genere);
       return scrivi_riga(riga);
     }
     if (a.errore || b.errore) {
       riga.scarto = Scarto::errore;
-      riga.motivo = motivo_lato(static_cast<bool>(a.errore), a.errore ? a.errore : b.errore);
+      riga.motivo = motivo_di(static_cast<bool>(a.errore), a.errore ? a.errore : b.errore);
       return scrivi_riga(riga);
     }
     if (a.genere != b.genere) {
       riga.scarto = Scarto::tipo;
+      riga.tipo_primo = tipo_di(a.genere);
+      riga.tipo_secondo = tipo_di(b.genere);
       return scrivi_riga(riga);
     }
     switch (a.genere) {
@@ -269,20 +447,10 @@ class Albero {
         riga.motivo = motivo_testo(Errore{Causa::non_ordinario});
         return scrivi_riga(riga);
       case Genere::collegamento: {
-        // A link is its text: compared as the bytes of it; there is no code
-        // file for it, as no code can be applied to a link.
-        if (a.bersaglio.size() != b.bersaglio.size()) {
-          riga.scarto = Scarto::grandezza;
-          riga.primo = a.bersaglio.size();
-          riga.secondo = b.bersaglio.size();
-          return scrivi_riga(riga);
-        }
-        std::uint64_t n = 0;
-        for (std::size_t k = 0; k < a.bersaglio.size(); ++k) n += a.bersaglio[k] != b.bersaglio[k];
-        if (n == 0) return;
-        riga.scarto = Scarto::diverso;
-        riga.primo = n;
-        conti_.differenze += static_cast<std::int64_t>(n);
+        // A link is its text: two links whose texts differ are a line of
+        // their own, with no code file, as no code can be applied to a link.
+        if (a.bersaglio == b.bersaglio) return;
+        riga.scarto = Scarto::collegamento;
         return scrivi_riga(riga);
       }
       case Genere::file: break;
@@ -296,17 +464,19 @@ class Albero {
     confronta_file(visita, voce, riga);
   }
 
-  // Where a pair's code file goes: its directories made on the way.
+  // Where a pair's code file goes (percorso_codice): its directories made
+  // on the way.
   Errore apri_codice(AtomicFile& codice, const std::string& relativo) {
+    const std::string nome = percorso_codice(relativo);
     std::size_t da = 0;
     for (;;) {
-      const std::size_t barra = relativo.find('/', da);
+      const std::size_t barra = nome.find('/', da);
       if (barra == std::string::npos) break;
-      const std::string cartella = codici_ + "/" + relativo.substr(0, barra);
+      const std::string cartella = codici_ + "/" + nome.substr(0, barra);
       if (es_.file_system.mkdir(cartella, 0777) != 0 && errno != EEXIST) return Errore::di_sistema(errno);
       da = barra + 1;
     }
-    return codice.open(codici_ + "/" + relativo + kEstensioneCodice);
+    return codice.open(codici_ + "/" + nome);
   }
 
   void mostra_coppia(const std::string& percorso) {
@@ -361,22 +531,31 @@ class Albero {
     for (std::vector<std::uint8_t>* b : {&piccola1_, &piccola2_}) {
       if (b->size() < n + 1) b->resize(std::max<std::size_t>(n + 1, 4096));
     }
+    FileDescriptor fd[2];
     for (int k = 0; k < 2; ++k) {
       const std::string percorso = k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso);
       // Never through a link, never waiting on a pipe put there since the look.
-      FileDescriptor fd(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-      if (!fd.valid()) {
-        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+      fd[k] = FileDescriptor(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      if (!fd[k].valid()) {
+        riga.motivo = motivo_di(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
       }
       std::uint8_t* dati = (k == 0 ? piccola1_ : piccola2_).data();
-      const long long letti = read_all_at(fs, fd.get(), dati, n + 1, 0);
+      const long long letti = read_all_at(fs, fd[k].get(), dati, n + 1, 0);
       if (letti < 0) {
-        riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
+        riga.motivo = motivo_di(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
       }
       if (static_cast<std::uint64_t>(letti) != grandezza) {
-        riga.motivo = motivo_lato(k == 0, Errore{Causa::cambiato});
+        riga.motivo = motivo_di(k == 0, Errore{Causa::cambiato});
+        return scrivi_riga(riga);
+      }
+    }
+    // Bytes rewritten in place while they were read leave the size as it
+    // was, not the times: the pair is no comparison, as in file mode.
+    for (int k = 0; k < 2; ++k) {
+      if (const Errore e = come_visto(fs, fd[k].get(), k == 0 ? voce.primo : voce.secondo)) {
+        riga.motivo = motivo_di(k == 0, e);
         return scrivi_riga(riga);
       }
     }
@@ -397,16 +576,16 @@ class Albero {
     const std::uint64_t grandezza = voce.primo.grandezza;
     OpenedFile uno = open_regular(visita.percorso1(voce.percorso), false, fs);
     if (uno.errore) {
-      riga.motivo = motivo_lato(true, uno.errore);
+      riga.motivo = motivo_di(true, uno.errore);
       return scrivi_riga(riga);
     }
     OpenedFile due = open_regular(visita.percorso2(voce.percorso), false, fs);
     if (due.errore) {
-      riga.motivo = motivo_lato(false, due.errore);
+      riga.motivo = motivo_di(false, due.errore);
       return scrivi_riga(riga);
     }
     if (uno.size != grandezza || due.size != grandezza) {
-      riga.motivo = motivo_lato(uno.size != grandezza, Errore{Causa::cambiato});
+      riga.motivo = motivo_di(uno.size != grandezza, Errore{Causa::cambiato});
       return scrivi_riga(riga);
     }
     PairReader::Settings impostazioni;
@@ -425,7 +604,7 @@ class Albero {
         continue;
       }
       if (b->failed_file != 0) {
-        riga.motivo = motivo_lato(b->failed_file == 1, b->error);
+        riga.motivo = motivo_di(b->failed_file == 1, b->error);
         conti_.differenze += static_cast<std::int64_t>(codice.differenze);
         return scrivi_riga(riga);
       }
@@ -448,11 +627,13 @@ class Albero {
       }
       if (b->last) break;
     }
-    // A file cut or grown while it was read is no comparison.
-    const bool primo_cambiato = size_now(fs, uno.fd.get()) != static_cast<long long>(grandezza);
-    if (primo_cambiato || size_now(fs, due.fd.get()) != static_cast<long long>(grandezza)) {
-      riga.motivo = motivo_lato(primo_cambiato, Errore{Causa::cambiato});
-      return scrivi_riga(riga);
+    // A file cut, grown or rewritten in place while it was read, or one
+    // that is no longer the file the walk saw, is no comparison.
+    for (int k = 0; k < 2; ++k) {
+      if (const Errore e = come_visto(fs, (k == 0 ? uno : due).fd.get(), k == 0 ? voce.primo : voce.secondo)) {
+        riga.motivo = motivo_di(k == 0, e);
+        return scrivi_riga(riga);
+      }
     }
     chiudi_coppia(voce, riga, codice);
   }
@@ -495,12 +676,34 @@ class Albero {
     raggiungi_diff(st);
   }
 
-  void scrivi_conti() {
-    const std::array<std::int64_t, 4> valori{conti_.coppie, conti_.diverse, conti_.solo_primo, conti_.solo_secondo};
-    spazi(es_.schermo, Tratto{cella::kConteggiAlbero.riga, cella::kConteggiAlbero.colonna, kColumns - 1}, kCiano);
-    locprnum(es_.schermo, cella::kConteggiAlbero, "Coppie: \x7F  Voci diverse: \x7F  Solo nel primo: \x7F  Solo nel secondo: \x7F\n",
-             kCiano, valori);
+  // Why a side of a pair was not compared; a file that changed while it
+  // was read is counted when its line is written.
+  std::string motivo_di(bool primo, const Errore& e) {
+    cambiata_ = e.causa == Causa::cambiato;
+    return motivo_lato(primo, e);
   }
+
+  // The counts on their row, or on two (righe_conti), and the report a row
+  // lower from then on.
+  void scrivi_conti() {
+    const int spazio = kColumns - cella::kConteggiAlbero.colonna;
+    const std::vector<std::string> righe =
+        righe_conti(conti_.coppie, conti_.diverse, conti_.solo_primo, conti_.solo_secondo, spazio);
+    if (righe.size() > 1) sotto_ = 1;
+    spazi(es_.schermo, Tratto{cella::kConteggiAlbero.riga, cella::kConteggiAlbero.colonna, kColumns - 1}, kCiano);
+    if (sotto_ == 0) {
+      locpr(es_.schermo, cella::kConteggiAlbero, righe[0] + "\n", kCiano);
+      return;
+    }
+    const Cella seguito = cella::kConteggiAlberoSeguito;
+    spazi(es_.schermo, Tratto{seguito.riga, seguito.colonna, kColumns - 1}, kCiano);
+    locpr(es_.schermo, cella::kConteggiAlbero, righe[0] + "\n", kCiano);
+    locpr(es_.schermo, seguito, righe.back() + "\n", kCiano);
+  }
+
+  // A row of the final report: the table's, a row lower when the counts
+  // took two.
+  Cella rapporto(Cella dove) const { return Cella{dove.riga + sotto_, dove.colonna}; }
 
   // Every few milliseconds: the screen drawn, and (unless no key may be
   // read) Esc looked for.
@@ -522,62 +725,104 @@ class Albero {
     spazi(s, Tratto{cella::kStima.riga, cella::kStima.colonna, kColumns - 1}, kCiano);
     if (senza_risposta_) {
       elenco_.discard();
-      messaggio_a(es_, cella::kEsito, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
-                  codici_.empty() ? "Il confronto non \x8A finito.\n"
-                                  : "Il confronto non \x8A finito e l'elenco non \x8A stato salvato.\n",
-                  kCiano);
+      trattenute_.clear();
+      messaggio_a(es_, rapporto(cella::kEsito), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
+                  codici_.empty() ? "Il confronto non \x8A finito.\n" : fine_codici(), kCiano);
       return Esito::presto();
     }
     Errore errore_elenco;
     if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
+    if (errore_elenco) {
+      trattenute_.clear();
+      messaggio_codice(es_, rapporto(cella::kEsito), "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
+      const std::string seconda = fine_codici();
+      locpr(s, rapporto(cella::kCodice), seconda, kCiano);
+      riga_di_fine(es_, seconda);
+      return Esito::presto();
+    }
+    // The list is whole: the mark goes. After Esc it stays, and the same
+    // command starts afresh.
+    if (segnata_ && !interrotto_) togli_segno();
+    if (uscita_) manda_trattenute();
+    int dopo = rapporto(cella::kCodice).riga + 1;  // the first row free below the report
     if (interrotto_ && conti_.diverse == 0) {
-      locpr(s, cella::kEsito, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, rapporto(cella::kEsito), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     } else if (conti_.diverse > 0) {
       const std::array<std::int64_t, 1> valori{conti_.diverse};
-      locprnum(s, cella::kEsito, "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
+      locprnum(s, rapporto(cella::kEsito), "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
     } else {
-      locpr(s, cella::kEsito, "Alberi uguali!\n", kCiano);
+      locpr(s, rapporto(cella::kEsito), "Alberi uguali!\n", kCiano);
     }
-    if (!codici_.empty() && !errore_elenco) {
+    if (!codici_.empty()) {
       const std::string testo = "Codici salvati: " + std::to_string(conti_.codici) + " file. Elenco nel file:\n";
-      locpr(s, cella::kParziale, testo, kCiano);
-      locpr(s, Cella{cella::kParziale.riga, cella::kParziale.colonna + lunghezza(testo) + 1}, " \n", kGrigio);
+      const Cella parziale = rapporto(cella::kParziale);
+      locpr(s, parziale, testo, kCiano);
+      locpr(s, Cella{parziale.riga, parziale.colonna + lunghezza(testo) + 1}, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     }
     if (interrotto_ && conti_.diverse > 0) {
-      locpr(s, cella::kCodice, "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, rapporto(cella::kCodice), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
     }
-    if (errore_elenco) {
-      messaggio_codice(es_, cella::kParziale, "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
-      return Esito::presto();
+    if (conti_.cambiate > 0) {
+      const std::array<std::int64_t, 1> valori{conti_.cambiate};
+      locprnum(s, Cella{dopo++, cella::kColonnaTesti},
+               "Coppie cambiate durante il confronto, senza codice: \x7F.\n", kCiano, valori);
+    }
+    if (interrotto_ && !codici_.empty()) {
+      locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Lo stesso comando toglie questi codici e ricomincia da capo.\n", kCiano);
+    } else if (ripulita_) {
+      locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Prima di cominciare ho tolto i codici di un confronto non finito.\n",
+            kCiano);
     }
     if (!uscita_ && !righe_.empty()) {
-      mostra_elenco();  // leaves the cursor at the start of the row below it
+      mostra_elenco(std::max(dopo, cella::kRigaElenco + sotto_));  // leaves the cursor at the start of the row below it
     } else {
       s.console_write("\n");
     }
     return Esito::fatto();
   }
 
-  // On the terminal the list goes by pages: a key for the next one, Esc
-  // (or an input that ended) leaves the rest.
-  void mostra_elenco() {
+  // What became of the code directory when the run ends early: emptied of
+  // all it wrote, so that the same command starts afresh; or, where that
+  // failed, left with the mark, which the same command finds.
+  std::string fine_codici() {
+    std::string estraneo;
+    Errore errore;
+    if (svuota_codici(estraneo, errore)) return "Il confronto non \x8A finito: la directory dei codici \x8A di nuovo vuota.\n";
+    return "Il confronto non \x8A finito: lo stesso comando toglie i codici e ricomincia.\n";
+  }
+
+  void togli_segno() {
+    if (es_.file_system.unlink(codici_ + "/" + kNomeInCorso) == 0) {
+      segnata_ = false;
+      static_cast<void>(es_.file_system.fsync(codici_fd_.get()));
+    }
+  }
+
+  // On the terminal the list goes by pages from row `prima`: a key for the
+  // next one, Esc (or an input that ended) leaves the rest. Without stops
+  // (-s) there are no pages: what fits below the report is shown, and the
+  // number of lines left out, so that the report stays in view.
+  void mostra_elenco(int prima) {
     ScreenModel& s = es_.schermo;
     const bool fermate = !es_.opzioni.senza_fermate;
     std::size_t k = 0;
-    int riga = cella::kRigaElenco;
+    int riga = prima;
     cursore(s, Cella{riga, 0});
-    while (k < righe_.size()) {
+    // Without stops: rows from `prima` to the one above the last, the
+    // last of them for the lines left out when not all fit.
+    const std::size_t posto = static_cast<std::size_t>(std::max(kRows - 1 - prima, 1));
+    const bool tutte = righe_oltre_ == 0 && righe_.size() <= posto;
+    const std::size_t mostrate = fermate || tutte ? righe_.size() : std::min(righe_.size(), posto - 1);
+    while (k < mostrate) {
       if (riga >= kRows - 1) {
-        if (fermate) {
-          locpr(s, cella::kRichiestaPagina, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
-          const int tasto = es_.console.getch();
-          if (tasto == kEsc || tasto == kEndOfInput) {
-            spazi(s, cella::kUltimaRiga, kCiano);
-            cursore(s, Cella{cella::kUltimaRiga.riga, 0});
-            return;
-          }
+        locpr(s, cella::kRichiestaPagina, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
+        const int tasto = es_.console.getch();
+        if (tasto == kEsc || tasto == kEndOfInput) {
+          spazi(s, cella::kUltimaRiga, kCiano);
+          cursore(s, Cella{cella::kUltimaRiga.riga, 0});
+          return;
         }
         puliscischermo(s);
         riga = 0;
@@ -590,8 +835,16 @@ class Albero {
       s.console_write("\n");
       ++riga;
     }
-    if (righe_oltre_ > 0) {
-      s.console_write("  ... e altre " + std::to_string(righe_oltre_) + " righe.\n");
+    const std::size_t oltre = righe_.size() - k + righe_oltre_;
+    if (oltre == 0) return;
+    if (!fermate && !codici_.empty()) {
+      s.console_write("  ... e altre " + std::to_string(oltre) + " righe: tutte nel file ");
+      s.console_write_name(codici_ + "/" + kNomeElenco);
+      s.console_write("\n");
+    } else if (!fermate) {
+      s.console_write("  ... e altre " + std::to_string(oltre) + " righe: senza -s si vedono tutte.\n");
+    } else {
+      s.console_write("  ... e altre " + std::to_string(oltre) + " righe.\n");
     }
   }
 
@@ -599,6 +852,16 @@ class Albero {
   const UscitaElenco& uscita_;
   AtomicFile elenco_;
   std::string codici_;
+  // Open on the code directory for the whole run, with the lock that keeps
+  // any other run out of it.
+  FileDescriptor codici_fd_;
+  bool ripulita_ = false;  // the leftovers of a run not ended were taken away first
+  bool segnata_ = false;   // the mark of a run not ended is in the code directory
+  // Off a terminal, the list's lines wait here while a stop may still come
+  // that no answer can meet: standard output then has the whole list, the
+  // one an Esc left, or nothing.
+  std::string trattenute_;
+  int sotto_ = 0;  // rows the counts took beyond their own
   ReadBuffers memoria_;  // the readers', kept from pair to pair
   Conti conti_;
   std::uint64_t totale_ = 0;
@@ -609,12 +872,21 @@ class Albero {
   bool comunque_ = false;        // no more stops: (q), or --senza-fermate
   bool senza_risposta_ = false;  // a stop found the input ended
   bool uscita_fallita_ = false;
+  bool cambiata_ = false;  // the error line being written is a file that changed while it was read
   double ultimo_controllo_ = 0;
   std::vector<std::string> righe_;
   std::size_t righe_oltre_ = 0;
 };
 
 }  // namespace
+
+std::vector<std::string> righe_conti(std::int64_t coppie, std::int64_t diverse, std::int64_t solo_primo,
+                                     std::int64_t solo_secondo, int larghezza) {
+  std::string prima = conto("Coppie: ", coppie) + conto("  Voci diverse: ", diverse);
+  std::string seconda = conto("Solo nel primo: ", solo_primo) + conto("  Solo nel secondo: ", solo_secondo);
+  if (static_cast<int>(prima.size() + 2 + seconda.size()) <= larghezza) return {prima + "  " + seconda};
+  return {std::move(prima), std::move(seconda)};
+}
 
 int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
                   FileSystem& file_system, const UscitaElenco& uscita) {

@@ -12,6 +12,7 @@
 #include "pelvaro/pelvaro.h"
 #include "platform/arguments.h"
 #include "platform/esito.h"
+#include "platform/file_size_signal.h"
 #include "platform/file_system.h"
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
@@ -68,16 +69,20 @@ constexpr const char* kUso =
     "                         i collegamenti simbolici, che confronta come testo),\n"
     "                         confronta ogni coppia di file con lo stesso percorso\n"
     "                         ed elenca, una riga per voce non uguale:\n"
-    "                           diverso PERCORSO N, solo-primo PERCORSO,\n"
-    "                           solo-secondo PERCORSO, grandezza PERCORSO A B,\n"
-    "                           tipo PERCORSO, errore PERCORSO MOTIVO\n"
-    "                         (nel PERCORSO spazi, \\ e byte di controllo come \\xHH);\n"
+    "                           diverso PERCORSO N, collegamento PERCORSO,\n"
+    "                           solo-primo PERCORSO T, solo-secondo PERCORSO T,\n"
+    "                           grandezza PERCORSO A B, tipo PERCORSO T1 T2,\n"
+    "                           errore PERCORSO MOTIVO\n"
+    "                         (T: file, directory, collegamento o altro; nel\n"
+    "                         PERCORSO spazi, \\ e byte di controllo come \\xHH);\n"
     "                         l'elenco va sullo standard output se non \xC3\xA8 un\n"
-    "                         terminale, e con CODICI (una directory nuova) nel\n"
-    "                         file CODICI/ELENCO, con il codice di ogni coppia\n"
-    "                         diversa in CODICI/PERCORSO.ccc. Si ferma a ogni\n"
-    "                         coppia diversa, come a ogni differenza; Esc termina\n"
-    "                         il confronto. Con --esito: 0 alberi uguali,\n"
+    "                         terminale, e con CODICI (una directory nuova,\n"
+    "                         riservata durante il confronto) nel file\n"
+    "                         CODICI/ELENCO, con il codice di ogni coppia diversa\n"
+    "                         in CODICI/PERCORSO.ccc. Si ferma a ogni coppia\n"
+    "                         diversa, come a ogni differenza; Esc termina il\n"
+    "                         confronto. Se finisce prima, lo stesso comando\n"
+    "                         ricomincia da capo. Con --esito: 0 alberi uguali,\n"
     "                         1 diversi, 2 voci non confrontate\n"
     "  -h, --help             mostra questo aiuto\n"
     "      --version          mostra la versione\n"
@@ -198,6 +203,7 @@ bool con_esito(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
+  pelvaro::ignore_file_size_signal();
   try {
     return pelvaro_main(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -49,6 +49,10 @@ LatoVoce VisitaAlbero::guarda(const std::string& percorso) {
   if (S_ISREG(st.st_mode)) {
     lato.genere = Genere::file;
     lato.grandezza = static_cast<std::uint64_t>(st.st_size);
+    lato.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    lato.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    lato.dispositivo = static_cast<std::uint64_t>(st.st_dev);
+    lato.inode = static_cast<std::uint64_t>(st.st_ino);
   } else if (S_ISDIR(st.st_mode)) {
     lato.genere = Genere::cartella;
   } else if (S_ISLNK(st.st_mode)) {

@@ -20,6 +20,12 @@ enum class Genere { assente, file, cartella, collegamento, altro };
 struct LatoVoce {
   Genere genere = Genere::assente;
   std::uint64_t grandezza = 0;  // a file's
+  // A file's as the walk saw it: a comparison that ends with other ones
+  // saw bytes of another file, or bytes changed while they were read.
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  std::uint64_t dispositivo = 0;
+  std::uint64_t inode = 0;
   std::string bersaglio;        // a link's text
   Errore errore;                // it could not be looked at (or, a directory, listed)
 };

@@ -231,7 +231,7 @@ Errore AtomicFile::commit(bool sync) {
   }
   if (ready_) {
     if (!error_ && buffer_ == ready_content_) {
-      withdraw_temporary_file();
+      withdraw_temporary_file(path_);
       ready_ = false;
       spent_ = std::move(fd_);
       discard();
@@ -261,7 +261,7 @@ Errore AtomicFile::commit(bool sync) {
   if (!error_) {
     TerminatingSignalsHeld held;
     if (fs_->rename(temporary_, path_) == 0) {
-      withdraw_temporary_file();
+      withdraw_temporary_file(temporary_);
       temporary_.clear();
       open_ = false;
       buffer_.clear();
@@ -286,7 +286,7 @@ Errore AtomicFile::give_new_name() {
       if (fs_->linkat(AT_FDCWD, temporary_, path_, 0) != 0) return Errore::di_sistema(errno);
       fs_->unlink(temporary_);
     }
-    withdraw_temporary_file();
+    withdraw_temporary_file(temporary_);
     temporary_.clear();
     return {};
   }
@@ -332,7 +332,7 @@ void AtomicFile::withdraw_ready() {
       named.st_ino == ours.st_ino) {
     fs_->unlink(path_);
   }
-  withdraw_temporary_file();
+  withdraw_temporary_file(path_);
   fd_.reset();
   ready_ = false;
 }
@@ -377,7 +377,7 @@ void AtomicFile::discard() {
   if (temporary_.empty()) return;
   TerminatingSignalsHeld held;
   fs_->unlink(temporary_);
-  withdraw_temporary_file();
+  withdraw_temporary_file(temporary_);
   temporary_.clear();
 }
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -62,6 +63,10 @@ int RealFileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir
 int RealFileSystem::device_size(int fd, std::uint64_t& size) { return ::ioctl(fd, BLKGETSIZE64, &size); }
 
 int RealFileSystem::fstatfs(int fd, struct statfs& st) { return ::fstatfs(fd, &st); }
+
+int RealFileSystem::rmdir(const std::string& path) { return ::rmdir(path.c_str()); }
+
+int RealFileSystem::flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int RealFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
 

@@ -58,6 +58,9 @@ class FileSystem {
   virtual int device_size(int fd, std::uint64_t& size) = 0;
   // Which file system the open file is on (f_type: /proc's, /sys's...).
   virtual int fstatfs(int fd, struct statfs& st) = 0;
+  virtual int rmdir(const std::string& path) = 0;
+  // flock(fd, operation): a lock the system drops when the process ends.
+  virtual int flock(int fd, int operation) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -86,6 +89,8 @@ class RealFileSystem final : public FileSystem {
   int mkdir(const std::string& path, mode_t mode) override;
   int device_size(int fd, std::uint64_t& size) override;
   int fstatfs(int fd, struct statfs& st) override;
+  int rmdir(const std::string& path) override;
+  int flock(int fd, int operation) override;
 };
 
 // A real file system for code that was handed none.

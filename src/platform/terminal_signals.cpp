@@ -32,8 +32,10 @@ struct SignalState {
   volatile std::sig_atomic_t restore_length = 0;
   volatile std::sig_atomic_t resized = 0;
   volatile std::sig_atomic_t continued = 0;
-  char temporary[PATH_MAX] = {};
-  volatile std::sig_atomic_t temporary_set = 0;
+  // Several files may be half-written at once (a tree's list and the code
+  // of its pair): each in a slot of its own.
+  char temporary[kTemporarySlots][PATH_MAX] = {};
+  volatile std::sig_atomic_t temporary_set[kTemporarySlots] = {};
   bool installed[kHandledCount] = {};
   struct sigaction previous[kHandledCount] = {};
 };
@@ -74,7 +76,9 @@ void set_default(int sig) {
 
 void on_terminate(int sig) {
   restore_from_signal();
-  if (g_signals.temporary_set) unlink(g_signals.temporary);
+  for (int k = 0; k < kTemporarySlots; ++k) {
+    if (g_signals.temporary_set[k]) unlink(g_signals.temporary[k]);
+  }
   set_default(sig);
   raise(sig);  // delivered, now fatal, as soon as this handler returns
 }
@@ -202,15 +206,24 @@ void withdraw_raw_mode() {
 }
 
 bool publish_temporary_file(const std::string& path) {
-  if (path.size() >= sizeof g_signals.temporary) return false;
+  if (path.size() >= sizeof g_signals.temporary[0]) return false;
   install_handlers(true);
-  g_signals.temporary_set = 0;
-  std::memcpy(g_signals.temporary, path.c_str(), path.size() + 1);
-  g_signals.temporary_set = 1;
+  int free_slot = -1;
+  for (int k = 0; k < kTemporarySlots; ++k) {
+    if (g_signals.temporary_set[k] && path == g_signals.temporary[k]) return true;
+    if (!g_signals.temporary_set[k] && free_slot < 0) free_slot = k;
+  }
+  if (free_slot < 0) return false;
+  std::memcpy(g_signals.temporary[free_slot], path.c_str(), path.size() + 1);
+  g_signals.temporary_set[free_slot] = 1;
   return true;
 }
 
-void withdraw_temporary_file() { g_signals.temporary_set = 0; }
+void withdraw_temporary_file(const std::string& path) {
+  for (int k = 0; k < kTemporarySlots; ++k) {
+    if (g_signals.temporary_set[k] && path == g_signals.temporary[k]) g_signals.temporary_set[k] = 0;
+  }
+}
 
 TerminatingSignalsHeld::TerminatingSignalsHeld() {
   sigset_t set;

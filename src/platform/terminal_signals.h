@@ -25,15 +25,17 @@ void set_restore_text(int fd, std::string_view restore);
 void publish_raw_mode(int fd, const termios& saved, const termios& raw);
 void withdraw_raw_mode();
 
-// The temporary file that a terminating signal removes before the program
-// ends, from now on (its handler can safely do nothing more). The handlers
-// are installed for it when no console did so. False when the path is too
-// long to be kept for the handler. Call both with TerminatingSignalsHeld
+// A temporary file that a terminating signal removes before the program
+// ends, from now on (its handler can safely do nothing more), until it is
+// withdrawn by the same path; up to kTemporarySlots of them at once. The
+// handlers are installed for it when no console did so. False when the path
+// is too long to be kept for the handler, or every slot is taken. Call both with TerminatingSignalsHeld
 // alive, so that no signal falls between a file's creation (or rename) and
 // this, and on the main thread: the others take no signal (ThreadPool),
 // so what it holds back waits for it.
+inline constexpr int kTemporarySlots = 4;
 bool publish_temporary_file(const std::string& path);
-void withdraw_temporary_file();
+void withdraw_temporary_file(const std::string& path);
 
 // While it lives the terminating signals wait; they arrive when it goes.
 class TerminatingSignalsHeld {

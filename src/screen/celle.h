@@ -44,6 +44,9 @@ inline constexpr Cella kStima{7, 3};
 inline constexpr Cella kDomanda{8, 3};
 inline constexpr Cella kCoppiaAlbero{7, 3};
 inline constexpr Cella kConteggiAlbero{8, 3};
+// The counts' second half, when one row cannot hold them all: the final
+// report and the list then begin a row lower.
+inline constexpr Cella kConteggiAlberoSeguito{9, 3};
 // Every message and report line begins in this column.
 inline constexpr int kColonnaTesti = 3;
 // A message on the screen the start-up left (its second line below it),

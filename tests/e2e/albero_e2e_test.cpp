@@ -86,12 +86,12 @@ class AlberoE2E : public ::testing::Test {
               "diverso a/b/x.bin 3\n"
               "grandezza a/corto 3 5\n"
               "diverso a/grande.bin 3\n"
-              "tipo fd\n"
-              "tipo ln-f\n"
-              "diverso ln-x 1\n"
-              "solo-primo solo1\n"
-              "solo-primo solo1d\n"
-              "solo-secondo solo2\n"
+              "tipo fd file directory\n"
+              "tipo ln-f collegamento file\n"
+              "collegamento ln-x\n"
+              "solo-primo solo1 file\n"
+              "solo-primo solo1d directory\n"
+              "solo-secondo solo2 file\n"
               "diverso sp\\x20ace\\x0anl 1\n";
   }
 
@@ -169,7 +169,7 @@ TEST_F(AlberoE2E, UnreadableEntriesAreLinesAndTheRunGoesOn) {
   EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.err;
   EXPECT_NE(r.out.find("errore buia secondo albero: permesso negato\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("errore chiuso primo albero: permesso negato\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("solo-secondo solo2\n"), std::string::npos) << "the run went on";
+  EXPECT_NE(r.out.find("solo-secondo solo2 file\n"), std::string::npos) << "the run went on";
 }
 
 TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
@@ -193,6 +193,31 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
   const PlainResult indietro = applica({"--albero", "U", "T"});
   ASSERT_EQ(indietro.status, ExitStatus::exited(0)) << indietro.err;
   EXPECT_EQ(albero_di(root_.file("T")), due);
+}
+
+// A list of the previous version (no types, links as diverso and
+// grandezza) is applied as before.
+TEST_F(AlberoE2E, AListOfThePreviousVersionIsStillApplied) {
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  root_.write("C/ELENCO", "diverso a/b/molte.bin 76\n"
+                          "diverso a/b/x.bin 3\n"
+                          "grandezza a/corto 3 5\n"
+                          "diverso a/grande.bin 3\n"
+                          "tipo fd\n"
+                          "tipo ln-f\n"
+                          "diverso ln-x 1\n"
+                          "solo-primo solo1\n"
+                          "solo-primo solo1d\n"
+                          "solo-secondo solo2\n"
+                          "diverso sp\\x20ace\\x0anl 1\n");
+  fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  auto atteso = albero_di(root_.file("due"));
+  for (const char* nome : {"a/b/x.bin", "a/b/molte.bin", "a/grande.bin", "sp ace\nnl"}) {
+    atteso[nome] = read_file(root_.file(std::string("uno/") + nome));
+  }
+  const PlainResult fatto = applica({"--albero", "C", "T"});
+  ASSERT_EQ(fatto.status, ExitStatus::exited(0)) << fatto.err;
+  EXPECT_EQ(albero_di(root_.file("T")), atteso);
 }
 
 TEST_F(AlberoE2E, ATargetOfAnotherShapeIsRefusedBeforeAnythingIsWritten) {
@@ -277,6 +302,123 @@ TEST_F(AlberoE2E, ADifferingPairStopsTheRunUntilItIsAnswered) {
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
   EXPECT_EQ(s.row_text(9), row80(3, "Gli alberi sono diversi! Voci diverse:11"));
   EXPECT_EQ(read_file(root_.file("C/ELENCO")), elenco_);
+}
+
+// Every hidden name under a directory: a temporary file left behind.
+std::vector<std::string> nascosti_in(const std::string& radice) {
+  std::vector<std::string> trovati;
+  for (const auto& e : fs::recursive_directory_iterator(radice)) {
+    if (e.path().filename().string().starts_with(".pelvaro-")) trovati.push_back(e.path().string());
+  }
+  return trovati;
+}
+
+// A terminating signal at the question leaves no temporary file in the
+// code directory, and its mark: the same command given again takes away
+// what the run left and makes the whole list.
+TEST_F(AlberoE2E, ASignalAtTheQuestionLeavesNoHiddenFileAndTheSameCommandStartsAfresh) {
+  for (const int segnale : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(segnale);
+    fs::remove_all(root_.file("C"));
+    PtySession s(pelvaro_session(root_.path(), {"--albero", "uno", "due", "C"}));
+    ASSERT_TRUE(wait_for_question(s)) << s.screen_text();
+    ASSERT_TRUE(s.wait_idle());
+    s.signal(segnale);
+    ASSERT_EQ(s.wait_exit(), ExitStatus::signaled(segnale)) << s.screen_text();
+    EXPECT_EQ(nascosti_in(root_.file("C")), std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(root_.file("C/ELENCO.in-corso")));
+    EXPECT_FALSE(fs::exists(root_.file("C/ELENCO")));
+
+    const PlainResult r = pelvaro({"--albero", "-s", "uno", "due", "C"});
+    ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+    EXPECT_EQ(r.out, elenco_);
+    EXPECT_NE(r.err.find("Prima di cominciare ho tolto i codici di un confronto non finito."), std::string::npos) << r.err;
+    std::map<std::string, std::string> atteso = codici_;
+    atteso["ELENCO"] = elenco_;
+    atteso["a/"] = "";
+    atteso["a/b/"] = "";
+    EXPECT_EQ(albero_di(root_.file("C")), atteso);
+  }
+}
+
+// With no terminal to answer the first stop, standard output has nothing
+// and the code directory is left empty: the same command with -s goes on.
+TEST_F(AlberoE2E, AStopThatNoOneCanAnswerLeavesNothingHalfDone) {
+  const PlainResult r = pelvaro({"--albero", "-e", "uno", "due", "C"});
+  EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("Il confronto non \xC3\xA8 finito: la directory dei codici \xC3\xA8 di nuovo vuota."),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(albero_di(root_.file("C")), (std::map<std::string, std::string>{}));
+  const PlainResult di_nuovo = pelvaro({"--albero", "-s", "-e", "uno", "due", "C"});
+  EXPECT_EQ(di_nuovo.status, ExitStatus::exited(1)) << di_nuovo.err;
+  EXPECT_EQ(di_nuovo.out, elenco_);
+}
+
+// A code past the limit on the size of files (ulimit -f) is a line of the
+// list, with no file of it left under any name, and the run goes on.
+TEST_F(AlberoE2E, ACodePastTheFileSizeLimitIsALineAndLeavesNoHiddenFile) {
+  std::vector<std::size_t> tutte;
+  for (std::size_t p = 1; p <= 8000; ++p) tutte.push_back(p);
+  coppia("zz-enorme", contenuto(8000, 5), cambiato(contenuto(8000, 5), tutte));
+  PlainOptions o;
+  o.argv = {"/bin/sh", "-c", "ulimit -f 40; exec \"$0\" \"$@\"", PELVARO_BIN, "--albero", "-s", "-e", "uno", "due", "C"};
+  o.cwd = root_.path();
+  o.limit = std::chrono::milliseconds(60000);
+  const PlainResult r = run_plain(o);
+  EXPECT_EQ(r.status, ExitStatus::exited(2)) << r.err;
+  EXPECT_NE(r.out.find("errore zz-enorme codice non salvato: file troppo grande\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(root_.file("C/ELENCO")), r.out);
+  EXPECT_EQ(nascosti_in(root_.file("C")), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(root_.file("C/zz-enorme.ccc")));
+  EXPECT_TRUE(fs::exists(root_.file("C/a/b/x.bin.ccc"))) << "the other pairs have their codes";
+}
+
+// Names that a code directory holds for itself, in the trees: the list is
+// saved, each code has a place of its own, and pelvaro-applica finds them.
+TEST_F(AlberoE2E, PathsNamedLikeTheListOrACodeArePatchedLikeAnyOther) {
+  for (const char* d : {"ELENCO", "x.ccc", "ELENCO.in-corso"}) {
+    fs::create_directory(root_.file(std::string("uno/") + d));
+    fs::create_directory(root_.file(std::string("due/") + d));
+  }
+  coppia("ELENCO/f", "uno", "due");
+  coppia("ELENCO.in-corso/f", "tre", "tra");
+  coppia("x.ccc/g", "abc", "abd");
+  coppia("x", "xy", "xz");
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  const std::string elenco = read_file(root_.file("C/ELENCO"));
+  EXPECT_NE(elenco.find("diverso ELENCO/f 3\n"), std::string::npos) << elenco;
+  EXPECT_TRUE(fs::exists(root_.file("C/ELENCO.ccd/f.ccc")));
+  EXPECT_TRUE(fs::exists(root_.file("C/ELENCO.in-corso.ccd/f.ccc")));
+  EXPECT_TRUE(fs::exists(root_.file("C/x.ccc.ccd/g.ccc")));
+  EXPECT_TRUE(fs::exists(root_.file("C/x.ccc")));
+  EXPECT_FALSE(fs::exists(root_.file("C/ELENCO.in-corso")));
+
+  fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  const PlainResult fatto = applica({"--albero", "--annulla", "U", "C", "T"});
+  ASSERT_EQ(fatto.status, ExitStatus::exited(0)) << fatto.err;
+  for (const char* nome : {"ELENCO/f", "ELENCO.in-corso/f", "x.ccc/g", "x", "a/b/x.bin"}) {
+    EXPECT_EQ(read_file(root_.file(std::string("T/") + nome)), read_file(root_.file(std::string("uno/") + nome))) << nome;
+  }
+  ASSERT_EQ(applica({"--albero", "U", "T"}).status, ExitStatus::exited(0));
+  EXPECT_EQ(albero_di(root_.file("T")), albero_di(root_.file("due")));
+}
+
+// Without stops on a terminal the list that does not fit stops above the
+// last row with the number of lines left out: the counts, the verdict and
+// the list's first lines stay on the screen, every row within 80 columns.
+TEST_F(AlberoE2E, WithoutStopsTheReportAndTheCountsStayOnTheScreen) {
+  for (int i = 0; i < 30; ++i) root_.write("due/z" + std::to_string(10 + i), "z");
+  PtySession s(pelvaro_session(root_.path(), {"--albero", "-s", "uno", "due", "C"}));
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(8), row80(3, "Coppie: 6  Voci diverse: 41  Solo nel primo: 2  Solo nel secondo: 31"));
+  EXPECT_EQ(s.row_text(9), row80(3, "Gli alberi sono diversi! Voci diverse:41"));
+  EXPECT_EQ(s.row_text(10), row80(3, "Codici salvati: 4 file. Elenco nel file: C/ELENCO"));
+  EXPECT_EQ(s.row_text(12), row80(2, "diverso a/b/molte.bin 76"));
+  EXPECT_EQ(s.row_text(13), row80(2, "diverso a/b/x.bin 3"));
+  EXPECT_EQ(s.row_text(23), row80(2, "... e altre 30 righe: tutte nel file C/ELENCO"));
+  expect_mode_restored(s);
 }
 
 }  // namespace

@@ -351,6 +351,33 @@ TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryNameOfANewFile) {
   EXPECT_TRUE(nomi(".").empty());
 }
 
+// Several files half-written at once (a list and a code beside it): a
+// terminating signal removes every temporary name, whichever was begun or
+// committed last.
+TEST(AtomicFileTest, ATerminatingSignalRemovesTheTemporaryNameOfEveryFileBegun) {
+  TempDir d;
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    segnali_di_partenza();
+    AtomicFile elenco;
+    AtomicFile primo;
+    AtomicFile secondo;
+    if (elenco.open_new("elenco", Holding::temporary_name) || elenco.temporary_path().empty()) ::_exit(3);
+    if (primo.open("primo") || primo.commit(false)) ::_exit(4);  // begun and done after the list
+    if (secondo.open("secondo")) ::_exit(5);
+    elenco.write("mezzo", 5);
+    secondo.write("mezzo", 5);
+    ::raise(SIGTERM);
+    ::_exit(6);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_EQ(nomi("."), (std::vector<std::string>{"primo"}));
+}
+
 // Each call the commit of a new file makes, failed in its turn through the
 // fake file system: the error comes back and nothing is left, under the
 // name or beside it. An unnamed file's descriptor is known by the directory

@@ -165,6 +165,16 @@ int FakeFileSystem::mkdir(const std::string& path, mode_t mode) {
   return vero_.mkdir(percorso(path), mode);
 }
 
+int FakeFileSystem::rmdir(const std::string& path) {
+  if (guasta(Chiamata::rmdir, path)) return -1;
+  return vero_.rmdir(percorso(path));
+}
+
+int FakeFileSystem::flock(int fd, int operation) {
+  if (guasta(Chiamata::flock, nome_di(fd))) return -1;
+  return vero_.flock(fd, operation);
+}
+
 int FakeFileSystem::device_size(int fd, std::uint64_t& size) {
   if (guasta(Chiamata::device_size, nome_di(fd))) return -1;
   return vero_.device_size(fd, size);

@@ -19,7 +19,7 @@ namespace pelvaro::test {
 
 enum class Chiamata {
   open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
-  linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs
+  linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs, rmdir, flock
 };
 
 class FakeFileSystem : public FileSystem {
@@ -62,6 +62,8 @@ class FakeFileSystem : public FileSystem {
   int lstat(const std::string& path, struct stat& st) override;
   std::optional<std::string> readlink(const std::string& path) override;
   int mkdir(const std::string& path, mode_t mode) override;
+  int rmdir(const std::string& path) override;
+  int flock(int fd, int operation) override;
   int device_size(int fd, std::uint64_t& size) override;
   int fstatfs(int fd, struct statfs& st) override;
 
