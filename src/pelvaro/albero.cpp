@@ -25,6 +25,7 @@
 #include "platform/esito.h"
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
+#include "platform/tree_root.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -618,7 +619,10 @@ class Albero {
 
 int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
                   FileSystem& file_system, const UscitaElenco& uscita) {
-  return Albero(nomi, console, opzioni, file_system, uscita).esegui();
+  // Every path below the trees and the code directory is reached from its
+  // root one name at a time, never through a link put there meanwhile.
+  ConfinedFileSystem confinato(file_system, nomi);
+  return Albero(nomi, console, opzioni, confinato, uscita).esegui();
 }
 
 }  // namespace pelvaro

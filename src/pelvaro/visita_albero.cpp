@@ -30,7 +30,7 @@ bool prima(const std::string& a, const std::string& b) {
 }  // namespace
 
 VisitaAlbero::VisitaAlbero(FileSystem& file_system, std::string radice1, std::string radice2)
-    : file_system_(file_system), radice1_(std::move(radice1)), radice2_(std::move(radice2)) {
+    : radice1_(std::move(radice1)), radice2_(std::move(radice2)), file_system_(file_system, {radice1_, radice2_}) {
   radici_.primo.genere = radici_.secondo.genere = Genere::cartella;
   apri("", radici_);
 }

@@ -11,6 +11,7 @@
 
 #include "platform/errore.h"
 #include "platform/file_system.h"
+#include "platform/tree_root.h"
 
 namespace pelvaro {
 
@@ -61,9 +62,9 @@ class VisitaAlbero {
   // error on the side that failed) when either cannot be listed.
   bool apri(const std::string& relativo, VoceAlbero& voce);
 
-  FileSystem& file_system_;
   std::string radice1_;
   std::string radice2_;
+  ConfinedFileSystem file_system_;  // the file system handed in, within the two roots
   std::vector<Livello> pila_;
   std::optional<Livello> prossimo_;  // listed, entered at the next call
   VoceAlbero radici_;

@@ -187,8 +187,11 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
   }
   EXPECT_EQ(albero_di(root_.file("T")), atteso);
   EXPECT_EQ(applica({"--albero", "--verifica", "C", "T"}).status, ExitStatus::exited(0));
+  // In the order applied, from the list's last line to its first: the undo
+  // run takes it from its own last line, the file changed last first.
   EXPECT_EQ(read_file(root_.file("U/ELENCO")),
-            "diverso a/b/molte.bin 76\ndiverso a/b/x.bin 3\ndiverso a/grande.bin 3\ndiverso sp\\x20ace\\x0anl 1\n");
+            "diverso sp\\x20ace\\x0anl 1\ndiverso a/grande.bin 3\ndiverso a/b/x.bin 3\ndiverso a/b/molte.bin 76\n");
+  EXPECT_EQ(read_file(root_.file("U/ANNULLAMENTO")), "") << "the mark of an undo tree";
 
   const PlainResult indietro = applica({"--albero", "U", "T"});
   ASSERT_EQ(indietro.status, ExitStatus::exited(0)) << indietro.err;
