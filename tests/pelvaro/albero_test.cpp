@@ -85,6 +85,29 @@ TEST_F(AlberoTest, AReadFaultIsTheLineOfItsPairAndTheRunGoesOn) {
   EXPECT_EQ(leggi("codici/z.ccc"), file_codice_di({{2, '2'}}));
 }
 
+// The code directory's subdirectory swapped for a link to one outside
+// while the run waits at a stop: the next pair's code does not go through
+// it, and nothing appears outside.
+TEST_F(AlberoTest, ACodeDirectorySwappedForALinkAtAStopIsNotFollowed) {
+  scrivi("uno/s/y", "12345");
+  scrivi("due/s/y", "1234X");
+  std::filesystem::create_directory(p("fuori"));
+  console.all_attesa = [this](const ScreenModel&) {
+    if (std::filesystem::is_symlink(p("codici/s"))) return;
+    std::filesystem::rename(p("codici/s"), p("codici-s"));
+    std::filesystem::create_directory_symlink("../fuori", p("codici/s"));
+  };
+  console.premi("cc");
+  Opzioni o;
+  o.esito = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
+  EXPECT_EQ(leggi("codici/ELENCO"),
+            "diverso s/x 2\nerrore s/y codice non salvato: un collegamento simbolico non seguito (o troppi "
+            "collegamenti)\nsolo-primo solo\n");
+  EXPECT_TRUE(std::filesystem::is_empty(p("fuori"))) << "a code written outside the code directory";
+  EXPECT_EQ(leggi("codici-s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
+}
+
 TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
   for (int i = 0; i < 40; ++i) {
     scrivi("uno/f" + std::to_string(10 + i), "a");
