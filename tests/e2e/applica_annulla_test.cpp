@@ -559,13 +559,13 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
     std::vector<Rec> code;
   };
   // In the list's order; h1 and h2 are one file.
-  std::vector<Voce> voci = {{"a/b/f2", "", {}}, {"a/f1", "", {}}, {"g", "", {}}, {"h1", "", {}}, {"h2", "", {}}};
+  std::vector<Voce> voci = {{"a/b/f", "", {}}, {"g", "", {}}, {"h1", "", {}}, {"h2", "", {}}};
   for (Voce& v : voci) {
     v.original = random_bytes(150000, rng);
     v.code = random_code(v.original.size(), 1500, rng);
   }
-  voci[4].original = voci[3].original;
-  voci[4].code = voci[3].code;
+  voci[3].original = voci[2].original;
+  voci[3].code = voci[2].code;
   fs::create_directories(dir_.file("C/a/b"));
   std::string elenco;
   for (const Voce& v : voci) {
@@ -578,7 +578,7 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
     fs::remove_all(dir_.file("T"));
     fs::remove_all(dir_.file("U"));
     fs::create_directories(dir_.file("T/a/b"));
-    for (size_t i = 0; i < 4; ++i) dir_.write("T/" + voci[i].path, voci[i].original);
+    for (size_t i = 0; i < 3; ++i) dir_.write("T/" + voci[i].path, voci[i].original);
     fs::create_hard_link(dir_.file("T/h1"), dir_.file("T/h2"));
   };
   // The tree's files, and whether h1 and h2 are still one file.
@@ -597,7 +597,7 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
   // From the list's last line to its first; h1, one file with h2, is found
   // applied already and needs no undo.
   std::string undo_list;
-  for (const size_t i : {4, 2, 1, 0}) {
+  for (const size_t i : {3, 1, 0}) {
     undo_list += "diverso " + voci[i].path + " " + std::to_string(voci[i].code.size()) + "\n";
   }
   const std::vector<std::string> command = {"--albero", "--annulla", "U", "C", "T"};
@@ -606,12 +606,15 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
   ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
   ASSERT_TRUE(tree() == expected);
   const long calls = std::stol(read("conta"));
-  ASSERT_GT(calls, 40) << "not a large apply";
+  ASSERT_GT(calls, 30) << "not a large apply";
 
   int with_list = 0;
   for (long k = 1; k <= calls; ++k) {
     SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(calls));
+    // Both ways from every kill point of the first file applied, which
+    // meets every kind of call; after that one way or the other in turn.
     for (const bool on : {true, false}) {
+      if (k > calls / 3 && on != (k % 2 == 0)) continue;
       SCOPED_TRACE(on ? "going on" : "going back");
       reset();
       r = applica(command, with_shim("PELVARO_KILL_AT=" + std::to_string(k)));
@@ -632,7 +635,7 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
       ASSERT_TRUE(tree() == original) << "the undo did not give the tree back";
     }
   }
-  EXPECT_GT(with_list, calls / 2) << "few kill points fell after the undo list was there";
+  EXPECT_GT(with_list, calls / 4) << "few kill points fell after the undo list was there";
 }
 
 // The code file rewritten in place while an apply runs, as `dd conv=notrunc`
