@@ -363,9 +363,8 @@ class Albero {
       if (b->size() < n + 1) b->resize(std::max<std::size_t>(n + 1, 4096));
     }
     for (int k = 0; k < 2; ++k) {
-      const std::string percorso = k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso);
       // Never through a link, never waiting on a pipe put there since the look.
-      FileDescriptor fd(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      FileDescriptor fd(visita.apri_voce(k, voce.percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
       if (!fd.valid()) {
         riga.motivo = motivo_lato(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
