@@ -223,9 +223,12 @@ class ApplicaAlbero {
                                                      unisci(comando_.codice, voci_[i].percorso + kEstensione));
       if (uguali && *uguali) continue;
       if (uguali) {
-        segnala(unisci(comando_.bersaglio, voci_[i].percorso),
-                "\x8A lo stesso file di " + unisci(comando_.bersaglio, primo.percorso) +
-                    " (un collegamento fisico) e i due codici sono diversi: uno cambierebbe l'altro");
+        std::fprintf(stderr, "%s: %s: %s%s%s\n", kNome,
+                     name_with_control_glyphs(unisci(comando_.bersaglio, voci_[i].percorso)).c_str(),
+                     cp437_text_utf8("\x8A lo stesso file di ").c_str(),
+                     name_with_control_glyphs(unisci(comando_.bersaglio, primo.percorso)).c_str(),
+                     cp437_text_utf8(" (un collegamento fisico) e i due codici sono diversi: uno cambierebbe "
+                                     "l'altro").c_str());
       }
       ++guasti;
     }

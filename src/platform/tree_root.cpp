@@ -112,12 +112,6 @@ std::optional<std::string> TreeRoot::link_on(const std::string& relative) {
   return std::nullopt;
 }
 
-int TreeRoot::lstat(const std::string& relative, struct stat& st) {
-  const InTree place = locate(relative);
-  if (place.directory < 0) return -1;
-  return fs_.fstatat(place.directory, place.name, st, AT_SYMLINK_NOFOLLOW);
-}
-
 ConfinedFileSystem::ConfinedFileSystem(FileSystem& base, const std::vector<std::string>& roots) : base_(base) {
   for (const std::string& root : roots) roots_.push_back(std::make_unique<TreeRoot>(base, root));
   std::stable_sort(roots_.begin(), roots_.end(), [](const auto& a, const auto& b) {

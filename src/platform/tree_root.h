@@ -59,10 +59,6 @@ class TreeRoot {
   // now, to name it when a call refused one.
   std::optional<std::string> link_on(const std::string& relative);
 
-  // What `relative` is, its last name not followed: fstatat from its
-  // directory, or -1 with errno set as locate sets it.
-  int lstat(const std::string& relative, struct stat& st);
-
  private:
   FileSystem& fs_;
   std::string root_;
@@ -91,7 +87,6 @@ class ConfinedFileSystem final : public FileSystem {
   // The first name of path, below its root, that is a symbolic link now,
   // as root and path from there; nothing when there is none.
   std::optional<std::string> link_on(const std::string& path);
-  FileSystem& base() { return base_; }
 
   int open(const std::string& path, int flags, mode_t mode = 0) override;
   int fstat(int fd, struct stat& st) override { return base_.fstat(fd, st); }
