@@ -429,6 +429,7 @@ class ApplicaAlbero {
       const auto it = riga ? attese.find(riga->percorso) : attese.end();
       if (!riga || riga->scarto != Scarto::diverso || it == attese.end() || it->second != riga->primo) {
         segnala(nome, estranea);
+        torna_indietro();
         return Esito::presto();
       }
       annotate_.insert(riga->percorso);
@@ -451,6 +452,14 @@ class ApplicaAlbero {
     std::printf("%s: %s\n", name_with_control_glyphs(nome).c_str(), cp437_text_utf8(conto).c_str());
     std::fflush(stdout);
     return Esito::prosegue();
+  }
+
+  // How to go back with the undo tree, after `prima` (a sentence that
+  // ends in "tornare").
+  void torna_indietro(const char* prima = "Per tornare") {
+    std::fprintf(stderr, "%s%s --albero %s %s\n", cp437_text_utf8(std::string(prima) + " all'albero di prima: ").c_str(),
+                 kNome, name_with_control_glyphs(comando_.annulla).c_str(),
+                 name_with_control_glyphs(comando_.bersaglio).c_str());
   }
 
   // The entry in the undo list, on the disk, before its file changes: the
@@ -529,12 +538,7 @@ class ApplicaAlbero {
     }
     if (stato != stato_uscita::kFatto) {
       segnala(comando_.bersaglio, "corretti " + std::to_string(fatti) + " file su " + std::to_string(voci_.size()));
-      if (!comando_.annulla.empty()) {
-        std::fprintf(stderr, "%s%s --albero %s %s\n",
-                     cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare all'albero di prima: ").c_str(),
-                     kNome, name_with_control_glyphs(comando_.annulla).c_str(),
-                     name_with_control_glyphs(comando_.bersaglio).c_str());
-      }
+      if (!comando_.annulla.empty()) torna_indietro("Per finire, ripetere lo stesso comando; per tornare");
       return stato;
     }
     if (altre_ > 0) {

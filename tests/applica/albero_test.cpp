@@ -297,7 +297,8 @@ TEST_F(AlberoApplicaTest, AnUndoTreeOfOtherCodesIsNotGoneOnWith) {
   scrivi("U/ELENCO", "diverso h 1\n");
   EXPECT_EQ(esegui(Azione::applica, "C", "U"), 1);
   EXPECT_EQ(errori, messaggio("U", "esiste gi\xC3\xA0 e non \xC3\xA8 l'annullamento di questi codici: non la uso; "
-                                   "niente \xC3\xA8 stato cambiato"));
+                                   "niente \xC3\xA8 stato cambiato") +
+                        "Per tornare all'albero di prima: pelvaro-applica --albero U T\n");
   EXPECT_EQ(leggi("T/g"), kCorto);
   EXPECT_EQ(leggi("U/ELENCO"), "diverso h 1\n");
 }

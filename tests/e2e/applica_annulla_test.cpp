@@ -636,6 +636,26 @@ TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
     }
   }
   EXPECT_GT(with_list, calls / 4) << "few kill points fell after the undo list was there";
+
+  // The undo run itself killed anywhere: run again, it gives the tree back.
+  auto applied_tree = [&] {
+    reset();
+    ASSERT_EQ(applica(command).status, ExitStatus::exited(0));
+  };
+  applied_tree();
+  r = applica(undo, with_shim("PELVARO_KILL_COUNT=" + dir_.file("conta")));
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  ASSERT_TRUE(tree() == original);
+  const long undo_calls = std::stol(read("conta"));
+  for (long k = 1; k <= undo_calls; ++k) {
+    SCOPED_TRACE("the undo killed at call " + std::to_string(k) + " of " + std::to_string(undo_calls));
+    applied_tree();
+    r = applica(undo, with_shim("PELVARO_KILL_AT=" + std::to_string(k)));
+    ASSERT_EQ(r.status, ExitStatus::signaled(SIGKILL)) << r.err;
+    r = applica(undo);
+    ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+    ASSERT_TRUE(tree() == original) << "the undo run again did not give the tree back";
+  }
 }
 
 // The code file rewritten in place while an apply runs, as `dd conv=notrunc`
