@@ -23,7 +23,8 @@ class BackgroundRelease {
     wait();
     // Shared, as a job is copyable; the job's is the only owner, let go there.
     auto gone = std::make_shared<T>(std::move(object));
-    if (pool_.reserve(1) == 1) task_ = pool_.start([gone]() mutable { gone.reset(); });
+    // Moved into the job, so that no owner is left here to outlive it.
+    if (pool_.reserve(1) == 1) task_ = pool_.start([gone = std::move(gone)]() mutable { gone.reset(); });
     // Else it goes here, as `gone` does.
   }
 
