@@ -50,8 +50,9 @@ enum class Fase { controllo, scrittura };
 
 class Applicazione {
  public:
-  Applicazione(const Comando& comando, FileSystem& file_system, Fase& fase)
+  Applicazione(const Comando& comando, FileSystem& file_system, const Vincoli& vincoli, Fase& fase)
       : fase_(fase),
+        vincoli_(vincoli),
         verifica_(comando.azione == Azione::verifica),
         guaio_(stato_uscita::guaio(verifica_)),
         nome_codice_(comando.codice),
@@ -87,6 +88,10 @@ class Applicazione {
       } else {
         segnala(nome_bersaglio_, motivo(e));
       }
+      return Esito::fine(guaio_);
+    }
+    if (vincoli_.bersaglio && *vincoli_.bersaglio != bersaglio_.identity()) {
+      segnala(nome_bersaglio_, "non \x8A pi\x97 il file controllato: niente \x8A stato cambiato");
       return Esito::fine(guaio_);
     }
     if (bersaglio_.identity() == controllo_.identita()) {
@@ -273,6 +278,10 @@ class Applicazione {
   // must have the digest the check gave it before any of its records is
   // written, so what is applied is what was checked, byte for byte.
   Esito scrivi() {
+    if (vincoli_.prima_di_scrivere && !vincoli_.prima_di_scrivere()) {
+      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      return Esito::presto();
+    }
     FlussoCodice ancora(file_system_, bersaglio_.size());
     if (const Errore e = ancora.apri(nome_codice_)) {
       segnala(nome_codice_, motivo(e));
@@ -373,6 +382,7 @@ class Applicazione {
   }
 
   Fase& fase_;
+  const Vincoli& vincoli_;
   const bool verifica_;
   const int guaio_;  // the exit status for trouble
   const std::string& nome_codice_;
@@ -394,10 +404,10 @@ class Applicazione {
 
 }  // namespace
 
-int applica(const Comando& comando, FileSystem& file_system) {
+int applica(const Comando& comando, FileSystem& file_system, const Vincoli& vincoli) {
   Fase fase = Fase::controllo;
   try {
-    return Applicazione(comando, file_system, fase).esegui();
+    return Applicazione(comando, file_system, vincoli, fase).esegui();
   } catch (const std::bad_alloc&) {
     // Said once the run's buffers are given back, so that the message
     // itself finds room. Until the write pass nothing reached the target;

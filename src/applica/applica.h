@@ -1,7 +1,11 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "applica/comando.h"
 #include "platform/file_system.h"
+#include "platform/files.h"
 
 namespace pelvaro {
 
@@ -16,6 +20,17 @@ namespace pelvaro {
 // it does not; writes nothing.
 // The exit status: 0; 1 after a message (verifica: 1 when records are
 // missing, 2 after a message).
-int applica(const Comando& comando, FileSystem& file_system);
+// What the apply of a tree asks of each file's apply: the target must be
+// the file its check saw (`bersaglio`, compared once it is open, before
+// anything is read or written), and `prima_di_scrivere`, when given, is
+// called once the undo code is on the disk and before the first byte of
+// the target changes; false from it (it said why) ends the apply with
+// nothing changed.
+struct Vincoli {
+  std::optional<FileIdentity> bersaglio;
+  std::function<bool()> prima_di_scrivere;
+};
+
+int applica(const Comando& comando, FileSystem& file_system, const Vincoli& vincoli = {});
 
 }  // namespace pelvaro

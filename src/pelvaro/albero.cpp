@@ -27,6 +27,7 @@
 #include "platform/esito.h"
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
+#include "platform/tree_root.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -533,9 +534,8 @@ class Albero {
     }
     FileDescriptor fd[2];
     for (int k = 0; k < 2; ++k) {
-      const std::string percorso = k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso);
       // Never through a link, never waiting on a pipe put there since the look.
-      fd[k] = FileDescriptor(fs.open(percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+      fd[k] = FileDescriptor(visita.apri_voce(k, voce.percorso, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
       if (!fd[k].valid()) {
         riga.motivo = motivo_di(k == 0, Errore::di_sistema(errno));
         return scrivi_riga(riga);
@@ -890,7 +890,10 @@ std::vector<std::string> righe_conti(std::int64_t coppie, std::int64_t diverse, 
 
 int esegui_albero(const std::vector<std::string>& nomi, Console& console, const Opzioni& opzioni,
                   FileSystem& file_system, const UscitaElenco& uscita) {
-  return Albero(nomi, console, opzioni, file_system, uscita).esegui();
+  // Every path below the trees and the code directory is reached from its
+  // root one name at a time, never through a link put there meanwhile.
+  ConfinedFileSystem confinato(file_system, nomi);
+  return Albero(nomi, console, opzioni, confinato, uscita).esegui();
 }
 
 }  // namespace pelvaro

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/errore.h"
+#include "platform/file_descriptor.h"
 #include "platform/file_system.h"
+#include "platform/tree_root.h"
 
 namespace pelvaro {
 
@@ -54,22 +56,39 @@ class VisitaAlbero {
   std::string percorso1(const std::string& relativo) const;
   std::string percorso2(const std::string& relativo) const;
 
+  // The entry the walk gave last, on one side (0 the first tree), opened
+  // with `flags` and O_NOFOLLOW from the directory the walk holds, else from
+  // its root one name at a time: a descriptor, or -1 with errno set. It
+  // changes nothing of the walk.
+  int apri_voce(int lato, const std::string& percorso, int flags) const;
+
  private:
+  // One directory of both trees being walked: its names, sorted, and the
+  // two directories as they were listed, held while this is the deepest
+  // level and opened again from the roots when the walk comes back to it.
   struct Livello {
     std::string relativo;  // "" for the roots
-    std::vector<std::string> nomi1;
-    std::vector<std::string> nomi2;
+    std::vector<std::string> nomi[2];
+    FileDescriptor cartelle[2];
+    Errore riaperta[2];  // why a side could not be opened again
     std::size_t i = 0;
     std::size_t j = 0;
   };
-  LatoVoce guarda(const std::string& percorso);
-  // A directory of both trees: listed, to be walked next; false (and the
-  // error on the side that failed) when either cannot be listed.
-  bool apri(const std::string& relativo, VoceAlbero& voce);
+  // What `nome` is in the directory `cartella` (-1: that side's directory
+  // could not be opened again, for `perche`).
+  LatoVoce guarda(int cartella, const std::string& nome, const Errore& perche);
+  // The directory of one side of a level, opened again from its root if
+  // the walk went deeper meanwhile; -1 once that failed.
+  int cartella(Livello& livello, int lato);
+  // A directory of both trees (the roots when `sopra` is null), each opened
+  // from its side's directory above and listed, to be walked next; false
+  // (and the error on the side that failed) when either cannot be.
+  bool apri(Livello* sopra, const std::string& relativo, const std::string& nome, VoceAlbero& voce);
 
-  FileSystem& file_system_;
-  std::string radice1_;
-  std::string radice2_;
+  std::string radici_nomi_[2];
+  // The file system handed in, within the two roots; opening an entry
+  // (apri_voce) leaves the walk as it is.
+  mutable ConfinedFileSystem file_system_;
   std::vector<Livello> pila_;
   std::optional<Livello> prossimo_;  // listed, entered at the next call
   VoceAlbero radici_;

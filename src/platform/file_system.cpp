@@ -45,17 +45,43 @@ int RealFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 
 int RealFileSystem::lstat(const std::string& path, struct stat& st) { return ::lstat(path.c_str(), &st); }
 
-std::optional<std::string> RealFileSystem::readlink(const std::string& path) {
+namespace {
+
+// A symbolic link's text, read again with more room while it may be cut.
+std::optional<std::string> read_link(int dir_fd, const char* name) {
   std::string text(256, '\0');
   for (;;) {
-    const ssize_t n = ::readlink(path.c_str(), text.data(), text.size());
+    const ssize_t n = ::readlinkat(dir_fd, name, text.data(), text.size());
     if (n < 0) return std::nullopt;
     if (static_cast<std::size_t>(n) < text.size()) {
       text.resize(static_cast<std::size_t>(n));
       return text;
     }
-    text.resize(text.size() * 2);  // it may have been cut: again with more room
+    text.resize(text.size() * 2);
   }
+}
+
+// The names a directory stream gives, "." and ".." left out; it is closed.
+std::optional<std::vector<std::string>> names_of(DIR* d) {
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  ::closedir(d);
+  if (error != 0) {
+    errno = error;
+    return std::nullopt;
+  }
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> RealFileSystem::readlink(const std::string& path) {
+  return read_link(AT_FDCWD, path.c_str());
 }
 
 int RealFileSystem::mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
@@ -85,19 +111,50 @@ int RealFileSystem::linkat(int dir_fd, const std::string& from, const std::strin
 std::optional<std::vector<std::string>> RealFileSystem::list(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int error = errno;
-  ::closedir(d);
-  if (error != 0) {
+  return names_of(d);
+}
+
+int RealFileSystem::openat(int dir_fd, const std::string& name, int flags, mode_t mode) {
+  return ::openat(dir_fd, name.c_str(), flags, mode);
+}
+
+int RealFileSystem::fstatat(int dir_fd, const std::string& name, struct stat& st, int flags) {
+  return ::fstatat(dir_fd, name.c_str(), &st, flags);
+}
+
+int RealFileSystem::mkdirat(int dir_fd, const std::string& name, mode_t mode) {
+  return ::mkdirat(dir_fd, name.c_str(), mode);
+}
+
+int RealFileSystem::unlinkat(int dir_fd, const std::string& name, int flags) {
+  return ::unlinkat(dir_fd, name.c_str(), flags);
+}
+
+int RealFileSystem::renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                                 unsigned flags) {
+  return ::renameat2(from_dir, from.c_str(), to_dir, to.c_str(), flags);
+}
+
+int RealFileSystem::linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) {
+  return ::linkat(from_dir, from.c_str(), to_dir, to.c_str(), flags);
+}
+
+std::optional<std::string> RealFileSystem::readlinkat(int dir_fd, const std::string& name) {
+  return read_link(dir_fd, name.c_str());
+}
+
+std::optional<std::vector<std::string>> RealFileSystem::list_at(int dir_fd) {
+  // The stream takes a descriptor of its own, read from the start.
+  const int own = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (own < 0) return std::nullopt;
+  DIR* d = ::fdopendir(own);
+  if (d == nullptr) {
+    const int error = errno;
+    ::close(own);
     errno = error;
     return std::nullopt;
   }
-  return names;
+  return names_of(d);
 }
 
 std::optional<std::string> RealFileSystem::realpath(const std::string& path) {

@@ -61,6 +61,22 @@ class FileSystem {
   virtual int rmdir(const std::string& path) = 0;
   // flock(fd, operation): a lock the system drops when the process ends.
   virtual int flock(int fd, int operation) = 0;
+
+  // The calls relative to an open directory, for paths opened one name at
+  // a time (platform/tree_root.h): `name` is taken from dir_fd.
+  virtual int openat(int dir_fd, const std::string& name, int flags, mode_t mode = 0) = 0;
+  virtual int fstatat(int dir_fd, const std::string& name, struct stat& st, int flags) = 0;
+  virtual int mkdirat(int dir_fd, const std::string& name, mode_t mode) = 0;
+  virtual int unlinkat(int dir_fd, const std::string& name, int flags) = 0;
+  // renameat2(from_dir, from, to_dir, to, flags).
+  virtual int renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                           unsigned flags) = 0;
+  // linkat(from_dir, from, to_dir, to, flags).
+  virtual int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) = 0;
+  virtual std::optional<std::string> readlinkat(int dir_fd, const std::string& name) = 0;
+  // The names in the directory dir_fd is open on, as list() gives them;
+  // dir_fd stays open and its own.
+  virtual std::optional<std::vector<std::string>> list_at(int dir_fd) = 0;
 };
 
 // The operating system's own; it holds no state.
@@ -91,6 +107,14 @@ class RealFileSystem final : public FileSystem {
   int fstatfs(int fd, struct statfs& st) override;
   int rmdir(const std::string& path) override;
   int flock(int fd, int operation) override;
+  int openat(int dir_fd, const std::string& name, int flags, mode_t mode = 0) override;
+  int fstatat(int dir_fd, const std::string& name, struct stat& st, int flags) override;
+  int mkdirat(int dir_fd, const std::string& name, mode_t mode) override;
+  int unlinkat(int dir_fd, const std::string& name, int flags) override;
+  int renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to, unsigned flags) override;
+  int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) override;
+  std::optional<std::string> readlinkat(int dir_fd, const std::string& name) override;
+  std::optional<std::vector<std::string>> list_at(int dir_fd) override;
 };
 
 // A real file system for code that was handed none.

@@ -207,7 +207,7 @@ std::string motivo_errore(const Errore& errore) {
     case EROFS: return "file system in sola lettura";
     case EIO: return "errore di ingresso/uscita";
     case ENAMETOOLONG: return "nome troppo lungo";
-    case ELOOP: return "troppi collegamenti simbolici";
+    case ELOOP: return "un collegamento simbolico non seguito (o troppi collegamenti)";
     case EMFILE:
     case ENFILE: return "troppi file aperti";
     case ETXTBSY: return "file in uso";

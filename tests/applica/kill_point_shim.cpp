@@ -1,5 +1,6 @@
 // Preloaded into pelvaro-applica by the kill-point test. Counts the calls
-// that change what is on the disk (writes, syncs, links, renames, unlinks)
+// that change what is on the disk (writes, syncs, links, renames, unlinks,
+// new directories, truncations)
 // and at call number PELVARO_KILL_AT sends the process SIGKILL, as kill -9
 // from outside would; a write is torn first, half of it done. Call number
 // PELVARO_FAIL_AT fails instead, with nothing done and the errno
@@ -167,10 +168,26 @@ int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsign
   return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
 }
 
-int unlink(const char* name) {
+int unlinkat(int dir, const char* name, int flags) {
   if (dies_here()) die();
   if (fails_here()) return -1;
-  return static_cast<int>(syscall(SYS_unlinkat, AT_FDCWD, name, 0));
+  return static_cast<int>(syscall(SYS_unlinkat, dir, name, flags));
+}
+
+int unlink(const char* name) { return unlinkat(AT_FDCWD, name, 0); }
+
+int mkdirat(int dir, const char* name, unsigned mode) {
+  if (dies_here()) die();
+  if (fails_here()) return -1;
+  return static_cast<int>(syscall(SYS_mkdirat, dir, name, mode));
+}
+
+int mkdir(const char* name, unsigned mode) { return mkdirat(AT_FDCWD, name, mode); }
+
+int ftruncate(int fd, long length) {
+  if (dies_here()) die();
+  if (fails_here()) return -1;
+  return static_cast<int>(syscall(SYS_ftruncate, fd, length));
 }
 
 }  // extern "C"

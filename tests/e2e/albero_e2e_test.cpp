@@ -187,8 +187,11 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
   }
   EXPECT_EQ(albero_di(root_.file("T")), atteso);
   EXPECT_EQ(applica({"--albero", "--verifica", "C", "T"}).status, ExitStatus::exited(0));
+  // In the order applied, from the list's last line to its first: the undo
+  // run takes it from its own last line, the file changed last first.
   EXPECT_EQ(read_file(root_.file("U/ELENCO")),
-            "diverso a/b/molte.bin 76\ndiverso a/b/x.bin 3\ndiverso a/grande.bin 3\ndiverso sp\\x20ace\\x0anl 1\n");
+            "diverso sp\\x20ace\\x0anl 1\ndiverso a/grande.bin 3\ndiverso a/b/x.bin 3\ndiverso a/b/molte.bin 76\n");
+  EXPECT_EQ(read_file(root_.file("U/ELENCO.annullamento")), "") << "the mark of an undo tree";
 
   const PlainResult indietro = applica({"--albero", "U", "T"});
   ASSERT_EQ(indietro.status, ExitStatus::exited(0)) << indietro.err;
@@ -218,6 +221,37 @@ TEST_F(AlberoE2E, AListOfThePreviousVersionIsStillApplied) {
   const PlainResult fatto = applica({"--albero", "C", "T"});
   ASSERT_EQ(fatto.status, ExitStatus::exited(0)) << fatto.err;
   EXPECT_EQ(albero_di(root_.file("T")), atteso);
+}
+
+// The live tree with a link where the second tree had a directory, to a
+// copy outside: an ordinary list would have rewritten the copy. Refused and
+// named before anything is written, read by no check, for every action.
+TEST_F(AlberoE2E, ALinkInTheTargetIsRefusedAndNothingOutsideIsTouched) {
+  ASSERT_EQ(pelvaro({"--albero", "-s", "uno", "due", "C"}).status, ExitStatus::exited(0));
+  fs::copy(root_.file("due"), root_.file("T"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  fs::copy(root_.file("due/a"), root_.file("decoy"), fs::copy_options::recursive);
+  const auto decoy = albero_di(root_.file("decoy"));
+  const auto prima = albero_di(root_.file("T"));
+  for (const bool assoluto : {false, true}) {
+    fs::remove_all(root_.file("T/a"));
+    fs::create_directory_symlink(assoluto ? root_.file("decoy") : "../decoy", root_.file("T/a"));
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--albero", "C", "T"}, {"--albero", "--annulla", "U", "C", "T"}, {"--albero", "--verifica", "C", "T"}}) {
+      SCOPED_TRACE(args[1] + (assoluto ? " absolute" : " relative"));
+      const PlainResult r = applica(args);
+      EXPECT_EQ(r.status, ExitStatus::exited(args[1] == "--verifica" ? 2 : 1));
+      EXPECT_NE(r.err.find("pelvaro-applica: T/a: \xC3\xA8 un collegamento simbolico: non lo seguo; niente "
+                           "\xC3\xA8 stato cambiato\n"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(albero_di(root_.file("decoy")), decoy) << "written outside the tree";
+      EXPECT_FALSE(fs::exists(root_.file("U")));
+    }
+  }
+  fs::remove(root_.file("T/a"));
+  fs::copy(root_.file("due/a"), root_.file("T/a"), fs::copy_options::recursive);
+  EXPECT_EQ(albero_di(root_.file("T")), prima) << "the rest of the tree was written";
 }
 
 TEST_F(AlberoE2E, ATargetOfAnotherShapeIsRefusedBeforeAnythingIsWritten) {

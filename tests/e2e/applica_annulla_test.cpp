@@ -543,6 +543,121 @@ TEST_F(AnnullaE2E, ARerunAfterKillNineFinishesTheApply) {
   EXPECT_GT(undo_written, 25) << "few kill points fell after the undo code was written";
 }
 
+// kill -9 at every call that changes the disk in a tree's apply with
+// --annulla (each write torn in half first): the undo codes, the undo
+// list's lines and their syncs, the directories, the targets' writes. From
+// each killed state the same command run again finishes the apply, and the
+// undo tree as the kill left it gives the tree back exactly; two names of
+// one file (same code) among them.
+TEST_F(AnnullaE2E, ATreeApplyKilledAnywhereGoesOnOrGoesBackExactly) {
+  if (std::getenv("PELVARO_E2E_WRAPPER") != nullptr) GTEST_SKIP() << "hundreds of runs under a checker";
+  namespace fs = std::filesystem;
+  std::mt19937 rng(2027);
+  struct Voce {
+    std::string path;
+    std::string original;
+    std::vector<Rec> code;
+  };
+  // In the list's order; h1 and h2 are one file.
+  std::vector<Voce> voci = {{"a/b/f", "", {}}, {"g", "", {}}, {"h1", "", {}}, {"h2", "", {}}};
+  for (Voce& v : voci) {
+    v.original = random_bytes(150000, rng);
+    v.code = random_code(v.original.size(), 1500, rng);
+  }
+  voci[3].original = voci[2].original;
+  voci[3].code = voci[2].code;
+  fs::create_directories(dir_.file("C/a/b"));
+  std::string elenco;
+  for (const Voce& v : voci) {
+    elenco += "diverso " + v.path + " " + std::to_string(v.code.size()) + "\n";
+    dir_.write("C/" + v.path + ".ccc", code_file(v.code, false));
+  }
+  dir_.write("C/ELENCO", elenco);
+
+  auto reset = [&] {
+    fs::remove_all(dir_.file("T"));
+    fs::remove_all(dir_.file("U"));
+    fs::create_directories(dir_.file("T/a/b"));
+    for (size_t i = 0; i < 3; ++i) dir_.write("T/" + voci[i].path, voci[i].original);
+    fs::create_hard_link(dir_.file("T/h1"), dir_.file("T/h2"));
+  };
+  // The tree's files, and whether h1 and h2 are still one file.
+  auto tree = [&] {
+    std::vector<std::string> out;
+    for (const Voce& v : voci) out.push_back(read(("T/" + v.path).c_str()));
+    out.push_back(fs::equivalent(dir_.file("T/h1"), dir_.file("T/h2")) ? "one file" : "two files");
+    return out;
+  };
+  reset();
+  const std::vector<std::string> original = tree();
+  std::vector<std::string> expected;
+  for (const Voce& v : voci) expected.push_back(applied(v.original, v.code));
+  expected.push_back("one file");
+
+  // From the list's last line to its first; h1, one file with h2, is found
+  // applied already and needs no undo.
+  std::string undo_list;
+  for (const size_t i : {3, 1, 0}) {
+    undo_list += "diverso " + voci[i].path + " " + std::to_string(voci[i].code.size()) + "\n";
+  }
+  const std::vector<std::string> command = {"--albero", "--annulla", "U", "C", "T"};
+  const std::vector<std::string> undo = {"--albero", "U", "T"};
+  PlainResult r = applica(command, with_shim("PELVARO_KILL_COUNT=" + dir_.file("conta")));
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  ASSERT_TRUE(tree() == expected);
+  const long calls = std::stol(read("conta"));
+  ASSERT_GT(calls, 30) << "not a large apply";
+
+  int with_list = 0;
+  for (long k = 1; k <= calls; ++k) {
+    SCOPED_TRACE("killed at call " + std::to_string(k) + " of " + std::to_string(calls));
+    // Both ways from every kill point of the first file applied, which
+    // meets every kind of call; after that one way or the other in turn.
+    for (const bool on : {true, false}) {
+      if (k > calls / 3 && on != (k % 2 == 0)) continue;
+      SCOPED_TRACE(on ? "going on" : "going back");
+      reset();
+      r = applica(command, with_shim("PELVARO_KILL_AT=" + std::to_string(k)));
+      ASSERT_EQ(r.status, ExitStatus::signaled(SIGKILL)) << r.err;
+      if (on) {
+        r = applica(command);
+        ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+        ASSERT_TRUE(tree() == expected) << "the rerun did not finish the apply";
+        ASSERT_EQ(read("U/ELENCO"), undo_list) << "each file once, in the order applied";
+      } else if (!exists("U/ELENCO")) {
+        ASSERT_TRUE(tree() == original) << "a file changed before the undo list was there";
+        continue;
+      } else {
+        ++with_list;
+      }
+      r = applica(undo);
+      ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+      ASSERT_TRUE(tree() == original) << "the undo did not give the tree back";
+    }
+  }
+  EXPECT_GT(with_list, calls / 4) << "few kill points fell after the undo list was there";
+
+  // The undo run itself killed anywhere: run again, it gives the tree back.
+  auto applied_tree = [&] {
+    reset();
+    ASSERT_EQ(applica(command).status, ExitStatus::exited(0));
+  };
+  applied_tree();
+  r = applica(undo, with_shim("PELVARO_KILL_COUNT=" + dir_.file("conta")));
+  ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+  ASSERT_TRUE(tree() == original);
+  const long undo_calls = std::stol(read("conta"));
+  for (long k = 1; k <= undo_calls; ++k) {
+    SCOPED_TRACE("the undo killed at call " + std::to_string(k) + " of " + std::to_string(undo_calls));
+    applied_tree();
+    r = applica(undo, with_shim("PELVARO_KILL_AT=" + std::to_string(k)));
+    ASSERT_EQ(r.status, ExitStatus::signaled(SIGKILL)) << r.err;
+    r = applica(undo);
+    ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
+    ASSERT_TRUE(tree() == original) << "the undo run again did not give the tree back";
+  }
+}
+
 // The code file rewritten in place while an apply runs, as `dd conv=notrunc`
 // of a sound block of other positions would: before the write pass has
 // read a byte of it (held at the undo code's link), and once the first

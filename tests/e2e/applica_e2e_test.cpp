@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -302,6 +303,10 @@ TEST_F(ApplicaE2E, TooLittleMemoryIsSaidAndChangesNothing) {
       if (r.status == ExitStatus::exited(127) &&
           r.err.find("error while loading shared libraries") != std::string::npos) {
         continue;  // the loader's, before the program's first instruction
+      }
+      if (r.status == ExitStatus::signaled(SIGABRT) &&
+          r.err == "terminate called without an active exception\n") {
+        continue;  // the C++ runtime's: too little even for its reserve of room to throw in
       }
       if (r.status == ExitStatus::exited(c.finished)) {
         finished = true;

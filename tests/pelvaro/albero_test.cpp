@@ -113,6 +113,29 @@ TEST_F(AlberoTest, AReadFaultIsTheLineOfItsPairAndTheRunGoesOn) {
   EXPECT_EQ(leggi("codici/z.ccc"), file_codice_di({{2, '2'}}));
 }
 
+// The code directory's subdirectory swapped for a link to one outside
+// while the run waits at a stop: the next pair's code does not go through
+// it, and nothing appears outside.
+TEST_F(AlberoTest, ACodeDirectorySwappedForALinkAtAStopIsNotFollowed) {
+  scrivi("uno/s/y", "12345");
+  scrivi("due/s/y", "1234X");
+  std::filesystem::create_directory(p("fuori"));
+  console.all_attesa = [this](const ScreenModel&) {
+    if (std::filesystem::is_symlink(p("codici/s"))) return;
+    std::filesystem::rename(p("codici/s"), p("codici-s"));
+    std::filesystem::create_directory_symlink("../fuori", p("codici/s"));
+  };
+  console.premi("cc");
+  Opzioni o;
+  o.esito = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
+  EXPECT_EQ(leggi("codici/ELENCO"),
+            "diverso s/x 2\nerrore s/y codice non salvato: un collegamento simbolico non seguito (o troppi "
+            "collegamenti)\nsolo-primo solo file\n");
+  EXPECT_TRUE(std::filesystem::is_empty(p("fuori"))) << "a code written outside the code directory";
+  EXPECT_EQ(leggi("codici-s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
+}
+
 TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
   for (int i = 0; i < 40; ++i) {
     scrivi("uno/f" + std::to_string(10 + i), "a");
@@ -401,8 +424,9 @@ TEST_F(AlberoTest, ASignalMidRunLeavesNoTemporaryFileAndTheSameCommandStartsAfre
     sigset_t nessuno;
     sigemptyset(&nessuno);
     ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
-    // The second open of the code directory is the list's unnamed file.
-    file_system.fallisci(Chiamata::open, "codici", 2, EOPNOTSUPP);
+    // The third open of the code directory is the list's unnamed file
+    // (after the lock's and the root the codes are opened from).
+    file_system.fallisci(Chiamata::open, "codici", 3, EOPNOTSUPP);
     file_system.prima = [](Chiamata c, const std::string& nome, int) {
       if (c == Chiamata::fsync && nome.starts_with("codici/s/.pelvaro-")) ::raise(SIGTERM);
     };

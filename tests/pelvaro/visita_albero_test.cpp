@@ -107,6 +107,44 @@ TEST_F(VisitaAlberoTest, ALookOrAListingThatFailsIsTheEntrysErrorAndTheWalkGoesO
                    }));
 }
 
+// A directory swapped for a link to one outside the tree after the walk
+// looked at it, before it lists it, or while the walk is below it: the link
+// is not followed, the entry (or those after, once the walk comes back to
+// the directory) holds the error, and nothing outside appears in the walk.
+TEST_F(VisitaAlberoTest, ADirectorySwappedForALinkMidWalkIsNotEntered) {
+  std::filesystem::create_directory(p("fuori"));
+  scrivi("fuori/segreto", "x");
+  struct Caso {
+    const char* cartella;
+    const char* link;
+    const char* dopo;  // swapped before this look
+    std::vector<std::string> visto;
+  };
+  const Caso casi[] = {
+      {"c", "../fuori", "due/c",
+       {"b f f", "c d! d", "c.txt f f", "fd d f", "lc l l", "ld d d", "ld/y f -", "solo d -", "x.d - d"}},
+      {"c/e", "../../fuori", "due/c/e",
+       {"b f f", "c d d", "c/e d! d", "c/z f -", "c.txt f f", "fd d f", "lc l l", "ld d d", "ld/y f -", "solo d -",
+        "x.d - d"}},
+      {"c", "../fuori", "due/c/e/k",
+       {"b f f", "c d d", "c/e d d", "c/e/k f f", "c/z ?! -", "c.txt f f", "fd d f", "lc l l", "ld d d", "ld/y f -",
+        "solo d -", "x.d - d"}},
+  };
+  for (const Caso& caso : casi) {
+    SCOPED_TRACE(std::string(caso.cartella) + " before " + caso.dopo);
+    const std::string mio = std::string("uno/") + caso.cartella;
+    file_system.prima = [&](Chiamata c, const std::string& nome, int) {
+      if (c != Chiamata::lstat || nome != caso.dopo || std::filesystem::is_symlink(p(mio))) return;
+      std::filesystem::rename(p(mio), p(mio + "-vera"));
+      std::filesystem::create_directory_symlink(caso.link, p(mio));
+    };
+    EXPECT_EQ(cammino(file_system), caso.visto);
+    file_system.prima = nullptr;
+    std::filesystem::remove(p(mio));
+    std::filesystem::rename(p(mio + "-vera"), p(mio));
+  }
+}
+
 TEST_F(VisitaAlberoTest, ARootThatCannotBeListedIsSaid) {
   file_system.fallisci(Chiamata::list, "due", 1, EACCES);
   VisitaAlbero visita(file_system, "uno", "due");

@@ -185,4 +185,62 @@ int FakeFileSystem::fstatfs(int fd, struct statfs& st) {
   return vero_.fstatfs(fd, st);
 }
 
+std::string FakeFileSystem::nome_da(int dir_fd, const std::string& name) const {
+  if (dir_fd == AT_FDCWD) return name;
+  const std::string dir = nome_di(dir_fd);
+  if (name.empty() || name == ".") return dir;
+  return dir + "/" + name;
+}
+
+std::string FakeFileSystem::vero_da(int dir_fd, const std::string& name) const {
+  return dir_fd == AT_FDCWD && !name.empty() ? percorso(name) : name;
+}
+
+int FakeFileSystem::openat(int dir_fd, const std::string& name, int flags, mode_t mode) {
+  const std::string nome = nome_da(dir_fd, name);
+  if (guasta(Chiamata::open, nome)) return -1;
+  const int fd = vero_.openat(dir_fd, vero_da(dir_fd, name), flags, mode);
+  if (fd >= 0) {
+    std::lock_guard lock(mutex_);
+    aperti_[fd] = nome;
+  }
+  return fd;
+}
+
+int FakeFileSystem::fstatat(int dir_fd, const std::string& name, struct stat& st, int flags) {
+  if (guasta((flags & AT_SYMLINK_NOFOLLOW) != 0 ? Chiamata::lstat : Chiamata::stat, nome_da(dir_fd, name))) return -1;
+  return vero_.fstatat(dir_fd, vero_da(dir_fd, name), st, flags);
+}
+
+int FakeFileSystem::mkdirat(int dir_fd, const std::string& name, mode_t mode) {
+  if (guasta(Chiamata::mkdir, nome_da(dir_fd, name))) return -1;
+  return vero_.mkdirat(dir_fd, vero_da(dir_fd, name), mode);
+}
+
+int FakeFileSystem::unlinkat(int dir_fd, const std::string& name, int flags) {
+  if (guasta(Chiamata::unlink, nome_da(dir_fd, name))) return -1;
+  return vero_.unlinkat(dir_fd, vero_da(dir_fd, name), flags);
+}
+
+int FakeFileSystem::renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                                 unsigned flags) {
+  if (guasta(flags == 0 ? Chiamata::rename : Chiamata::renameat2, nome_da(from_dir, from))) return -1;
+  return vero_.renameat2_in(from_dir, vero_da(from_dir, from), to_dir, vero_da(to_dir, to), flags);
+}
+
+int FakeFileSystem::linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) {
+  if (guasta(Chiamata::linkat, nome_da(to_dir, to))) return -1;
+  return vero_.linkat_in(from_dir, vero_da(from_dir, from), to_dir, vero_da(to_dir, to), flags);
+}
+
+std::optional<std::string> FakeFileSystem::readlinkat(int dir_fd, const std::string& name) {
+  if (guasta(Chiamata::readlink, nome_da(dir_fd, name))) return std::nullopt;
+  return vero_.readlinkat(dir_fd, vero_da(dir_fd, name));
+}
+
+std::optional<std::vector<std::string>> FakeFileSystem::list_at(int dir_fd) {
+  if (guasta(Chiamata::list, nome_di(dir_fd))) return std::nullopt;
+  return vero_.list_at(dir_fd);
+}
+
 }  // namespace pelvaro::test

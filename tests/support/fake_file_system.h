@@ -66,6 +66,18 @@ class FakeFileSystem : public FileSystem {
   int flock(int fd, int operation) override;
   int device_size(int fd, std::uint64_t& size) override;
   int fstatfs(int fd, struct statfs& st) override;
+  // The calls from a directory count as their plain kinds (openat as open,
+  // fstatat as lstat or stat, ...), by the name of the directory's
+  // descriptor, a slash and the name: "T/sub" for "sub" from the
+  // descriptor opened as "T".
+  int openat(int dir_fd, const std::string& name, int flags, mode_t mode = 0) override;
+  int fstatat(int dir_fd, const std::string& name, struct stat& st, int flags) override;
+  int mkdirat(int dir_fd, const std::string& name, mode_t mode) override;
+  int unlinkat(int dir_fd, const std::string& name, int flags) override;
+  int renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to, unsigned flags) override;
+  int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) override;
+  std::optional<std::string> readlinkat(int dir_fd, const std::string& name) override;
+  std::optional<std::vector<std::string>> list_at(int dir_fd) override;
 
  private:
   struct Guasto {
@@ -77,6 +89,9 @@ class FakeFileSystem : public FileSystem {
   // Counts the call and runs `prima`; true, with errno set, when it must fail.
   bool guasta(Chiamata chiamata, const std::string& nome);
   std::string nome_di(int fd) const;
+  // The name a call from dir_fd goes by, and the name the real call takes.
+  std::string nome_da(int dir_fd, const std::string& name) const;
+  std::string vero_da(int dir_fd, const std::string& name) const;
 
   std::string radice_;
   RealFileSystem vero_;
