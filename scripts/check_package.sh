@@ -121,6 +121,12 @@ if [[ -n $version ]] && cmake --install "$scratch/tests-off" --prefix "$prefix" 
         "... the manual page of $p in $dir, uncompressed, with the version"
       check "... and no placeholder left in it" bash -c "! grep -q '@[A-Z_]*@' '$prefix/share/man/$dir/$p.1'"
     done
+    # man as a user runs it, in no Italian locale: the English page, and the
+    # Italian one when asked for.
+    same "$(env -u LANGUAGE -u LC_ALL LANG=C.UTF-8 MANPATH="$prefix/share/man" man -w "$p" 2>&1)" \
+      "$prefix/share/man/man1/$p.1" "... man $p finds the English page"
+    same "$(env -u LANGUAGE -u LC_ALL LANG=C.UTF-8 MANPATH="$prefix/share/man" man -L it -w "$p" 2>&1)" \
+      "$prefix/share/man/it/man1/$p.1" "... man -L it $p finds the Italian page"
     check "... the completion of $p, the one in dist/" cmp -s "$prefix/share/bash-completion/completions/$p" \
       "$radice/dist/bash-completion/pelvaro"
   done
