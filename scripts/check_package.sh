@@ -7,7 +7,8 @@
 # place; the Debian package, built from debian/ by dpkg-buildpackage in a copy
 # of the tree, then checked by lintian and by its own autopkgtest (on this
 # machine: it installs the package, and removes it again when it was not
-# installed before). Every program is one with a manual page in man/.
+# installed before). Every program is one with a manual page in man/ (English,
+# the default) and one in man/it/ (Italian, installed under the it locale).
 # Status 1 when a check fails.
 set -uo pipefail
 radice="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -43,6 +44,8 @@ show() { tail -n "${2:-40}" "$1" | sed 's/^/#   /'; }
 
 programs=()
 for page in "$radice"/man/*.1; do programs+=("$(basename "$page" .1)"); done
+# Where the pages go under share/man: the default ones, then the Italian ones.
+page_dirs=(man1 it/man1)
 
 # --- Configure without the test libraries: the programs still build. -------
 configure_without() {  # NAME, cmake arguments...; the output in $scratch/NAME.out
@@ -113,9 +116,17 @@ if [[ -n $version ]] && cmake --install "$scratch/tests-off" --prefix "$prefix" 
   ok "cmake --install --strip"
   for p in "${programs[@]}"; do
     check "... installs $p, stripped" bash -c "test -x '$prefix/bin/$p' && ! readelf -S '$prefix/bin/$p' | grep -q -e '\.symtab' -e '\.debug_'"
-    same "$(grep -m1 '^\.TH' "$prefix/share/man/man1/$p.1" 2>&1 | grep -o '"pelvaro [^"]*"')" "\"pelvaro $version\"" \
-      "... the manual page of $p, uncompressed, with the version"
-    check "... and no placeholder left in it" bash -c "! grep -q '@[A-Z_]*@' '$prefix/share/man/man1/$p.1'"
+    for dir in "${page_dirs[@]}"; do
+      same "$(grep -m1 '^\.TH' "$prefix/share/man/$dir/$p.1" 2>&1 | grep -o '"pelvaro [^"]*"')" "\"pelvaro $version\"" \
+        "... the manual page of $p in $dir, uncompressed, with the version"
+      check "... and no placeholder left in it" bash -c "! grep -q '@[A-Z_]*@' '$prefix/share/man/$dir/$p.1'"
+    done
+    # man as a user runs it, in no Italian locale: the English page, and the
+    # Italian one when asked for.
+    same "$(env -u LANGUAGE -u LC_ALL LANG=C.UTF-8 MANPATH="$prefix/share/man" man -w "$p" 2>&1)" \
+      "$prefix/share/man/man1/$p.1" "... man $p finds the English page"
+    same "$(env -u LANGUAGE -u LC_ALL LANG=C.UTF-8 MANPATH="$prefix/share/man" man -L it -w "$p" 2>&1)" \
+      "$prefix/share/man/it/man1/$p.1" "... man -L it $p finds the Italian page"
     check "... the completion of $p, the one in dist/" cmp -s "$prefix/share/bash-completion/completions/$p" \
       "$radice/dist/bash-completion/pelvaro"
   done
@@ -174,6 +185,7 @@ expected=(
 for p in "${programs[@]}"; do
   expected+=("root/root -rwxr-xr-x ./usr/bin/$p"
     "root/root -rw-r--r-- ./usr/share/man/man1/$p.1.gz"
+    "root/root -rw-r--r-- ./usr/share/man/it/man1/$p.1.gz"
     "root/root -rw-r--r-- ./usr/share/bash-completion/completions/$p")
 done
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $2, $1, $6}' | LC_ALL=C sort)
@@ -193,10 +205,12 @@ for p in "${programs[@]}"; do
   same "$("$root/usr/bin/$p" --version 2>&1)" "$p $version" "$p --version from the scratch root"
   check "$p is stripped" bash -c "! readelf -S '$root/usr/bin/$p' | grep -q -e '\.symtab' -e '\.debug_'"
   check "$p is hardened: PIE, RELRO, BIND_NOW, stack protector, fortified calls" hardened "$root/usr/bin/$p"
-  page="$root/usr/share/man/man1/$p.1.gz"
-  same "$(gzip -dc "$page" | grep -m1 '^\.TH' | grep -o '"pelvaro [^"]*"')" "\"pelvaro $version\"" \
-    "the manual page of $p carries the version"
-  check "... and no placeholder left" bash -c "! gzip -dc '$page' | grep -q '@[A-Z_]*@'"
+  for dir in "${page_dirs[@]}"; do
+    page="$root/usr/share/man/$dir/$p.1.gz"
+    same "$(gzip -dc "$page" | grep -m1 '^\.TH' | grep -o '"pelvaro [^"]*"')" "\"pelvaro $version\"" \
+      "the manual page of $p in $dir carries the version"
+    check "... and no placeholder left" bash -c "! gzip -dc '$page' | grep -q '@[A-Z_]*@'"
+  done
   check "the completion of $p is the one in dist/" cmp -s "$root/usr/share/bash-completion/completions/$p" \
     "$radice/dist/bash-completion/pelvaro"
 done

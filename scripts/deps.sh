@@ -23,10 +23,11 @@ case "${1:-build}" in
   # mount: the full-disk tests mount a tmpfs of their own (unshare and setpriv
   # come with util-linux, which every Debian system has). The package stage:
   # dpkg-buildpackage with debhelper (which needs build-essential, and file to
-  # tell the programs from other files), lintian and autopkgtest.
+  # tell the programs from other files), lintian and autopkgtest. man-db: the
+  # manual pages' test renders them with man and reads them with lexgrog.
   test)
     pacchetti+=(libgtest-dev libvterm-dev valgrind clang libclang-rt-14-dev mount
-      build-essential dpkg-dev debhelper file lintian autopkgtest)
+      build-essential dpkg-dev debhelper file lintian autopkgtest man-db)
     ;;
   *)
     echo "Uso: scripts/deps.sh [build|test]" >&2
