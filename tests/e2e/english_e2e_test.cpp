@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,51 @@ TEST_F(EnglishE2E, ItalianUnlessTheFirstEntryOfLanguageIsEnglish) {
     EXPECT_EQ(s.row_text(6), "   100%" + blanks(18) + "Differenze trovate finora: 1" + blanks(27));
     EXPECT_EQ(s.row_text(9), row80(3, "I file sono diversi! Differenze:1"));
     EXPECT_EQ(s.row_text(11), row80(3, "Codice salvato nel file: CODICE.TXT"));
+  }
+}
+
+// Messages and questions on the screen, each at its Italian's cells.
+TEST_F(EnglishE2E, MessagesAndQuestionsAtTheirCells) {
+  dir_.write("uno", "abcd");
+  dir_.write("due", "abXd");
+  std::filesystem::create_directories(dir_.file("d1"));
+  std::filesystem::create_directories(dir_.file("d2"));
+  dir_.write("d1/x", "aaaa");
+  dir_.write("d2/x", "aaba");
+  struct Caso {
+    std::vector<std::string> args;
+    std::string tasti;  // typed once the first line is there
+    std::vector<Line> italiano;
+    std::vector<Line> inglese;
+  };
+  const Caso casi[] = {
+      {{"manca", "due", "codice"}, "",
+       {{1, 3, "Errore nel nome del primo file."}, {2, 3, "Probabilmente non esiste."}},
+       {{1, 3, "Error in the first file name."}, {2, 3, "It may not exist."}}},
+      {{"uno", "due"}, "\x1b",
+       {{1, 3, "Manca il nome del file in cui salvare il codice."}, {2, 3, "Lo stampo a video senza salvarlo?"}},
+       {{1, 3, "No name of a file to save the code in."}, {2, 3, "Show it on screen without saving?"}}},
+      {{"-s", "d1", "d2"}, "",
+       {{9, 3, "I file sono diversi! Differenze:1"}, {11, 3, "Codici salvati nella directory corrente: 1 file."}},
+       {{9, 3, "The files differ! Differences:1"}, {11, 3, "Code files saved in the current directory: 1."}}},
+  };
+  for (const Caso& c : casi) {
+    for (const bool inglese : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (inglese ? " in English" : " in Italian"));
+      SessionOptions o = pelvaro_session(dir_.path(), c.args);
+      o.env = ambiente("LC_ALL=C", inglese ? "en" : "");
+      PtySession s(o);
+      const std::vector<Line>& righe = inglese ? c.inglese : c.italiano;
+      ASSERT_TRUE(s.wait_for_text(righe[0].row, righe[0].col, righe[0].text)) << s.screen_text();
+      if (!c.tasti.empty()) {
+        ASSERT_TRUE(s.wait_idle());
+        s.send(c.tasti);
+      }
+      EXPECT_NE(s.wait_exit().kind, ExitStatus::Kind::Running);
+      for (const Line& l : righe) EXPECT_EQ(s.row_text(l.row), row80(l.col, l.text));
+      // The next run's code file takes the same name.
+      std::filesystem::remove(dir_.file("x.ccc"));
+    }
   }
 }
 
