@@ -130,6 +130,7 @@ if [[ -n $version ]] && cmake --install "$scratch/tests-off" --prefix "$prefix" 
     check "... the completion of $p, the one in dist/" cmp -s "$prefix/share/bash-completion/completions/$p" \
       "$radice/dist/bash-completion/pelvaro"
   done
+  check "... installs the English catalogue" test -s "$prefix/share/locale/en/LC_MESSAGES/pelvaro.mo"
 else
   not_ok "cmake --install --strip"
   show "$scratch/install.out"
@@ -181,6 +182,7 @@ done
 expected=(
   "root/root -rw-r--r-- ./usr/share/doc/pelvaro/changelog.gz"
   "root/root -rw-r--r-- ./usr/share/doc/pelvaro/copyright"
+  "root/root -rw-r--r-- ./usr/share/locale/en/LC_MESSAGES/pelvaro.mo"
 )
 for p in "${programs[@]}"; do
   expected+=("root/root -rwxr-xr-x ./usr/bin/$p"
@@ -189,7 +191,7 @@ for p in "${programs[@]}"; do
     "root/root -rw-r--r-- ./usr/share/bash-completion/completions/$p")
 done
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $2, $1, $6}' | LC_ALL=C sort)
-same "$contents" "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" "dpkg-deb -c: programs, manual pages, completion, copyright, changelog"
+same "$contents" "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" "dpkg-deb -c: programs, manual pages, completion, catalogue, copyright, changelog"
 check "every directory is root's, mode 755" \
   test -z "$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")')"
 
@@ -218,6 +220,9 @@ completes() {  # the completion test on FILE, its lines as comments
   bash "$radice/tests/dist/bash_completion_test.sh" "$1" 2>&1 | sed 's/^/#   /'
   return "${PIPESTATUS[0]}"
 }
+same "$(LANGUAGE=en LC_ALL=C PELVARO_LOCALEDIR="$root/usr/share/locale" "$root/usr/bin/pelvaro" --zz 2>&1)" \
+  "pelvaro: unknown option '--zz'
+Try 'pelvaro --help'." "the package's catalogue gives pelvaro's English"
 check "the completion from the package completes" completes "$root/usr/share/bash-completion/completions/pelvaro"
 check "copyright is debian/copyright" cmp -s "$root/usr/share/doc/pelvaro/copyright" "$radice/debian/copyright"
 check "... which holds the licence's terms" \

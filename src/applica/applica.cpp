@@ -15,6 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/esito.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 #include "platform/target_file.h"
 
@@ -22,17 +23,17 @@ namespace pelvaro {
 namespace {
 
 // The code file is no longer the one checked: the next run checks it anew.
-constexpr const char* kCambiatoDopo =
-    "il file \x8A cambiato dopo il controllo: lo stesso comando ripetuto lo controlla di nuovo";
-constexpr const char* kCambiatoDurante =
-    "il file \x8A cambiato durante il controllo: lo stesso comando ripetuto lo controlla di nuovo";
+constexpr std::string_view kCambiatoDopo = da_tradurre(
+    "il file \x8A cambiato dopo il controllo: lo stesso comando ripetuto lo controlla di nuovo");
+constexpr std::string_view kCambiatoDurante = da_tradurre(
+    "il file \x8A cambiato durante il controllo: lo stesso comando ripetuto lo controlla di nuovo");
 
 // Reports why a code file could not be read to its end.
 void segnala_flusso(const std::string& nome, const FlussoCodice& flusso) {
   if (flusso.cambiato()) {
-    segnala(nome, kCambiatoDopo);
+    segnala(nome, tr(kCambiatoDopo));
   } else if (flusso.errore()) {
-    segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
+    segnala(nome, tr("lettura non riuscita: ") + motivo(flusso.errore()));
   } else if (flusso.guasto()) {
     segnala_guasto(nome, *flusso.guasto());
   }
@@ -84,18 +85,18 @@ class Applicazione {
     // A check only reads: a device needs no leave for it.
     if (const Errore e = bersaglio_.open(nome_bersaglio_, !verifica_, verifica_ || dispositivo_)) {
       if (e.causa == Causa::non_ordinario && names_block_device(nome_bersaglio_, file_system_)) {
-        segnala(nome_bersaglio_, "\x8A un dispositivo a blocchi: per scriverci il codice aggiungi --dispositivo");
+        segnala(nome_bersaglio_, tr("\x8A un dispositivo a blocchi: per scriverci il codice aggiungi --dispositivo"));
       } else {
         segnala(nome_bersaglio_, motivo(e));
       }
       return Esito::fine(guaio_);
     }
     if (vincoli_.bersaglio && *vincoli_.bersaglio != bersaglio_.identity()) {
-      segnala(nome_bersaglio_, "non \x8A pi\x97 il file controllato: niente \x8A stato cambiato");
+      segnala(nome_bersaglio_, tr("non \x8A pi\x97 il file controllato: niente \x8A stato cambiato"));
       return Esito::fine(guaio_);
     }
     if (bersaglio_.identity() == controllo_.identita()) {
-      segnala(nome_bersaglio_, "\x8A lo stesso file del codice");
+      segnala(nome_bersaglio_, tr("\x8A lo stesso file del codice"));
       return Esito::fine(guaio_);
     }
     controllo_.limita(bersaglio_.size());
@@ -110,20 +111,20 @@ class Applicazione {
     Errore e = bersaglio_.lock(!verifica_, false);
     if (e == Errore::di_sistema(EWOULDBLOCK)) {
       if (subito_) {
-        segnala(nome_bersaglio_, "un altro processo lo tiene bloccato: con --subito non aspetto");
+        segnala(nome_bersaglio_, tr("un altro processo lo tiene bloccato: con --subito non aspetto"));
         return Esito::fine(guaio_);
       }
-      segnala(nome_bersaglio_, "un altro processo lo tiene bloccato: aspetto che lo liberi");
+      segnala(nome_bersaglio_, tr("un altro processo lo tiene bloccato: aspetto che lo liberi"));
       e = bersaglio_.lock(!verifica_, true);
     }
     if (!e) return Esito::prosegue();
     if (e == Errore::di_sistema(ENOLCK) || e == Errore::di_sistema(EOPNOTSUPP) || e == Errore::di_sistema(ENOSYS)) {
       // Nothing to wait for where nothing can be locked: said, and the run goes on.
-      segnala(nome_bersaglio_, "il file system non permette di bloccarlo: nessun altro processo deve cambiarlo "
-                               "intanto");
+      segnala(nome_bersaglio_, tr("il file system non permette di bloccarlo: nessun altro processo deve cambiarlo "
+                               "intanto"));
       return Esito::prosegue();
     }
-    segnala(nome_bersaglio_, "blocco non riuscito: " + motivo(e));
+    segnala(nome_bersaglio_, tr("blocco non riuscito: ") + motivo(e));
     return Esito::fine(guaio_);
   }
 
@@ -133,15 +134,15 @@ class Applicazione {
     if (!trovata) {
       annullo_ = Annullo::da_scrivere;
       if (const Errore e = annullamento_.apri(nome_annullo_)) {
-        segnala(nome_annullo_, "creazione non riuscita: " + motivo(e));
+        segnala(nome_annullo_, tr("creazione non riuscita: ") + motivo(e));
         return Esito::presto();
       }
       return Esito::prosegue();
     }
     const FileIdentity id = *trovata;
     if (id == controllo_.identita() || id == bersaglio_.identity()) {
-      segnala(nome_annullo_, id == controllo_.identita() ? "\x8A lo stesso file del codice"
-                                                         : "\x8A lo stesso file del bersaglio");
+      segnala(nome_annullo_, id == controllo_.identita() ? tr("\x8A lo stesso file del codice")
+                                                         : tr("\x8A lo stesso file del bersaglio"));
       return Esito::presto();
     }
     annullo_ = Annullo::esistente;
@@ -170,13 +171,13 @@ class Applicazione {
       if (!e) corrisponde = conta(letture);
     }
     if (e) {
-      segnala(nome_bersaglio_, "lettura non riuscita: " + motivo(e));
+      segnala(nome_bersaglio_, tr("lettura non riuscita: ") + motivo(e));
       return Esito::fine(guaio_);
     }
     // Read while it was being written, the code may be part one file and
     // part another: neither counted nor applied.
     if (const Errore c = controllo_.controlla_invariato()) {
-      segnala(nome_codice_, c.causa == Causa::cambiato ? kCambiatoDurante : "lettura non riuscita: " + motivo(c));
+      segnala(nome_codice_, c.causa == Causa::cambiato ? tr(kCambiatoDurante) : tr("lettura non riuscita: ") + motivo(c));
       return Esito::fine(guaio_);
     }
     if (corrisponde && !controllo_.integro()) {
@@ -190,8 +191,8 @@ class Applicazione {
       if (esistente_.errore()) {
         segnala_flusso(nome_annullo_, esistente_);
       } else {
-        segnala(nome_annullo_, "esiste gi\x85 e non \x8A il codice di annullamento di questo codice: "
-                               "non lo sovrascrivo");
+        segnala(nome_annullo_, tr("esiste gi\x85 e non \x8A il codice di annullamento di questo codice: "
+                               "non lo sovrascrivo"));
       }
       return Esito::presto();
     }
@@ -220,7 +221,7 @@ class Applicazione {
   Esito resoconto() {
     if (!verifica_) return Esito::prosegue();
     const std::string conto =
-        std::to_string(presenti_) + " record gi\x85 presenti, " + std::to_string(mancanti_) + " da applicare";
+        std::to_string(presenti_) + tr(" record gi\x85 presenti, ") + std::to_string(mancanti_) + tr(" da applicare");
     std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(conto).c_str());
     if (std::fflush(stdout) != 0) return Esito::fine(stato_uscita::kGuaio);
     return Esito::fine(mancanti_ == 0 ? stato_uscita::kUguali : stato_uscita::kDiversi);
@@ -230,9 +231,9 @@ class Applicazione {
   // holds either the code's byte or its own.
   Esito estranei() {
     if (estranei_ == 0) return Esito::prosegue();
-    segnala(nome_bersaglio_, "in " + std::to_string(estranei_) + (estranei_ == 1 ? " posizione" : " posizioni") +
-                                 " non ha n\x82 il byte del codice n\x82 quello del codice di annullamento: non "
-                                 "\x8A il file da cui fu scritto; niente \x8A stato cambiato");
+    segnala(nome_bersaglio_, "in " + std::to_string(estranei_) + (estranei_ == 1 ? tr(" posizione") : tr(" posizioni")) +
+                                 tr(" non ha n\x82 il byte del codice n\x82 quello del codice di annullamento: non "
+                                 "\x8A il file da cui fu scritto; niente \x8A stato cambiato"));
     return Esito::presto();
   }
 
@@ -241,11 +242,11 @@ class Applicazione {
     if (presenti_ == 0 || mancanti_ > 0) return Esito::prosegue();
     // A run stopped after its last write may not have synced it.
     if (const Errore e = bersaglio_.sync()) {
-      segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
+      segnala(nome_bersaglio_, tr("scrittura non riuscita: ") + motivo(e));
       return Esito::presto();
     }
-    std::string testo = "il codice \x8A gi\x85 applicato: niente da scrivere";
-    if (annullo_ == Annullo::da_scrivere) testo += "; il codice di annullamento non \x8A stato creato";
+    std::string testo = tr("il codice \x8A gi\x85 applicato: niente da scrivere");
+    if (annullo_ == Annullo::da_scrivere) testo += tr("; il codice di annullamento non \x8A stato creato");
     std::printf("%s: %s\n", name_with_control_glyphs(nome_bersaglio_).c_str(), cp437_text_utf8(testo).c_str());
     return std::fflush(stdout) == 0 ? Esito::fatto() : Esito::presto();
   }
@@ -254,19 +255,19 @@ class Applicazione {
   Esito conferma_annullo() {
     if (annullo_ == Annullo::da_scrivere) {
       if (const Errore e = annullamento_.conferma()) {
-        segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? "esiste gi\x85: non lo sovrascrivo"
-                                                                : "scrittura non riuscita: " + motivo(e));
+        segnala(nome_annullo_, e == Errore::di_sistema(EEXIST) ? tr("esiste gi\x85: non lo sovrascrivo")
+                                                                : tr("scrittura non riuscita: ") + motivo(e));
         // Past the limit on file size (ulimit -f), as on a full disk, the
         // same command does it all once the cause is gone.
         segnala(nome_bersaglio_, e == Errore::di_sistema(EFBIG)
-                                     ? "niente \x8A stato cambiato: lo stesso comando ripetuto, rimossa la causa "
-                                       "dell'errore, applica il codice"
-                                     : "niente \x8A stato cambiato");
+                                     ? tr("niente \x8A stato cambiato: lo stesso comando ripetuto, rimossa la causa "
+                                       "dell'errore, applica il codice")
+                                     : tr("niente \x8A stato cambiato"));
         return Esito::presto();
       }
     } else if (annullo_ == Annullo::esistente) {
-      const std::string testo = "esiste gi\x85 e ha i byte di prima: completo l'applicazione (" +
-                                std::to_string(mancanti_) + " record da applicare)";
+      const std::string testo = tr("esiste gi\x85 e ha i byte di prima: completo l'applicazione (") +
+                                std::to_string(mancanti_) + tr(" record da applicare)");
       std::printf("%s: %s\n", name_with_control_glyphs(nome_annullo_).c_str(), cp437_text_utf8(testo).c_str());
       std::fflush(stdout);
     }
@@ -279,7 +280,7 @@ class Applicazione {
   // written, so what is applied is what was checked, byte for byte.
   Esito scrivi() {
     if (vincoli_.prima_di_scrivere && !vincoli_.prima_di_scrivere()) {
-      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      segnala(nome_bersaglio_, tr("niente \x8A stato cambiato"));
       return Esito::presto();
     }
     FlussoCodice ancora(file_system_, bersaglio_.size());
@@ -288,7 +289,7 @@ class Applicazione {
       return interrotta_prima();
     }
     if (ancora.identita() != controllo_.identita() || ancora.grandezza() != controllo_.byte_letti()) {
-      segnala(nome_codice_, kCambiatoDopo);
+      segnala(nome_codice_, tr(kCambiatoDopo));
       return codice_cambiato(false);
     }
     ancora.esigi_impronte(impronta_, controllo_.impronte());
@@ -313,14 +314,14 @@ class Applicazione {
     const Errore chiusura = bersaglio_.close();
     if (!e) e = chiusura;
     if (e) {
-      segnala(nome_bersaglio_, "scrittura non riuscita: " + motivo(e));
+      segnala(nome_bersaglio_, tr("scrittura non riuscita: ") + motivo(e));
       return scrittura_interrotta(e, !scrittore.cominciato()      ? Cambiato::niente
                                      : a_meta && scrittore.scritto() ? Cambiato::in_parte
                                                                      : Cambiato::forse);
     }
     if (cambiato) return codice_cambiato(scrittore.cominciato());
     if (!letto) {
-      segnala(nome_bersaglio_, "applicazione interrotta: il file pu\x95 essere corretto solo in parte");
+      segnala(nome_bersaglio_, tr("applicazione interrotta: il file pu\x95 essere corretto solo in parte"));
       return interrotta();
     }
     return Esito::prosegue();
@@ -331,13 +332,13 @@ class Applicazione {
   // of the code as it was; it still gives back the file of before.
   Esito codice_cambiato(bool cominciato) {
     if (!cominciato) {
-      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      segnala(nome_bersaglio_, tr("niente \x8A stato cambiato"));
       return Esito::presto();
     }
-    segnala(nome_bersaglio_, "il file \x8A stato corretto solo in parte: i record del codice cambiato non sono "
-                             "stati applicati");
+    segnala(nome_bersaglio_, tr("il file \x8A stato corretto solo in parte: i record del codice cambiato non sono "
+                             "stati applicati"));
     if (annullo_ != Annullo::nessuno) {
-      std::fprintf(stderr, "%s%s %s %s\n", cp437_text_utf8("Per tornare al file di prima: ").c_str(), kNome,
+      std::fprintf(stderr, "%s%s %s %s\n", cp437_text_utf8(tr("Per tornare al file di prima: ")).c_str(), kNome,
                    name_with_control_glyphs(nome_annullo_).c_str(), name_with_control_glyphs(nome_bersaglio_).c_str());
     }
     return Esito::presto();
@@ -345,7 +346,7 @@ class Applicazione {
 
   // Stopped before the first write: with an undo code, it is there.
   Esito interrotta_prima() {
-    if (annullo_ != Annullo::nessuno) segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+    if (annullo_ != Annullo::nessuno) segnala(nome_bersaglio_, tr("niente \x8A stato cambiato"));
     return Esito::presto();
   }
 
@@ -357,16 +358,16 @@ class Applicazione {
   Esito scrittura_interrotta(const Errore& e, Cambiato cambiato) {
     if (annullo_ != Annullo::nessuno) return interrotta();
     if (cambiato == Cambiato::niente) {
-      segnala(nome_bersaglio_, "niente \x8A stato cambiato");
+      segnala(nome_bersaglio_, tr("niente \x8A stato cambiato"));
       return Esito::presto();
     }
     const bool spazio = e == Errore::di_sistema(ENOSPC) || e == Errore::di_sistema(EDQUOT);
-    segnala(nome_bersaglio_, std::string(cambiato == Cambiato::in_parte ? "il file \x8A stato corretto"
-                                                                        : "il file pu\x95 essere stato corretto") +
-                                 " solo in parte: " +
-                                 (spazio ? "quando sul disco ci sar\x85 spazio, lo stesso comando ripetuto"
-                                         : "lo stesso comando ripetuto, rimossa la causa dell'errore,") +
-                                 " completa la correzione");
+    segnala(nome_bersaglio_, std::string(cambiato == Cambiato::in_parte ? tr("il file \x8A stato corretto")
+                                                                        : tr("il file pu\x95 essere stato corretto")) +
+                                 tr(" solo in parte: ") +
+                                 (spazio ? tr("quando sul disco ci sar\x85 spazio, lo stesso comando ripetuto")
+                                         : tr("lo stesso comando ripetuto, rimossa la causa dell'errore,")) +
+                                 tr(" completa la correzione"));
     return Esito::presto();
   }
 
@@ -374,7 +375,7 @@ class Applicazione {
   Esito interrotta() {
     if (annullo_ != Annullo::nessuno) {
       std::fprintf(stderr, "%s%s %s %s\n",
-                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(),
+                   cp437_text_utf8(tr("Per finire, ripetere lo stesso comando; per tornare al file di prima: ")).c_str(),
                    kNome, name_with_control_glyphs(nome_annullo_).c_str(),
                    name_with_control_glyphs(nome_bersaglio_).c_str());
     }
@@ -412,16 +413,16 @@ int applica(const Comando& comando, FileSystem& file_system, const Vincoli& vinc
     // Said once the run's buffers are given back, so that the message
     // itself finds room. Until the write pass nothing reached the target;
     // an undo code not yet named was discarded with the run.
-    std::fprintf(stderr, "%s: memoria insufficiente\n", kNome);
+    std::fprintf(stderr, "%s: %s\n", kNome, tr("memoria insufficiente").c_str());
     if (comando.azione == Azione::verifica) return stato_uscita::kGuaio;
     if (fase == Fase::controllo) {
-      segnala(comando.bersaglio, "niente \x8A stato cambiato");
+      segnala(comando.bersaglio, tr("niente \x8A stato cambiato"));
     } else if (comando.annulla.empty()) {
-      segnala(comando.bersaglio, "il file pu\x95 essere stato corretto solo in parte: lo stesso comando ripetuto, "
-                                 "rimossa la causa dell'errore, completa la correzione");
+      segnala(comando.bersaglio, tr("il file pu\x95 essere stato corretto solo in parte: lo stesso comando ripetuto, "
+                                 "rimossa la causa dell'errore, completa la correzione"));
     } else {
       std::fprintf(stderr, "%s%s %s %s\n",
-                   cp437_text_utf8("Per finire, ripetere lo stesso comando; per tornare al file di prima: ").c_str(),
+                   cp437_text_utf8(tr("Per finire, ripetere lo stesso comando; per tornare al file di prima: ")).c_str(),
                    kNome, name_with_control_glyphs(comando.annulla).c_str(),
                    name_with_control_glyphs(comando.bersaglio).c_str());
     }

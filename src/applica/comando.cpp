@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/options.h"
+#include "platform/lingua.h"
 
 namespace pelvaro {
 namespace {
@@ -34,13 +35,13 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   };
   if (lette.error) {
     if (lette.error->kind == OptionError::Kind::missing_value && lette.error->option == "--annulla") {
-      return sbagliato("--annulla vuole il nome del file di annullamento");
+      return sbagliato(tr("--annulla vuole il nome del file di annullamento"));
     }
     return sbagliato(option_error_text(*lette.error));
   }
   for (const auto& [id, nome] : {std::pair{kAiuto, "--help"}, std::pair{kVersione, "--version"}}) {
     if (!lette.has(id)) continue;
-    if (argomenti.size() != 1) return sbagliato(std::string("'") + nome + "' va usato da solo");
+    if (argomenti.size() != 1) return sbagliato(std::string("'") + nome + tr("' va usato da solo"));
     c.azione = id == kAiuto ? Azione::aiuto : Azione::versione;
     return c;
   }
@@ -48,8 +49,8 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   int annullamenti = 0;
   for (const GivenOption& o : lette.options) {
     if (o.id != kAnnulla) continue;
-    if (++annullamenti > 1) return sbagliato("--annulla va dato una volta sola");
-    if (o.value.empty()) return sbagliato("--annulla vuole il nome del file di annullamento");
+    if (++annullamenti > 1) return sbagliato(tr("--annulla va dato una volta sola"));
+    if (o.value.empty()) return sbagliato(tr("--annulla vuole il nome del file di annullamento"));
     c.annulla = o.value;
   }
   const bool elenco = lette.has(kElenca);
@@ -60,20 +61,20 @@ Comando leggi_comando(const std::vector<std::string>& argomenti) {
   c.dispositivo = lette.has(kDispositivo);
   const std::vector<std::string>& nomi = lette.names;
   if (c.dispositivo && (elenco || c.albero)) {
-    return sbagliato(std::string("--dispositivo non va insieme a ") + (elenco ? "--elenca" : "--albero"));
+    return sbagliato(std::string(tr("--dispositivo non va insieme a ")) + (elenco ? "--elenca" : "--albero"));
   }
   if (elenco && (verifica || annulla || subito)) {
-    return sbagliato(std::string("--elenca non va insieme a ") +
+    return sbagliato(std::string(tr("--elenca non va insieme a ")) +
                      (verifica ? "--verifica" : annulla ? "--annulla" : "--subito"));
   }
-  if (verifica && annulla) return sbagliato("--verifica non va insieme a --annulla");
+  if (verifica && annulla) return sbagliato(tr("--verifica non va insieme a --annulla"));
   if (elenco) {
-    if (nomi.size() != 1) return sbagliato("--elenca vuole un solo file del codice");
+    if (nomi.size() != 1) return sbagliato(tr("--elenca vuole un solo file del codice"));
     c.azione = Azione::elenca;
     c.codice = nomi[0];
     return c;
   }
-  if (nomi.size() != 2) return sbagliato("servono due nomi: il file del codice e il file da correggere");
+  if (nomi.size() != 2) return sbagliato(tr("servono due nomi: il file del codice e il file da correggere"));
   c.azione = verifica ? Azione::verifica : Azione::applica;
   c.subito = subito;
   c.codice = nomi[0];

@@ -6,13 +6,14 @@
 #include "applica/messaggi.h"
 #include "platform/esito.h"
 #include "platform/cp437.h"
+#include "platform/lingua.h"
 
 namespace pelvaro {
 
 int elenca(const std::string& nome, FileSystem& file_system, bool uscita_chiusa) {
   if (uscita_chiusa) {
     std::fprintf(stderr, "%s: %s\n", kNome,
-                 cp437_text_utf8("scrittura dell'elenco non riuscita: lo standard output \x8A chiuso").c_str());
+                 cp437_text_utf8(tr("scrittura dell'elenco non riuscita: lo standard output \x8A chiuso")).c_str());
     return stato_uscita::kPresto;
   }
   FlussoCodice flusso(file_system);
@@ -33,11 +34,11 @@ int elenca(const std::string& nome, FileSystem& file_system, bool uscita_chiusa)
     }
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) || !scritto) {
-    std::fprintf(stderr, "%s: scrittura dell'elenco non riuscita\n", kNome);
+    std::fprintf(stderr, "%s: %s\n", kNome, tr("scrittura dell'elenco non riuscita").c_str());
     return stato_uscita::kPresto;
   }
   if (flusso.errore()) {
-    segnala(nome, "lettura non riuscita: " + motivo(flusso.errore()));
+    segnala(nome, tr("lettura non riuscita: ") + motivo(flusso.errore()));
     return stato_uscita::kPresto;
   }
   if (flusso.guasto()) {

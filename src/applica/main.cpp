@@ -14,6 +14,7 @@
 #include "platform/esito.h"
 #include "platform/file_size_signal.h"
 #include "platform/file_system.h"
+#include "platform/lingua.h"
 #include "platform/standard_streams.h"
 
 namespace {
@@ -39,6 +40,8 @@ int esegui(const pelvaro::Comando& comando, bool uscita_chiusa) {
 int main(int argc, char** argv) {
   const bool uscita_chiusa = pelvaro::standard_output_closed();
   pelvaro::open_standard_streams();
+  // Before any thread: the choice sets the messages' locale.
+  static_cast<void>(pelvaro::lingua_inglese());
   pelvaro::ignore_file_size_signal();
   int guaio = pelvaro::stato_uscita::kPresto;
   try {
@@ -48,7 +51,14 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The apply says what became of the target itself (applica.h); here
     // only what is left: the command line, the listing.
-    std::fputs("pelvaro-applica: memoria insufficiente\n", stderr);
+    constexpr std::string_view kMemoria = pelvaro::da_tradurre("memoria insufficiente\n");
+    std::fputs("pelvaro-applica: ", stderr);
+    try {
+      std::fputs(pelvaro::tr(kMemoria).c_str(), stderr);
+    } catch (const std::bad_alloc&) {
+      // The catalogue's look-up needs memory too: the Italian then.
+      std::fputs(kMemoria.data(), stderr);
+    }
     return guaio;
   }
 }

@@ -6,12 +6,13 @@
 #include "platform/cp437.h"
 #include "platform/esito.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 
 namespace pelvaro {
 namespace {
 
-constexpr const char* kUso =
+constexpr std::string_view kUso = da_tradurre(
     "Uso: pelvaro-applica CODICE BERSAGLIO\n"
     "     pelvaro-applica --annulla ANNULLA CODICE BERSAGLIO\n"
     "     pelvaro-applica --verifica CODICE BERSAGLIO\n"
@@ -54,12 +55,12 @@ constexpr const char* kUso =
     "      --version          mostra la versione\n"
     "\n"
     "Stato d'uscita: 0 quando il codice \xC3\xA8 stato applicato o elencato, 1 altrimenti;\n"
-    "con --verifica 0 se BERSAGLIO ha tutti i record, 1 se no, 2 per un errore.\n";
+    "con --verifica 0 se BERSAGLIO ha tutti i record, 1 se no, 2 per un errore.\n");
 
 }  // namespace
 
 int mostra_uso() {
-  std::fputs(kUso, stdout);
+  std::fputs(tr(kUso).c_str(), stdout);
   return std::fflush(stdout) == 0 ? stato_uscita::kFatto : stato_uscita::kPresto;
 }
 
@@ -69,8 +70,8 @@ int mostra_versione() {
 }
 
 std::string motivo(const Errore& errore) {
-  if (errore.causa == Causa::cambiato) return "il file \x8A cambiato dopo il controllo";
-  if (errore.causa == Causa::accorciato) return "il file si \x8A accorciato durante la scrittura";
+  if (errore.causa == Causa::cambiato) return tr("il file \x8A cambiato dopo il controllo");
+  if (errore.causa == Causa::accorciato) return tr("il file si \x8A accorciato durante la scrittura");
   return motivo_errore(errore);
 }
 
@@ -80,11 +81,12 @@ void segnala(const std::string& nome, const std::string& testo) {
 }
 
 void segnala_uso(const std::string& testo) {
-  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, name_with_control_glyphs(testo).c_str(), kNome);
+  std::fprintf(stderr, "%s: %s\n%s\n", kNome, name_with_control_glyphs(testo).c_str(),
+               tr("Prova 'pelvaro-applica --help'.").c_str());
 }
 
 void segnala_guasto(const std::string& nome, const Guasto& guasto) {
-  segnala(nome, "byte " + std::to_string(guasto.offset) + ": " + descrizione(guasto));
+  segnala(nome, tr("byte ") + std::to_string(guasto.offset) + ": " + descrizione(guasto));
 }
 
 }  // namespace pelvaro

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "platform/lingua.h"
 #include "pelvaro/cartella.h"
 #include "pelvaro/messaggi.h"
 #include "platform/output_name.h"
@@ -17,12 +18,12 @@
 namespace pelvaro {
 namespace {
 
-constexpr std::string_view kNonMiHaiDetto = "Non mi hai detto tutto...\n";
-constexpr std::string_view kMancaNome = "Manca il nome del file in cui salvare il codice.\n";
-constexpr std::string_view kLoStampo = "Lo stampo a video senza salvarlo?\n";
-constexpr std::string_view kErrorePrimo = "Errore nel nome del primo file.\n";
-constexpr std::string_view kErroreSecondo = "Errore nel nome del secondo file.\n";
-constexpr std::string_view kNonEsiste = "Probabilmente non esiste.\n";
+constexpr std::string_view kNonMiHaiDetto = da_tradurre("Non mi hai detto tutto...\n");
+constexpr std::string_view kMancaNome = da_tradurre("Manca il nome del file in cui salvare il codice.\n");
+constexpr std::string_view kLoStampo = da_tradurre("Lo stampo a video senza salvarlo?\n");
+constexpr std::string_view kErrorePrimo = da_tradurre("Errore nel nome del primo file.\n");
+constexpr std::string_view kErroreSecondo = da_tradurre("Errore nel nome del secondo file.\n");
+constexpr std::string_view kNonEsiste = da_tradurre("Probabilmente non esiste.\n");
 
 // Save mode creates (or empties) the code file only once both inputs are
 // open, so a failed open never empties it, and never one of the inputs. The
@@ -38,7 +39,7 @@ Esito crea_file_codice(Esecuzione& es) {
   }
   // A link somebody else planted at the name is not followed at all.
   if (planted_link(nome, es.file_system)) {
-    messaggio_codice(es, cella::kMessaggio, "creare", nome, Errore{Causa::collegamento_altrui});
+    messaggio_codice(es, cella::kMessaggio, da_tradurre("creare"), nome, Errore{Causa::collegamento_altrui});
     return Esito::presto();
   }
   // The temporary file first, where a link leads: a directory that cannot
@@ -56,8 +57,8 @@ Esito crea_file_codice(Esecuzione& es) {
   if (!e && luogo && !pronto.forbidden && pronto.resolved != *luogo) e = Errore{Causa::collegamento_altrui};
   if (pronto.forbidden) {
     es.file3.discard();
-    messaggio(es, "Il file del codice non pu\x95 essere uno dei file da confrontare.\n",
-              "Scegli un altro nome per il file del codice.\n");
+    messaggio(es, tr("Il file del codice non pu\x95 essere uno dei file da confrontare.\n"),
+              tr("Scegli un altro nome per il file del codice.\n"));
     return Esito::presto();
   }
   // A name that led to nothing leads to the file just made (through a
@@ -66,7 +67,7 @@ Esito crea_file_codice(Esecuzione& es) {
   if (!e) e = es.file3.set_permissions(pronto.permissions);
   if (e) {
     es.file3.discard();
-    messaggio_codice(es, cella::kMessaggio, "creare", nome, e);
+    messaggio_codice(es, cella::kMessaggio, da_tradurre("creare"), nome, e);
     return Esito::presto();
   }
   return Esito::prosegue();
@@ -77,7 +78,7 @@ void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche
   if (perche && perche.causa != Causa::non_trovato) {
     messaggio(es, riga1, con_motivo(perche));
   } else {
-    messaggio(es, riga1, kNonEsiste);
+    messaggio(es, riga1, tr(kNonEsiste));
   }
 }
 
@@ -86,8 +87,8 @@ void nome_sbagliato(Esecuzione& es, std::string_view riga1, const Errore& perche
 constexpr double kAttesaLettura = 0.5;
 constexpr double kIntervalloLettura = 0.1;
 
-constexpr std::string_view kDueFlussi = "Solo uno dei due file pu\x95 essere un flusso (standard input o pipe):\n";
-constexpr std::string_view kUnFile = "l'altro deve essere un file o un dispositivo a blocchi.\n";
+constexpr std::string_view kDueFlussi = da_tradurre("Solo uno dei due file pu\x95 essere un flusso (standard input o pipe):\n");
+constexpr std::string_view kUnFile = da_tradurre("l'altro deve essere un file o un dispositivo a blocchi.\n");
 
 // A stream that is slow to come is shown as it comes, and Esc ends its
 // reading (when the run reads keys at all); one that comes at once leaves
@@ -100,8 +101,9 @@ std::function<bool(std::uint64_t)> lettura_mostrata(Esecuzione& es, std::string_
     disegnata = adesso;
     mostrata = true;
     const std::array<std::int64_t, 1> valori{static_cast<std::int64_t>(letti)};
-    const std::string testo = "Lettura del" + std::string(quale_file.substr(2)) + ": \x7F byte" +
-                              (es.opzioni.senza_fermate ? "...\n" : " (Esc per interrompere)...\n");
+    const std::string testo =
+        std::string(quale_file == "il primo file" ? tr("Lettura del primo file: \x7F byte") : tr("Lettura del secondo file: \x7F byte")) +
+        std::string(es.opzioni.senza_fermate ? "...\n" : tr(" (Esc per interrompere)...\n"));
     spazi(es.schermo, cella::kRigaLettura, kCiano);
     locprnum(es.schermo, cella::kMessaggio, testo, kCiano, valori);
     // Without a screen, on the progress line.
@@ -124,10 +126,10 @@ Esito apri_flusso(Esecuzione& es, QualeFile quale) {
   const bool primo = quale == QualeFile::primo;
   const std::string& nome = es.argomenti[primo ? 0 : 1];
   InputFile& file = primo ? es.primo : es.secondo;
-  std::string_view quale_file = primo ? "il primo file" : "il secondo file";
+  std::string_view quale_file = primo ? da_tradurre("il primo file") : da_tradurre("il secondo file");
   if (nome == "-" && standard_input_is_terminal()) {
-    messaggio(es, primo ? kErrorePrimo : kErroreSecondo,
-              "Lo standard input \x8A il terminale: i dati vanno mandati con una pipe o '<'.\n");
+    messaggio(es, tr(primo ? kErrorePrimo : kErroreSecondo),
+              tr("Lo standard input \x8A il terminale: i dati vanno mandati con una pipe o '<'.\n"));
     return Esito::presto();
   }
   bool mostrata = false;
@@ -139,9 +141,9 @@ Esito apri_flusso(Esecuzione& es, QualeFile quale) {
     es.console.progress_note({});
   }
   if (e) {
-    const std::string prima = std::string(e.copy ? "Impossibile copiare " : "Impossibile leggere fino alla fine ") +
-                              std::string(quale_file) + " '";
-    messaggio_nome_a(es, cella::kMessaggio, prima, nome, e.copy ? "' in un file temporaneo.\n" : "'.\n", con_motivo(e.errore), kCiano);
+    const std::string prima = std::string(e.copy ? tr("Impossibile copiare ") : tr("Impossibile leggere fino alla fine ")) +
+                              std::string(tr(quale_file)) + " '";
+    messaggio_nome_a(es, cella::kMessaggio, prima, nome, e.copy ? tr("' in un file temporaneo.\n") : "'.\n", con_motivo(e.errore), kCiano);
     return Esito::presto();
   }
   Filedes& filedes = primo ? es.filedes1 : es.filedes2;
@@ -165,12 +167,12 @@ Esito apri_secondo(Esecuzione& es, Ottenuto<Filedes> secondo) {
     if (perche.causa == Causa::non_trovato && findfirst(nome2, kWithDirectories, es.file_system)) {
       perche = Errore::di_sistema(EISDIR);
     }
-    nome_sbagliato(es, kErroreSecondo, perche);
+    nome_sbagliato(es, tr(kErroreSecondo), perche);
     return Esito::presto();
   }
   es.filedes2 = std::move(*secondo);
   if (const Errore e = es.secondo.open(nome2, true)) {
-    messaggio_apertura(es, "il secondo file", nome2, e);
+    messaggio_apertura(es, da_tradurre("il secondo file"), nome2, e);
     return Esito::presto();
   }
   return Esito::prosegue();
@@ -189,7 +191,7 @@ Esito apri_ingressi(Esecuzione& es) {
   const std::string& nome1 = es.argomenti[0];
   const std::string& nome2 = es.argomenti[1];
   if (const Errore e = es.primo.open(nome1, true)) {
-    messaggio_apertura(es, "il primo file", nome1, e);
+    messaggio_apertura(es, da_tradurre("il primo file"), nome1, e);
     return Esito::presto();
   }
   Esito e = Esito::prosegue();
@@ -216,7 +218,7 @@ Esito apri_ingressi_flusso(Esecuzione& es) {
   const std::string& nome2 = es.argomenti[1];
   Ottenuto<Filedes> secondo = nome2 == "-" ? Ottenuto<Filedes>(Errore{Causa::non_trovato}) : cerca_secondo(es);
   if (nome2 == "-" || flusso_trovato(es, secondo, nome2)) {
-    messaggio(es, kDueFlussi, kUnFile);
+    messaggio(es, tr(kDueFlussi), tr(kUnFile));
     return Esito::presto();
   }
   if (const Esito e = apri_secondo(es, std::move(secondo)); !e.continua()) return e;
@@ -243,10 +245,10 @@ void riga_grandezza(ScreenModel& s, const std::string& nome, std::uint64_t grand
 
 Esito grandezze_uguali(Esecuzione& es) {
   if (es.filedes1.grandezza != es.filedes2.grandezza) {
-    es.schermo.console_write("\nI file hanno grandezze diverse!\n\n", kGrigio);
+    es.schermo.console_write(tr("\nI file hanno grandezze diverse!\n\n"), kGrigio);
     riga_grandezza(es.schermo, es.percorso1, es.filedes1.grandezza);
     riga_grandezza(es.schermo, es.percorso2, es.filedes2.grandezza);
-    riga_di_fine(es, "I file hanno grandezze diverse!");
+    riga_di_fine(es, tr("I file hanno grandezze diverse!"));
     riga_di_fine_nome(es, "'", es.percorso1, "' -> " + std::to_string(es.filedes1.grandezza) + " Byte");
     riga_di_fine_nome(es, "'", es.percorso2, "' -> " + std::to_string(es.filedes2.grandezza) + " Byte");
     return Esito::presto_diversi();
@@ -266,8 +268,8 @@ Esito grandezze_uguali(Esecuzione& es) {
     es.filedes1.grandezza = es.filedes2.grandezza = kPosizioneMassima;
     return Esito::prosegue();
   }
-  messaggio(es, "Il primo file \x8A troppo grande per il codice di correzione.\n",
-            "Il codice arriva al massimo a " + std::to_string(kPosizioneMassima) + " byte.\n");
+  messaggio(es, tr("Il primo file \x8A troppo grande per il codice di correzione.\n"),
+            tr("Il codice arriva al massimo a ") + std::to_string(kPosizioneMassima) + " byte.\n");
   return Esito::presto();
 }
 
@@ -291,27 +293,27 @@ Esito avvio(Esecuzione& es) {
 
   const std::size_t n = es.argomenti.size();
   if (n < 2) {
-    messaggio(es, kNonMiHaiDetto);
+    messaggio(es, tr(kNonMiHaiDetto));
     return Esito::presto();
   }
   // Standard input holds data: the keys must come from a terminal, unless
   // the run reads none.
   if ((es.argomenti[0] == "-" || es.argomenti[1] == "-") && !es.opzioni.senza_fermate &&
       !es.console.keys_can_come()) {
-    messaggio(es, "Lo standard input \x8A un file da confrontare: manca un terminale per i tasti.\n",
-              "Con --senza-fermate (o -q) il confronto non legge tasti.\n");
+    messaggio(es, tr("Lo standard input \x8A un file da confrontare: manca un terminale per i tasti.\n"),
+              tr("Con --senza-fermate (o -q) il confronto non legge tasti.\n"));
     return Esito::presto();
   }
   // Without stops no key is read: two names are print mode at once.
   if (n == 2 && !es.opzioni.senza_fermate) {
-    locpr(es.schermo, cella::kMessaggio, kMancaNome, kCiano);
-    locpr(es.schermo, cella::kDomandaStampa, kLoStampo, kCiano);
+    locpr(es.schermo, cella::kMessaggio, tr(kMancaNome), kCiano);
+    locpr(es.schermo, cella::kDomandaStampa, tr(kLoStampo), kCiano);
     es.schermo.console_write("\n");
     if (!domanda_stampa(es)) {
       // Esc is the user's answer; an input that ended is a script's fault.
       if (es.stato.tasto != kEsc) {
-        riga_di_fine(es, kMancaNome);
-        riga_di_fine(es, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.");
+        riga_di_fine(es, tr(kMancaNome));
+        riga_di_fine(es, tr("Non ho potuto leggere la risposta: l'ingresso \x8A finito."));
       }
       return Esito::presto();
     }
@@ -334,7 +336,7 @@ Esito avvio(Esecuzione& es) {
   } else if (cartella.errore().causa == Causa::non_trovato && names_stream(nome1, es.file_system)) {
     if (const Esito e = apri_ingressi_flusso(es); !e.continua()) return e;
   } else {
-    nome_sbagliato(es, kErrorePrimo, cartella.errore());
+    nome_sbagliato(es, tr(kErrorePrimo), cartella.errore());
     return Esito::presto();
   }
 

@@ -11,6 +11,7 @@
 #include "pelvaro/messaggi.h"
 #include "pelvaro/progresso.h"
 #include "platform/output_name.h"
+#include "platform/lingua.h"
 #include "engine/pair_reader.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
@@ -19,8 +20,8 @@
 namespace pelvaro {
 namespace {
 
-constexpr std::string_view kPrimaVuota = "Probabilmente la prima directory \x8A vuota.\n";
-constexpr std::string_view kSecondaVuota = "Probabilmente la seconda directory \x8A vuota.\n";
+constexpr std::string_view kPrimaVuota = da_tradurre("Probabilmente la prima directory \x8A vuota.\n");
+constexpr std::string_view kSecondaVuota = da_tradurre("Probabilmente la seconda directory \x8A vuota.\n");
 
 std::string unisci(const std::string& cartella, const std::string& nome) {
   if (!cartella.empty() && cartella.back() == '/') return cartella + nome;
@@ -32,11 +33,11 @@ void percorsi(Esecuzione& es) {
   es.percorso2 = unisci(es.cartelle.cartella2, es.filedes1.nome);
 }
 
-constexpr std::string_view kGiaUsato = "era gi\x85 usato";
-constexpr std::string_view kPortaAConfrontato = "porta a un file confrontato";
-constexpr std::string_view kNomeConfrontato = "\x8A gi\x85 nelle directory";
-constexpr std::string_view kTroppoLungo = "nome troppo lungo";
-constexpr std::string_view kDiAltri = "\x8A un collegamento di un altro utente";
+constexpr std::string_view kGiaUsato = da_tradurre("era gi\x85 usato");
+constexpr std::string_view kPortaAConfrontato = da_tradurre("porta a un file confrontato");
+constexpr std::string_view kNomeConfrontato = da_tradurre("\x8A gi\x85 nelle directory");
+constexpr std::string_view kTroppoLungo = da_tradurre("nome troppo lungo");
+constexpr std::string_view kDiAltri = da_tradurre("\x8A un collegamento di un altro utente");
 // Names are cut to this many bytes when the file system finds them too long,
 // then shorter still, as far as this.
 constexpr std::size_t kLunghezzaNome = 255;
@@ -156,11 +157,11 @@ Errore crea_sotto_nome_libero(Esecuzione& es) {
 
 Esito apri_ingressi_coppia(Esecuzione& es) {
   if (const Errore e = es.primo.open(es.percorso1)) {
-    messaggio_apertura(es, "il file", es.percorso1, e);
+    messaggio_apertura(es, da_tradurre("il file"), es.percorso1, e);
     return Esito::presto();
   }
   if (const Errore e = es.secondo.open(es.percorso2)) {
-    messaggio_apertura(es, "il file", es.percorso2, e);
+    messaggio_apertura(es, da_tradurre("il file"), es.percorso2, e);
     return Esito::presto();
   }
   prendi_grandezze_lette(es);
@@ -170,7 +171,9 @@ Esito apri_ingressi_coppia(Esecuzione& es) {
 // Where the directory cannot be read, the message says so instead of
 // guessing that it is empty.
 void cartella_illeggibile(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& perche) {
-  messaggio_nome_a(es, cella::kMessaggio, "Impossibile leggere la " + std::string(quale) + " directory '", nome, "'.\n",
+  messaggio_nome_a(es, cella::kMessaggio,
+                   quale == "prima" ? tr("Impossibile leggere la prima directory '") : tr("Impossibile leggere la seconda directory '"),
+                   nome, "'.\n",
                    con_motivo(perche), kCiano);
 }
 
@@ -184,14 +187,14 @@ Esito cerca_secondo(Esecuzione& es) {
   if (const Errore& perche = secondo.errore(); perche.causa != Causa::non_trovato) {
     cartella_illeggibile(es, "seconda", es.cartelle.cartella2, perche);
   } else if (findfirst(es.percorso2, kWithDirectories, es.file_system)) {
-    messaggio_nome_a(es, cella::kMessaggio, "Nella seconda directory '", es.filedes1.nome, "' non \x8A un file.\n",
+    messaggio_nome_a(es, cella::kMessaggio, tr("Nella seconda directory '"), es.filedes1.nome, tr("' non \x8A un file.\n"),
                      con_motivo(Errore::di_sistema(EISDIR)), kCiano);
   } else if (findfirst(unisci(es.cartelle.cartella2, "*.*"), kFilesOnly, es.file_system)) {
     // Not empty: the entry that has no namesake there is named.
-    messaggio_nome_a(es, cella::kMessaggio, "Nella seconda directory manca il file '", es.filedes1.nome, "'.\n",
-                     "Ogni file va confrontato con quello dello stesso nome.\n", kCiano);
+    messaggio_nome_a(es, cella::kMessaggio, tr("Nella seconda directory manca il file '"), es.filedes1.nome, "'.\n",
+                     tr("Ogni file va confrontato con quello dello stesso nome.\n"), kCiano);
   } else {
-    messaggio(es, kSecondaVuota);
+    messaggio(es, tr(kSecondaVuota));
   }
   return Esito::presto();
 }
@@ -270,7 +273,7 @@ Esito crea_codice_usuale(Esecuzione& es) {
   const Errore e = crea_sotto_nome_libero(es);
   es.cartelle.nomi_presi.insert(es.cartelle.nome_corrente);
   if (e) {
-    messaggio_codice(es, cella::kEsito, "creare", es.cartelle.nome_corrente, e);
+    messaggio_codice(es, cella::kEsito, da_tradurre("creare"), es.cartelle.nome_corrente, e);
     return Esito::presto();
   }
   return Esito::prosegue();
@@ -293,7 +296,7 @@ Esito primacoppia(Esecuzione& es) {
     if (const Errore& perche = primo.errore(); perche.causa != Causa::non_trovato) {
       cartella_illeggibile(es, "prima", es.cartelle.cartella1, perche);
     } else {
-      messaggio(es, kPrimaVuota);
+      messaggio(es, tr(kPrimaVuota));
     }
     return Esito::presto();
   }
@@ -351,7 +354,7 @@ Esito chiudicoppia(Esecuzione& es) {
   st.scritta_diff = false;
   if (e) {
     scarta_codice(es);
-    messaggio_codice(es, cella::kEsito, "scrivere", es.cartelle.nome_corrente, e);
+    messaggio_codice(es, cella::kEsito, da_tradurre("scrivere"), es.cartelle.nome_corrente, e);
     return Esito::presto();
   }
   return Esito::prosegue();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "pelvaro/progresso.h"
+#include "platform/lingua.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -11,8 +12,8 @@
 namespace pelvaro {
 namespace {
 
-constexpr std::string_view kDomanda =
-    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n";
+constexpr std::string_view kDomanda = da_tradurre(
+    "Ho trovato una differenza! (c)ontinuo, continuo comun(q)ue o (e)sco?\n");
 // Keys are polled by time, often enough that Esc feels instant.
 constexpr double kIntervalloTasti = 0.01;
 // Waits for blocks look at the keys once this long has passed since the
@@ -56,7 +57,7 @@ void Confronto::domanda() {
   StatoEsecuzione& st = es_.stato;
   ++st.numdiff;
   scrivi_diff(es_);
-  locpr(es_.schermo, cella::kDomanda, kDomanda, kRosso);
+  locpr(es_.schermo, cella::kDomanda, tr(kDomanda), kRosso);
   cursore(es_.schermo, cella::kDomanda);
   st.tasto = 0;
   for (;;) {

@@ -5,6 +5,7 @@
 #include "code/elenco.h"
 #include "code/salvafile.h"
 #include "pelvaro/messaggi.h"
+#include "platform/lingua.h"
 #include "pelvaro/progresso.h"
 #include "pelvaro/sottocartelle.h"
 #include "screen/celle.h"
@@ -17,41 +18,41 @@ namespace {
 void mostra_codice_cartella(Esecuzione& es) {
   ScreenModel& s = es.schermo;
   const std::array<std::int64_t, 1> quanti{static_cast<std::int64_t>(es.cartelle.nomi_presi.size())};
-  locprnum(s, cella::kCodice, "Codici salvati nella directory corrente: \x7F file.\n", kCiano, quanti);
+  locprnum(s, cella::kCodice, tr("Codici salvati nella directory corrente: \x7F file.\n"), kCiano, quanti);
   if (const auto n = es.cartelle.fermate_a_30.size(); n > 0) {
-    s.console_write("\n   Fermati alla differenza 30, il resto non confrontato: " + std::to_string(n) + " file.");
+    s.console_write(std::string(tr("\n   Fermati alla differenza 30, il resto non confrontato: ")) + std::to_string(n) + " file.");
     for (const std::string& voce : es.cartelle.fermate_a_30) {
-      s.console_write("\n   Codice di '");
+      s.console_write(tr("\n   Codice di '"));
       s.console_write_name(voce);
       s.console_write("'.");
     }
   }
   for (const Collisione& c : es.cartelle.collisioni) {
-    s.console_write("\n   Codice di '");
+    s.console_write(tr("\n   Codice di '"));
     s.console_write_name(c.voce);
-    s.console_write("' in '");
+    s.console_write(tr("' in '"));
     s.console_write_name(c.nome);
     if (c.base.empty()) {
-      s.console_write("' (" + c.perche + ").");
+      s.console_write("' (" + std::string(tr(c.perche)) + ").");
       continue;
     }
     s.console_write("' ('");
     s.console_write_name(c.base);
-    s.console_write("' " + c.perche + ").");
+    s.console_write("' " + std::string(tr(c.perche)) + ").");
   }
 }
 
 // How far a comparison that Esc cut short got, when it met no difference.
 std::string testo_interrotto(const Esecuzione& es) {
-  const std::string inizio = "Confronto interrotto: nessuna differenza ";
+  const std::string inizio(tr("Confronto interrotto: nessuna differenza "));
   if (!es.stato.cartella) {
     const auto n = es.stato.posizione;
-    return inizio + (n == 1 ? "nel primo byte" : "nei primi " + std::to_string(n) + " byte") + ".\n";
+    return inizio + (n == 1 ? std::string(tr("nel primo byte")) : tr("nei primi ") + std::to_string(n) + std::string(tr(" byte"))) + ".\n";
   }
   const auto n = es.cartelle.coppie_intere;
-  const std::string su = " su " + std::to_string(es.cartelle.coppie) + ".\n";
-  if (n == 0) return "Confronto interrotto prima della fine del primo file: nessuna differenza.\n";
-  return inizio + (n == 1 ? "nel primo file" : "nei primi " + std::to_string(n) + " file") + su;
+  const std::string su = std::string(tr(" su ")) + std::to_string(es.cartelle.coppie) + ".\n";
+  if (n == 0) return std::string(tr("Confronto interrotto prima della fine del primo file: nessuna differenza.\n"));
+  return inizio + (n == 1 ? std::string(tr("nel primo file")) : tr("nei primi ") + std::to_string(n) + std::string(tr(" file"))) + su;
 }
 
 bool interrotto(const Esecuzione& es) {
@@ -63,21 +64,21 @@ bool interrotto(const Esecuzione& es) {
 std::string testo_parziale(const Esecuzione& es) {
   if (es.stato.cartella) {
     const auto n = es.cartelle.coppie - es.cartelle.coppie_intere;
-    return "Codice parziale per " + std::to_string(n) + " file su " + std::to_string(es.cartelle.coppie) +
-           ": il confronto \x8A stato interrotto.\n";
+    return tr("Codice parziale per ") + std::to_string(n) + std::string(tr(" file su ")) + std::to_string(es.cartelle.coppie) +
+           std::string(tr(": il confronto \x8A stato interrotto.\n"));
   }
   // The listing holds 30 records: print mode stops at the 30th difference.
   if (es.codice.codattuale == kRecordTabella) {
-    return "Elenco pieno alla differenza 30: il resto dei file non \x8A stato confrontato.\n";
+    return std::string(tr("Elenco pieno alla differenza 30: il resto dei file non \x8A stato confrontato.\n"));
   }
   const auto n = es.stato.posizione;
-  return "Confronto interrotto: il codice copre solo " +
-         (n == 1 ? std::string("il primo byte") : "i primi " + std::to_string(n) + " byte") + ".\n";
+  return tr("Confronto interrotto: il codice copre solo ") +
+         (n == 1 ? std::string(tr("il primo byte")) : tr("i primi ") + std::to_string(n) + std::string(tr(" byte"))) + ".\n";
 }
 
 // Inputs larger than a code can name were compared as far as it can.
 std::string testo_oltre_codice() {
-  return "Il codice arriva solo a " + std::to_string(kPosizioneMassima) + " byte: il resto non \x8A confrontato.\n";
+  return tr("Il codice arriva solo a ") + std::to_string(kPosizioneMassima) + std::string(tr(" byte: il resto non \x8A confrontato.\n"));
 }
 
 // With a stream, inputs of two lengths: the comparison covered the length
@@ -90,8 +91,8 @@ std::string riga_lunghezze(const Esecuzione& es) {
   const bool primo = es.lunghezze.primo > es.lunghezze.secondo;
   const std::uint64_t lungo = primo ? es.lunghezze.primo : es.lunghezze.secondo;
   const std::uint64_t corto = primo ? es.lunghezze.secondo : es.lunghezze.primo;
-  return std::string(primo ? "Il primo" : "Il secondo") + " file \x8A pi\x97 lungo: " + std::to_string(lungo) +
-         " contro " + std::to_string(corto) + " Byte.";
+  return std::string(primo ? tr("Il primo file \x8A pi\x97 lungo: ") : tr("Il secondo file \x8A pi\x97 lungo: ")) + std::to_string(lungo) +
+         std::string(tr(" contro ")) + std::to_string(corto) + " Byte.";
 }
 
 }  // namespace
@@ -101,15 +102,18 @@ void scarta_codice(Esecuzione& es) { es.file3.discard(); }
 Esito errore_confronto(Esecuzione& es, const ErroreConfronto& errore) {
   const bool primo = errore.file == QualeFile::primo;
   const std::string& nome = primo ? es.percorso1 : es.percorso2;
-  const std::string quale = primo ? "primo" : "secondo";
+  const bool primo_file = primo;
   es.primo.close();
   es.secondo.close();
   scarta_codice(es);
   if (errore.errore.causa == Causa::cambiato) {
-    messaggio_nome_a(es, cella::kEsito, "Il " + quale + " file '", nome, "' \x8A cambiato durante il confronto.\n",
-                     "Il confronto non vale e il codice non \x8A stato salvato.\n", kCiano);
+    messaggio_nome_a(es, cella::kEsito, primo_file ? tr("Il primo file '") : tr("Il secondo file '"), nome,
+                     tr("' \x8A cambiato durante il confronto.\n"),
+                     tr("Il confronto non vale e il codice non \x8A stato salvato.\n"), kCiano);
   } else {
-    messaggio_nome_a(es, cella::kEsito, "Errore nella lettura del " + quale + " file '", nome, "'.\n",
+    messaggio_nome_a(es, cella::kEsito,
+                     primo_file ? tr("Errore nella lettura del primo file '") : tr("Errore nella lettura del secondo file '"),
+                     nome, "'.\n",
                      con_motivo(errore.errore), kCiano);
   }
   return Esito::presto();
@@ -123,11 +127,11 @@ Esito fine_anticipata(Esecuzione& es, std::string_view motivo) {
   es.primo.close();
   es.secondo.close();
   scarta_codice(es);
-  std::string_view seconda = "Il confronto non \x8A finito.\n";
+  std::string seconda = tr("Il confronto non \x8A finito.\n");
   if (es.stato.cartella) {
-    seconda = "Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.\n";
+    seconda = tr("Il confronto non \x8A finito; il codice di questa coppia non \x8A stato salvato.\n");
   } else if (es.salva) {
-    seconda = "Il confronto non \x8A finito e il codice non \x8A stato salvato.\n";
+    seconda = tr("Il confronto non \x8A finito e il codice non \x8A stato salvato.\n");
   }
   messaggio_a(es, cella::kEsito, motivo, seconda, kCiano);
   return Esito::presto();
@@ -136,10 +140,10 @@ Esito fine_anticipata(Esecuzione& es, std::string_view motivo) {
 }  // namespace
 
 Esito fine_senza_risposta(Esecuzione& es) {
-  return fine_anticipata(es, "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n");
+  return fine_anticipata(es, tr("Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n"));
 }
 
-Esito memoria_esaurita(Esecuzione& es) { return fine_anticipata(es, "Memoria insufficiente per il confronto.\n"); }
+Esito memoria_esaurita(Esecuzione& es) { return fine_anticipata(es, tr("Memoria insufficiente per il confronto.\n")); }
 
 Esito fine_esecuzione(Esecuzione& es) {
   StatoEsecuzione& st = es.stato;
@@ -159,7 +163,7 @@ Esito fine_esecuzione(Esecuzione& es) {
   const std::int64_t differenze = st.cartella ? es.cartelle.totale_diff : st.numdiff;
   if (st.fermo || differenze != 0) {
     const std::array<std::int64_t, 1> valori{differenze};
-    locprnum(s, cella::kEsito, "I file sono diversi! Differenze:\x7F\n", kRosso, valori);
+    locprnum(s, cella::kEsito, tr("I file sono diversi! Differenze:\x7F\n"), kRosso, valori);
     if (interrotto(es)) {
       locpr(s, cella::kParziale, testo_parziale(es), kCiano);
     } else if (es.lunghezze.oltre_codice) {
@@ -169,13 +173,13 @@ Esito fine_esecuzione(Esecuzione& es) {
       mostra_codice_cartella(es);
     } else if (es.salva) {
       if (!errore_codice) {
-        locpr(s, cella::kCodice, "Codice salvato nel file:\n", kCiano);
+        locpr(s, cella::kCodice, tr("Codice salvato nel file:\n"), kCiano);
         locpr(s, cella::kDopoNomeCodice, " \n", kGrigio);
         s.console_write_name(es.argomenti[2]);
         s.console_write("\n");
       }
     } else {
-      locpr(s, cella::kCodice, "Codice di correzione:\n", kCiano);
+      locpr(s, cella::kCodice, tr("Codice di correzione:\n"), kCiano);
       cursore(s, cella::kListato);
       s.console_write(elenco(es.codice));
     }
@@ -187,13 +191,13 @@ Esito fine_esecuzione(Esecuzione& es) {
     es.risultato = Risultato::interrotto;
   } else if (es.lunghezze.oltre_codice) {
     // Equal as far as the code reaches: nothing said of the rest.
-    locpr(s, cella::kEsito, "Nessuna differenza nei primi " + std::to_string(kPosizioneMassima) + " byte.\n", kCiano);
+    locpr(s, cella::kEsito, tr("Nessuna differenza nei primi ") + std::to_string(kPosizioneMassima) + std::string(tr(" byte.\n")), kCiano);
     locpr(s, cella::kParziale, testo_oltre_codice(), kCiano);
     es.risultato = Risultato::interrotto;
   } else if (lunghezze_diverse(es)) {
-    locpr(s, cella::kEsito, "File uguali nella parte comune!\n", kCiano);
+    locpr(s, cella::kEsito, tr("File uguali nella parte comune!\n"), kCiano);
   } else {
-    locpr(s, cella::kEsito, "File uguali!\n", kCiano);
+    locpr(s, cella::kEsito, tr("File uguali!\n"), kCiano);
     if (st.cartella) mostra_codice_cartella(es);
     es.risultato = Risultato::uguali;
   }
@@ -207,7 +211,7 @@ Esito fine_esecuzione(Esecuzione& es) {
 
   if (errore_codice) {
     scarta_codice(es);
-    messaggio_codice(es, cella::kCodice, "scrivere", es.argomenti[2], errore_codice);
+    messaggio_codice(es, cella::kCodice, da_tradurre("scrivere"), es.argomenti[2], errore_codice);
     return Esito::presto();
   }
   if (st.cartella) nota_sottocartelle(es);

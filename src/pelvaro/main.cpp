@@ -14,6 +14,7 @@
 #include "platform/esito.h"
 #include "platform/file_size_signal.h"
 #include "platform/file_system.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 #include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr const char* kUso =
+constexpr std::string_view kUso = pelvaro::da_tradurre(
     "Uso: pelvaro [OPZIONI] PRIMO SECONDO [CODICE]\n"
     "\n"
     "Confronta due file della stessa grandezza byte per byte e, per ogni\n"
@@ -99,7 +100,7 @@ constexpr const char* kUso =
     "    0) echo uguali ;;\n"
     "    1) pelvaro-applica codice.txt vecchio.bin ;;\n"
     "    *) echo 'confronto non riuscito' >&2; exit 1 ;;\n"
-    "  esac\n";
+    "  esac\n");
 
 // The rows of the progress screen that the progress line shows: the
 // percentage, the differences so far and the time left.
@@ -157,13 +158,14 @@ int pelvaro_main(int argc, char** argv) {
   const pelvaro::RigaComando riga = pelvaro::leggi_opzioni(espansi.words);
   switch (riga.richiesta) {
     case pelvaro::Richiesta::aiuto:
-      std::fputs(kUso, stdout);
+      std::fputs(std::string(pelvaro::tr(kUso)).c_str(), stdout);
       return std::fflush(stdout) == 0 ? pelvaro::stato_uscita::kFatto : pelvaro::stato_uscita::kPresto;
     case pelvaro::Richiesta::versione:
       std::printf("pelvaro %s\n", PELVARO_VERSION);
       return std::fflush(stdout) == 0 ? pelvaro::stato_uscita::kFatto : pelvaro::stato_uscita::kPresto;
     case pelvaro::Richiesta::sbagliata:
-      std::fprintf(stderr, "pelvaro: %s\nProva 'pelvaro --help'.\n", pelvaro::visible_name(riga.sbaglio).c_str());
+      std::fprintf(stderr, "pelvaro: %s\n%s\n", pelvaro::visible_name(riga.sbaglio).c_str(),
+                   std::string(pelvaro::tr("Prova 'pelvaro --help'.")).c_str());
       return pelvaro::stato_uscita::guaio(riga.opzioni.esito);
     case pelvaro::Richiesta::confronto:
       break;
@@ -203,13 +205,22 @@ bool con_esito(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
+  // Before any thread: the choice sets the messages' locale.
+  static_cast<void>(pelvaro::lingua_inglese());
   pelvaro::ignore_file_size_signal();
   try {
     return pelvaro_main(argc, argv);
   } catch (const std::bad_alloc&) {
     // Before the run (the words, the terminal) or after it; the run's own
     // shortage is said by the run. The terminal's owner has put it back.
-    std::fputs("pelvaro: memoria insufficiente\n", stderr);
+    constexpr std::string_view kMemoria = pelvaro::da_tradurre("memoria insufficiente\n");
+    std::fputs("pelvaro: ", stderr);
+    try {
+      std::fputs(pelvaro::tr(kMemoria).c_str(), stderr);
+    } catch (const std::bad_alloc&) {
+      // The catalogue's look-up needs memory too: the Italian then.
+      std::fputs(kMemoria.data(), stderr);
+    }
     return pelvaro::stato_uscita::guaio(con_esito(argc, argv));
   }
 }

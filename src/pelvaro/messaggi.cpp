@@ -1,6 +1,7 @@
 #include "pelvaro/messaggi.h"
 
 #include "platform/cp437.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
@@ -14,7 +15,7 @@ std::string testo_utf8(std::string_view testo) { return cp437_text_utf8(testo.su
 
 }  // namespace
 
-std::string con_motivo(const Errore& errore) { return "Motivo: " + motivo_errore(errore) + ".\n"; }
+std::string con_motivo(const Errore& errore) { return std::string(tr("Motivo: ")) + motivo_errore(errore) + ".\n"; }
 
 void riga_di_fine(Esecuzione& es, std::string_view riga) {
   if (!riga.empty()) es.console.early_end_line(testo_utf8(riga));
@@ -47,12 +48,12 @@ void messaggio(Esecuzione& es, std::string_view riga1, std::string_view riga2) {
 
 void messaggio_codice(Esecuzione& es, Cella dove, std::string_view azione, const std::string& nome,
                       const Errore& errore) {
-  const std::string prima = "Impossibile " + std::string(azione) + " il file del codice '";
+  const std::string prima = std::string(tr("Impossibile ")) + std::string(tr(azione)) + std::string(tr(" il file del codice '"));
   messaggio_nome_a(es, dove, prima, nome, "'.\n", con_motivo(errore), kCiano);
 }
 
 void messaggio_apertura(Esecuzione& es, std::string_view quale, const std::string& nome, const Errore& errore) {
-  const std::string prima = "Impossibile aprire " + std::string(quale) + " '";
+  const std::string prima = std::string(tr("Impossibile aprire ")) + std::string(tr(quale)) + " '";
   messaggio_nome_a(es, cella::kMessaggio, prima, nome, "'.\n", con_motivo(errore), kCiano);
 }
 

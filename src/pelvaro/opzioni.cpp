@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/options.h"
+#include "platform/lingua.h"
 
 namespace pelvaro {
 namespace {
@@ -49,8 +50,8 @@ RigaComando leggi_opzioni(const std::vector<std::string>& argomenti) {
   // split in two would otherwise save nothing and exit as a result).
   if (!lette.options.empty() && lette.names.size() > 3) {
     riga.richiesta = Richiesta::sbagliata;
-    riga.sbaglio = "troppi nomi (" + std::to_string(lette.names.size()) +
-                   "): con le opzioni ne vanno al massimo tre, PRIMO SECONDO [CODICE]";
+    riga.sbaglio = tr("troppi nomi (") + std::to_string(lette.names.size()) +
+                   std::string(tr("): con le opzioni ne vanno al massimo tre, PRIMO SECONDO [CODICE]"));
     return riga;
   }
   riga.nomi = lette.names;

@@ -7,6 +7,7 @@
 #include "pelvaro/fine.h"
 #include "pelvaro/messaggi.h"
 #include "pelvaro/progresso.h"
+#include "platform/lingua.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
 
@@ -97,9 +98,9 @@ void risposta_illeggibile(const ResponseFileError& errore, Console& console) {
   Esecuzione es(console, real_file_system(), {});
   puliscischermo(es.schermo);
   const std::string motivo = errore.errore.causa == Causa::troppo_grande
-                                 ? "Motivo: supera il limite di " + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
+                                 ? tr("Motivo: supera il limite di ") + std::to_string(kMaxResponseFile >> 20) + " MiB.\n"
                                  : con_motivo(errore.errore);
-  messaggio_nome_a(es, cella::kMessaggio, "Impossibile leggere il file di risposta '", errore.path, "'.\n", motivo, kCiano);
+  messaggio_nome_a(es, cella::kMessaggio, tr("Impossibile leggere il file di risposta '"), errore.path, "'.\n", motivo, kCiano);
 }
 
 }  // namespace pelvaro

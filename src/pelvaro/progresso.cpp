@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/lingua.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
 #include "screen/text_screen.h"
@@ -14,9 +15,9 @@ namespace {
 
 constexpr std::string_view kBlocco = "\xDB\n";
 
-constexpr std::string_view kMinuto = "Penso che manchino circa \x7F minuto e \x7F secondi...    \n";
-constexpr std::string_view kMinuti = "Penso che manchino circa \x7F minuti e \x7F secondi...    \n";
-constexpr std::string_view kSecondi = "Penso che manchino circa \x7F secondi...               \n";
+constexpr std::string_view kMinuto = da_tradurre("Penso che manchino circa \x7F minuto e \x7F secondi...    \n");
+constexpr std::string_view kMinuti = da_tradurre("Penso che manchino circa \x7F minuti e \x7F secondi...    \n");
+constexpr std::string_view kSecondi = da_tradurre("Penso che manchino circa \x7F secondi...               \n");
 
 static_assert(kMinuti.size() - 1 - 2 == 50 && kMinuto.size() - 1 - 2 == 50 && kSecondi.size() - 1 - 1 + 2 <= 66,
               "kUltimaColonnaStima counts 50 cells of text");
@@ -32,7 +33,7 @@ void disegnaschermo(Esecuzione& es) {
           kRossoChiaro);
   }
   locpr(s, cella::kTitoloSpazio, " \n", kRossoChiaro);
-  locpr(s, cella::kTitoloTesto, "- Confronto file\n", kRossoChiaro);
+  locpr(s, cella::kTitoloTesto, tr("- Confronto file\n"), kRossoChiaro);
   ripeti(s, cella::kBordoSopra, kBlocco, kRosso);
   ripeti(s, cella::kBordoSotto, kBlocco, kRosso);
   ripeti(s, cella::kTraccia, kBlocco, kGrigioScuro);
@@ -65,7 +66,7 @@ void scrivi_diff(Esecuzione& es) {
   if (!es.stato.scritta_diff) return;
   es.stato.scritta_diff = false;
   const std::array<std::int64_t, 1> valori{es.stato.ultimadiff};
-  locprnum(es.schermo, cella::kContatore, "Differenze trovate finora: \x7F\n", kCiano, valori);
+  locprnum(es.schermo, cella::kContatore, tr("Differenze trovate finora: \x7F\n"), kCiano, valori);
 }
 
 void raggiungi_diff(StatoEsecuzione& st) {
@@ -119,10 +120,10 @@ void stimatempo(Esecuzione& es) {
   spazi(es.schermo, Tratto{cella::kStima.riga, cella::kStima.colonna + 52, kUltimaColonnaStima}, kCiano);
   if (stima > 59) {
     const std::array<std::int64_t, 2> valori{stima / 60, stima % 60};
-    locprnum(es.schermo, cella::kStima, valori[0] == 1 ? kMinuto : kMinuti, kCiano, valori);
+    locprnum(es.schermo, cella::kStima, tr(valori[0] == 1 ? kMinuto : kMinuti), kCiano, valori);
   } else {
     const std::array<std::int64_t, 1> valori{stima};
-    locprnum(es.schermo, cella::kStima, kSecondi, kCiano, valori);
+    locprnum(es.schermo, cella::kStima, tr(kSecondi), kCiano, valori);
   }
 }
 

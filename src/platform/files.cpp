@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/lingua.h"
+
 
 namespace pelvaro {
 namespace {
@@ -185,82 +187,82 @@ bool findnext(Filedes& record) {
 
 std::string motivo_errore(const Errore& errore) {
   switch (errore.causa) {
-    case Causa::nessuna: return "nessun errore";
-    case Causa::non_ordinario: return "non \x8A un file ordinario";
-    case Causa::cambiato: return "il file \x8A cambiato";
-    case Causa::accorciato: return "il file si \x8A accorciato";
-    case Causa::troppo_grande: return "\x8A troppo grande";
-    case Causa::byte_nullo: return "contiene un byte nullo";
-    case Causa::non_trovato: return "non esiste";
-    case Causa::interrotto: return "interrotto dall'utente";
-    case Causa::collegamento_altrui: return "\x8A un collegamento di un altro utente in una directory condivisa";
+    case Causa::nessuna: return tr("nessun errore");
+    case Causa::non_ordinario: return tr("non \x8A un file ordinario");
+    case Causa::cambiato: return tr("il file \x8A cambiato");
+    case Causa::accorciato: return tr("il file si \x8A accorciato");
+    case Causa::troppo_grande: return tr("\x8A troppo grande");
+    case Causa::byte_nullo: return tr("contiene un byte nullo");
+    case Causa::non_trovato: return tr("non esiste");
+    case Causa::interrotto: return tr("interrotto dall'utente");
+    case Causa::collegamento_altrui: return tr("\x8A un collegamento di un altro utente in una directory condivisa");
     case Causa::sistema: break;
   }
   switch (errore.numero) {
-    case ENOENT: return "non esiste";
+    case ENOENT: return tr("non esiste");
     case EACCES:
-    case EPERM: return "permesso negato";
-    case EISDIR: return "\x8A una directory";
-    case ENOTDIR: return "un componente del path non \x8A una directory";
-    case ENOSPC: return "spazio esaurito sul disco";
-    case EDQUOT: return "quota del disco superata";
-    case EROFS: return "file system in sola lettura";
-    case EIO: return "errore di ingresso/uscita";
-    case ENAMETOOLONG: return "nome troppo lungo";
-    case ELOOP: return "un collegamento simbolico non seguito (o troppi collegamenti)";
+    case EPERM: return tr("permesso negato");
+    case EISDIR: return tr("\x8A una directory");
+    case ENOTDIR: return tr("un componente del path non \x8A una directory");
+    case ENOSPC: return tr("spazio esaurito sul disco");
+    case EDQUOT: return tr("quota del disco superata");
+    case EROFS: return tr("file system in sola lettura");
+    case EIO: return tr("errore di ingresso/uscita");
+    case ENAMETOOLONG: return tr("nome troppo lungo");
+    case ELOOP: return tr("un collegamento simbolico non seguito (o troppi collegamenti)");
     case EMFILE:
-    case ENFILE: return "troppi file aperti";
-    case ETXTBSY: return "file in uso";
-    case EFBIG: return "file troppo grande";
-    case EAGAIN: return "niente da leggere per ora (risorsa non disponibile)";
-    case EINTR: return "interrotto da un segnale";
-    case EINVAL: return "argomento non valido";
-    case ENXIO: return "dispositivo o indirizzo inesistente";
-    case ENODEV: return "dispositivo inesistente";
-    case EBUSY: return "dispositivo o risorsa occupati";
-    case EEXIST: return "esiste gi\x85";
-    case EXDEV: return "collegamento tra file system diversi";
-    case ENOMEM: return "memoria insufficiente";
-    case EBADF: return "descrittore di file non valido";
-    case ENOTEMPTY: return "directory non vuota";
-    case EOVERFLOW: return "valore troppo grande per il tipo di dati";
-    case ESTALE: return "file remoto non pi\x97 valido";
-    case EOPNOTSUPP: return "operazione non supportata";
-    case ENOTTY: return "operazione non adatta al dispositivo";
-    case ETIMEDOUT: return "tempo scaduto";
-    case EPIPE: return "pipe interrotta";
-    case ESPIPE: return "posizionamento non possibile";
-    case ENOSYS: return "funzione non implementata";
-    case EFAULT: return "indirizzo non valido";
-    case ERANGE: return "risultato fuori dall'intervallo";
-    case ECANCELED: return "operazione annullata";
-    case ENODATA: return "nessun dato disponibile";
-    case ENOMEDIUM: return "nessun supporto nell'unit\x85";
-    case EMEDIUMTYPE: return "tipo di supporto sbagliato";
-    case EREMOTEIO: return "errore di ingresso/uscita remoto";
-    case EUCLEAN: return "file system da riparare";
-    case EBADMSG: return "dati non validi";
-    case ENOLCK: return "nessun lock disponibile";
-    case EDEADLK: return "stallo evitato";
-    case EMLINK: return "troppi collegamenti";
-    case EILSEQ: return "sequenza di byte non valida";
-    case ENOLINK: return "collegamento interrotto";
-    case ENOTCONN: return "non connesso";
-    case ECONNRESET: return "connessione azzerata";
-    case ECONNREFUSED: return "connessione rifiutata";
-    case ECONNABORTED: return "connessione interrotta";
-    case EHOSTDOWN: return "host spento";
-    case EHOSTUNREACH: return "host irraggiungibile";
-    case ENETDOWN: return "rete non attiva";
-    case ENETUNREACH: return "rete irraggiungibile";
-    case ENOKEY: return "manca la chiave necessaria";
-    case EKEYEXPIRED: return "chiave scaduta";
-    case EKEYREVOKED: return "chiave revocata";
-    case ESRCH: return "processo inesistente";
+    case ENFILE: return tr("troppi file aperti");
+    case ETXTBSY: return tr("file in uso");
+    case EFBIG: return tr("file troppo grande");
+    case EAGAIN: return tr("niente da leggere per ora (risorsa non disponibile)");
+    case EINTR: return tr("interrotto da un segnale");
+    case EINVAL: return tr("argomento non valido");
+    case ENXIO: return tr("dispositivo o indirizzo inesistente");
+    case ENODEV: return tr("dispositivo inesistente");
+    case EBUSY: return tr("dispositivo o risorsa occupati");
+    case EEXIST: return tr("esiste gi\x85");
+    case EXDEV: return tr("collegamento tra file system diversi");
+    case ENOMEM: return tr("memoria insufficiente");
+    case EBADF: return tr("descrittore di file non valido");
+    case ENOTEMPTY: return tr("directory non vuota");
+    case EOVERFLOW: return tr("valore troppo grande per il tipo di dati");
+    case ESTALE: return tr("file remoto non pi\x97 valido");
+    case EOPNOTSUPP: return tr("operazione non supportata");
+    case ENOTTY: return tr("operazione non adatta al dispositivo");
+    case ETIMEDOUT: return tr("tempo scaduto");
+    case EPIPE: return tr("pipe interrotta");
+    case ESPIPE: return tr("posizionamento non possibile");
+    case ENOSYS: return tr("funzione non implementata");
+    case EFAULT: return tr("indirizzo non valido");
+    case ERANGE: return tr("risultato fuori dall'intervallo");
+    case ECANCELED: return tr("operazione annullata");
+    case ENODATA: return tr("nessun dato disponibile");
+    case ENOMEDIUM: return tr("nessun supporto nell'unit\x85");
+    case EMEDIUMTYPE: return tr("tipo di supporto sbagliato");
+    case EREMOTEIO: return tr("errore di ingresso/uscita remoto");
+    case EUCLEAN: return tr("file system da riparare");
+    case EBADMSG: return tr("dati non validi");
+    case ENOLCK: return tr("nessun lock disponibile");
+    case EDEADLK: return tr("stallo evitato");
+    case EMLINK: return tr("troppi collegamenti");
+    case EILSEQ: return tr("sequenza di byte non valida");
+    case ENOLINK: return tr("collegamento interrotto");
+    case ENOTCONN: return tr("non connesso");
+    case ECONNRESET: return tr("connessione azzerata");
+    case ECONNREFUSED: return tr("connessione rifiutata");
+    case ECONNABORTED: return tr("connessione interrotta");
+    case EHOSTDOWN: return tr("host spento");
+    case EHOSTUNREACH: return tr("host irraggiungibile");
+    case ENETDOWN: return tr("rete non attiva");
+    case ENETUNREACH: return tr("rete irraggiungibile");
+    case ENOKEY: return tr("manca la chiave necessaria");
+    case EKEYEXPIRED: return tr("chiave scaduta");
+    case EKEYREVOKED: return tr("chiave revocata");
+    case ESRCH: return tr("processo inesistente");
     default: break;
   }
   // One the table has no words for: the system's own, beside the number.
-  std::string testo = "errore di sistema " + std::to_string(errore.numero);
+  std::string testo = tr("errore di sistema ") + std::to_string(errore.numero);
   if (const char* parole = ::strerrordesc_np(errore.numero)) {
     testo += " (";
     // CP437 like every text: the system's words are ASCII.

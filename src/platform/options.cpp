@@ -1,5 +1,7 @@
 #include "platform/options.h"
 
+#include "platform/lingua.h"
+
 #include <getopt.h>
 
 #include <algorithm>
@@ -105,16 +107,16 @@ ParsedOptions parse_options(const std::vector<std::string>& words, std::span<con
 std::string option_error_text(const OptionError& error) {
   switch (error.kind) {
     case OptionError::Kind::unknown:
-      return "opzione sconosciuta '" + error.option + "'";
+      return tr("opzione sconosciuta '") + error.option + "'";
     case OptionError::Kind::ambiguous: {
-      std::string text = "opzione ambigua '" + error.option + "' (";
+      std::string text = tr("opzione ambigua '") + error.option + "' (";
       for (std::size_t i = 0; i < error.candidates.size(); ++i) text += (i == 0 ? "" : ", ") + error.candidates[i];
       return text + ")";
     }
     case OptionError::Kind::missing_value:
-      return "l'opzione '" + error.option + "' vuole un valore";
+      return tr("l'opzione '") + error.option + std::string(tr("' vuole un valore"));
     case OptionError::Kind::unexpected_value:
-      return "l'opzione '" + error.option + "' non vuole un valore";
+      return tr("l'opzione '") + error.option + std::string(tr("' non vuole un valore"));
   }
   return {};
 }

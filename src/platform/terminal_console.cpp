@@ -1,5 +1,7 @@
 #include "platform/terminal_console.h"
 
+#include "platform/lingua.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -316,7 +318,7 @@ bool TerminalConsole::finish() {
   }
   if (lost != 0) {
     // The final screen did not reach standard output: say so where a person sees it.
-    const std::string notice = "Impossibile scrivere lo standard output: " + motivo_errore(Errore::di_sistema(lost)) + ".\n";
+    const std::string notice = tr("Impossibile scrivere lo standard output: ") + motivo_errore(Errore::di_sistema(lost)) + ".\n";
     write_all(tty_ ? tty_->get() : STDERR_FILENO, notice);
   }
   tty_.reset();

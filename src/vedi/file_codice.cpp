@@ -6,6 +6,7 @@
 #include "code/blocco.h"
 #include "code/lettore_codice.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 
 namespace pelvaro {
 namespace {
@@ -21,13 +22,13 @@ std::string FileCodice::apri(const std::string& nome, std::uint64_t limite) {
   std::vector<Correzione> correzioni;
   for (std::uint64_t offset = 0; offset < file_.size() && !lettore.guasto();) {
     const ReadResult r = file_.read_at(offset, pezzo.data(), pezzo.size());
-    if (r.error) return "lettura non riuscita: " + motivo_errore(r.error);
+    if (r.error) return tr("lettura non riuscita: ") + motivo_errore(r.error);
     correzioni.clear();
     lettore.alimenta(std::span(pezzo.data(), r.count), correzioni);
     offset += r.count;
   }
   lettore.termina();
-  if (const auto& g = lettore.guasto()) return "byte " + std::to_string(g->offset) + ": " + descrizione(*g);
+  if (const auto& g = lettore.guasto()) return tr("byte ") + std::to_string(g->offset) + ": " + descrizione(*g);
   blocchi_ = lettore.blocchi();
   record_ = lettore.record_letti();
   regolare_ = blocchi_ == 0 || record_ >= (blocchi_ - 1) * kRecordTabella;
@@ -43,7 +44,7 @@ std::optional<RecordTrovato> FileCodice::slot(std::uint64_t s) {
   std::array<std::uint8_t, kByteSlot> b{};
   const ReadResult r = file_.read_at(s * kByteSlot, b.data(), b.size());
   if (r.error || r.count != b.size()) {
-    guasto_ = "lettura non riuscita: " + motivo_errore(r.error ? r.error : Errore{Causa::accorciato, 0});
+    guasto_ = tr("lettura non riuscita: ") + motivo_errore(r.error ? r.error : Errore{Causa::accorciato, 0});
     return std::nullopt;
   }
   // The same reader decodes the one slot, as if it began a block: a record
@@ -52,7 +53,7 @@ std::optional<RecordTrovato> FileCodice::slot(std::uint64_t s) {
   std::vector<Correzione> letti;
   lettore.alimenta(b, letti);
   if (lettore.guasto()) {
-    guasto_ = "il file \x8A cambiato dopo il controllo";
+    guasto_ = tr("il file \x8A cambiato dopo il controllo");
     return std::nullopt;
   }
   if (letti.empty()) return std::nullopt;  // a filler

@@ -12,6 +12,7 @@
 #include "platform/esito.h"
 #include "platform/file_system.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 #include "platform/options.h"
 #include "platform/standard_streams.h"
@@ -32,7 +33,7 @@ constexpr std::array<OptionSpec, 2> kOpzioni{{
     {"version", 0, false, kVersione},
 }};
 
-constexpr const char* kUso =
+constexpr std::string_view kUso = da_tradurre(
     "Uso: pelvaro-vedi PRIMO SECONDO [CODICE]\n"
     "\n"
     "Mostra i byte di PRIMO e SECONDO a tutto schermo e va da una differenza\n"
@@ -54,7 +55,7 @@ constexpr const char* kUso =
     "  -h, --help      mostra questo aiuto\n"
     "      --version   mostra la versione\n"
     "\n"
-    "Stato d'uscita: 0 dopo q o Esc, 1 quando i file non si possono mostrare.\n";
+    "Stato d'uscita: 0 dopo q o Esc, 1 quando i file non si possono mostrare.\n");
 
 // Messages are kept in CP437 like every other text; stderr takes UTF-8.
 void errore(const std::string& testo) { std::fprintf(stderr, "%s: %s\n", kNome, cp437_text_utf8(testo).c_str()); }
@@ -64,15 +65,16 @@ void errore_file(const std::string& nome, const std::string& testo) {
 }
 
 void errore_uso(const std::string& testo) {
-  std::fprintf(stderr, "%s: %s\nProva '%s --help'.\n", kNome, name_with_control_glyphs(testo).c_str(), kNome);
+  std::fprintf(stderr, "%s: %s\n%s\n", kNome, name_with_control_glyphs(testo).c_str(),
+               tr("Prova 'pelvaro-vedi --help'.").c_str());
 }
 
 int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
   // The view moves back and forth through both files: a stream goes by once.
   for (std::size_t i = 0; i < 2; ++i) {
     if (nomi[i] == "-" || names_stream(nomi[i], file_system)) {
-      errore_file(nomi[i], "\x8A un flusso (standard input o pipe), che si legge una volta sola: "
-                           "salvalo prima in un file");
+      errore_file(nomi[i], tr("\x8A un flusso (standard input o pipe), che si legge una volta sola: "
+                           "salvalo prima in un file"));
       return pelvaro::stato_uscita::kPresto;
     }
   }
@@ -98,9 +100,9 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
   const int righe = terminale->screen().rows(), colonne = terminale->screen().cols();
   if (righe < kRigheMinime || colonne < kColonneMinime) {
     terminale->finish();
-    errore("il terminale \x8A troppo piccolo (" + std::to_string(colonne) + "x" + std::to_string(righe) +
-           "): servono almeno " + std::to_string(kColonneMinime) + " colonne e " + std::to_string(kRigheMinime) +
-           " righe");
+    errore(tr("il terminale \x8A troppo piccolo (") + std::to_string(colonne) + "x" + std::to_string(righe) +
+           tr("): servono almeno ") + std::to_string(kColonneMinime) + tr(" colonne e ") + std::to_string(kRigheMinime) +
+           tr(" righe"));
     return pelvaro::stato_uscita::kPresto;
   }
   Vista vista(*terminale, coppia, nomi.size() == 3 ? &codice : nullptr);
@@ -114,6 +116,8 @@ int vedi(const std::vector<std::string>& nomi, FileSystem& file_system) {
 
 int main(int argc, char** argv) {
   pelvaro::open_standard_streams();
+  // Before any thread: the choice sets the messages' locale.
+  static_cast<void>(pelvaro::lingua_inglese());
   const std::vector<std::string> argomenti(argv + 1, argv + argc);
   const pelvaro::ParsedOptions lette = pelvaro::parse_options(argomenti, pelvaro::kOpzioni);
   if (lette.error) {
@@ -123,11 +127,11 @@ int main(int argc, char** argv) {
   for (const auto& [id, nome] : {std::pair{pelvaro::kAiuto, "--help"}, std::pair{pelvaro::kVersione, "--version"}}) {
     if (!lette.has(id)) continue;
     if (argomenti.size() != 1) {
-      pelvaro::errore_uso(std::string("'") + nome + "' va usato da solo");
+      pelvaro::errore_uso(std::string("'") + nome + pelvaro::tr("' va usato da solo"));
       return pelvaro::stato_uscita::kPresto;
     }
     if (id == pelvaro::kAiuto) {
-      std::fputs(pelvaro::kUso, stdout);
+      std::fputs(pelvaro::tr(pelvaro::kUso).c_str(), stdout);
     } else {
       std::printf("%s %s\n", pelvaro::kNome, PELVARO_VERSION);
     }
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
   }
   const std::vector<std::string>& nomi = lette.names;
   if (nomi.size() != 2 && nomi.size() != 3) {
-    pelvaro::errore_uso("servono due file da confrontare e, se c'\xC3\xA8, il file del codice");
+    pelvaro::errore_uso(pelvaro::tr("servono due file da confrontare e, se c'\xC3\xA8, il file del codice"));
     return pelvaro::stato_uscita::kPresto;
   }
   pelvaro::RealFileSystem file_system;

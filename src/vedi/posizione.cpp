@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "code/cifra62.h"
+#include "platform/lingua.h"
 
 namespace pelvaro {
 namespace {
@@ -60,15 +61,15 @@ PosizioneLetta leggi_posizione(std::string_view testo, std::uint64_t limite) {
   } else if (!testo.empty() && testo[0] == '-') {
     base = 62;
     testo.remove_prefix(1);
-    if (testo.size() > kCifreCodice) return {std::nullopt, "pi\x97 di sette cifre in base 62"};
+    if (testo.size() > kCifreCodice) return {std::nullopt, tr("pi\x97 di sette cifre in base 62")};
   }
-  if (testo.empty()) return {std::nullopt, "manca la posizione"};
+  if (testo.empty()) return {std::nullopt, tr("manca la posizione")};
   constexpr std::uint64_t kMassimo = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t n = 0;
   bool oltre = false;  // too big for any file: reported as past the end
   for (const char c : testo) {
     const int d = cifra(c, base);
-    if (d < 0) return {std::nullopt, "cifra non valida nella posizione"};
+    if (d < 0) return {std::nullopt, tr("cifra non valida nella posizione")};
     if (n > (kMassimo - static_cast<std::uint64_t>(d)) / static_cast<std::uint64_t>(base)) {
       oltre = true;
     } else {
@@ -79,14 +80,14 @@ PosizioneLetta leggi_posizione(std::string_view testo, std::uint64_t limite) {
     // An offset: the byte after `n` others.
     if (oltre || n >= limite) {
       const std::string scritta = oltre ? "0x" + std::string(testo) : esadecimale(n);
-      return {std::nullopt, "offset " + scritta + " oltre la fine dei file (" + con_punti(limite) + " byte)"};
+      return {std::nullopt, tr("offset ") + scritta + tr(" oltre la fine dei file (") + con_punti(limite) + tr(" byte)")};
     }
     return {n + 1, {}};
   }
-  if (!oltre && n == 0) return {std::nullopt, "posizione 0 (le posizioni partono da 1)"};
+  if (!oltre && n == 0) return {std::nullopt, tr("posizione 0 (le posizioni partono da 1)")};
   if (oltre || n > limite) {
     const std::string scritta = oltre ? std::string(testo) : con_punti(n);
-    return {std::nullopt, "posizione " + scritta + " oltre la fine dei file (" + con_punti(limite) + " byte)"};
+    return {std::nullopt, tr("posizione ") + scritta + tr(" oltre la fine dei file (") + con_punti(limite) + tr(" byte)")};
   }
   return {n, {}};
 }

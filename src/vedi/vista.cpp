@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "vedi/posizione.h"
 
 namespace pelvaro {
@@ -25,7 +26,7 @@ constexpr std::size_t kMassimoRiga = 64;        // bytes a row can hold, and mor
 constexpr double kIntervalloTasti = 0.01;
 constexpr double kIntervalloProgresso = 0.1;
 
-constexpr const char* kSuggerimento = "n/p differenza  g vai  l elenco  ? aiuto  q esci";
+constexpr std::string_view kSuggerimento = da_tradurre("n/p differenza  g vai  l elenco  ? aiuto  q esci");
 
 char cifra_hex(unsigned v) { return "0123456789ABCDEF"[v & 15]; }
 
@@ -115,7 +116,7 @@ void Vista::messaggio(const std::string& testo, bool errore) {
 }
 
 std::string Vista::motivo_lettura(int quale, const Errore& e) const {
-  return coppia_.nome(quale) + ": lettura non riuscita: " + motivo_errore(e);
+  return coppia_.nome(quale) + tr(": lettura non riuscita: ") + motivo_errore(e);
 }
 
 // ---------------------------------------------------------------- searches
@@ -127,7 +128,7 @@ bool Vista::a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& 
   double ultimo_progresso = -1;
   const auto mostra = [&] {
     const int pct = static_cast<int>(lavoro.frazione() * 100);
-    messaggio(cosa + ": posizione " + con_punti(lavoro.raggiunto() + 1) + " (" + std::to_string(pct) +
+    messaggio(cosa + tr(": posizione ") + con_punti(lavoro.raggiunto() + 1) + " (" + std::to_string(pct) +
               "%)  Esc interrompe");
     disegna();
     console_.refresh();
@@ -140,7 +141,7 @@ bool Vista::a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& 
         const int k = console_.getch();
         if (k == kEsc || k == kEndOfInput) {
           if (k == kEndOfInput) fine_input_ = true;
-          messaggio(fermata + " a posizione " + con_punti(lavoro.raggiunto() + 1));
+          messaggio(fermata + tr(" a posizione ") + con_punti(lavoro.raggiunto() + 1));
           return false;
         }
         if (k == kNuovaGrandezza) {
@@ -162,7 +163,7 @@ bool Vista::a_passi(Lavoro& lavoro, const std::string& cosa, const std::string& 
 
 Vista::Salto Vista::cerca(Ricerca r) {
   const bool finita =
-      a_passi(r, r.verso() == Verso::avanti ? "Ricerca in avanti" : "Ricerca all'indietro", "Ricerca interrotta");
+      a_passi(r, r.verso() == Verso::avanti ? tr("Ricerca in avanti") : tr("Ricerca all'indietro"), tr("Ricerca interrotta"));
   if (!finita) return {Salto::Tipo::interrotto, 0};
   switch (r.stato()) {
     case StatoRicerca::trovata: return {Salto::Tipo::trovato, r.trovata()};
@@ -199,7 +200,7 @@ Vista::Salto Vista::estremo(bool primo) {
 
 void Vista::vai(const Salto& salto, std::optional<std::uint64_t> numero) {
   if (salto.tipo == Salto::Tipo::nessuno) {
-    messaggio(codice_ != nullptr ? "Nessun altro record nel codice" : "Nessun'altra differenza");
+    messaggio(codice_ != nullptr ? tr("Nessun altro record nel codice") : tr("Nessun'altra differenza"));
   }
   if (salto.tipo != Salto::Tipo::trovato) return;
   pos_ = salto.offset;
@@ -210,11 +211,11 @@ void Vista::vai(const Salto& salto, std::optional<std::uint64_t> numero) {
 
 void Vista::conta() {
   if (codice_ != nullptr) {
-    messaggio("Il codice ha " + con_punti(codice_->record()) + " record");
+    messaggio(tr("Il codice ha ") + con_punti(codice_->record()) + tr(" record"));
     return;
   }
   Conteggio c(pool_, coppia_, pos_, blocco_);
-  if (!a_passi(c, "Conteggio", "Conteggio interrotto")) return;
+  if (!a_passi(c, tr("Conteggio"), tr("Conteggio interrotto"))) return;
   if (c.stato() == StatoRicerca::errore) {
     messaggio(motivo_lettura(c.file_errore(), c.errore()), true);
     return;
@@ -222,7 +223,7 @@ void Vista::conta() {
   totale_ = c.totale();
   numero_.reset();
   if (diversi(pos_)) numero_ = c.prima_di() + 1;
-  messaggio(c.totale() == 0 ? std::string("I file sono uguali") : con_punti(c.totale()) + " differenze in tutto");
+  messaggio(c.totale() == 0 ? std::string(tr("I file sono uguali")) : con_punti(c.totale()) + tr(" differenze in tutto"));
 }
 
 void Vista::chiedi_posizione() {
@@ -230,8 +231,8 @@ void Vista::chiedi_posizione() {
   // Three ways to one byte: its position, its offset as the rows give it,
   // its position in the code's digits. Where the examples would leave no
   // room for what is typed, the two kinds of number alone.
-  const std::string esempi = "Vai a (pos. 1234, offset 0x4D1, -jU): ";
-  const std::string breve = "Vai a (pos., 0x offset): ";
+  const std::string esempi = tr("Vai a (pos. 1234, offset 0x4D1, -jU): ");
+  const std::string breve = tr("Vai a (pos., 0x offset): ");
   constexpr std::size_t kDigitabili = 24;
   for (;;) {
     const bool c_e_posto = static_cast<std::size_t>(schermo_.cols()) > esempi.size() + kDigitabili;
@@ -425,7 +426,7 @@ void Vista::elenco_apri() {
     if (voci_.size() >= righe) break;
     s = avanti(s.offset);
   }
-  if (voci_.empty() && s.tipo == Salto::Tipo::nessuno) messaggio("Nessuna differenza da qui in poi");
+  if (voci_.empty() && s.tipo == Salto::Tipo::nessuno) messaggio(tr("Nessuna differenza da qui in poi"));
 }
 
 void Vista::elenco_giu() {
@@ -436,7 +437,7 @@ void Vista::elenco_giu() {
   if (voci_.empty()) return;
   const Salto s = avanti(voci_.back());
   if (s.tipo != Salto::Tipo::trovato) {
-    if (s.tipo == Salto::Tipo::nessuno) messaggio("Fine dell'elenco");
+    if (s.tipo == Salto::Tipo::nessuno) messaggio(tr("Fine dell'elenco"));
     return;
   }
   const std::size_t righe = righe_elenco();
@@ -453,7 +454,7 @@ void Vista::elenco_su() {
   if (voci_.empty()) return;
   const Salto s = indietro(voci_.front());
   if (s.tipo != Salto::Tipo::trovato) {
-    if (s.tipo == Salto::Tipo::nessuno) messaggio("Inizio dell'elenco");
+    if (s.tipo == Salto::Tipo::nessuno) messaggio(tr("Inizio dell'elenco"));
     return;
   }
   const std::size_t righe = righe_elenco();
@@ -473,15 +474,15 @@ std::string Vista::riga_elenco(std::uint64_t offset) {
   riga += (stretto_ ? " " : "  ") + hex;
   if (offset >= coppia_.comune()) {
     const int quale = coppia_.grandezza(1) > coppia_.grandezza(2) ? 1 : 2;
-    return riga + (quale == 1 ? "solo nel primo" : "solo nel secondo") + " file, " +
-           con_punti(coppia_.massima() - coppia_.comune()) + " byte";
+    return riga + (quale == 1 ? tr("solo nel primo") : tr("solo nel secondo")) + tr(" file, ") +
+           con_punti(coppia_.massima() - coppia_.comune()) + tr(" byte");
   }
   std::uint8_t a = 0, b = 0;
   leggi(1, offset, &a, 1);
   leggi(2, offset, &b, 1);
   riga += stretto_ ? hex2(a) + " " + hex2(b) : "1: " + byte_testo(a) + "  2: " + byte_testo(b);
   if (codice_ != nullptr) {
-    if (const auto r = codice_->a(p)) riga += "  codice: " + hex2(r->correzione.valore);
+    if (const auto r = codice_->a(p)) riga += tr("  codice: ") + hex2(r->correzione.valore);
   }
   return riga;
 }
@@ -539,11 +540,11 @@ void Vista::disegna_vista() {
       riga_file(riga + 1, c, inizio, due.data(), uno.data(), n2, n1);
     }
   }
-  if (coppia_.massima() == 0) schermo_.write(2, 0, "I due file sono vuoti", kAttrNormale);
+  if (coppia_.massima() == 0) schermo_.write(2, 0, tr("I due file sono vuoti"), kAttrNormale);
 }
 
 void Vista::disegna_elenco() {
-  schermo_.write(2, 0, stretto_ ? "      posizione offset        1  2" : "        posizione  offset        byte",
+  schermo_.write(2, 0, stretto_ ? tr("      posizione offset        1  2") : tr("        posizione  offset        byte"),
                  kAttrTitolo);
   for (std::size_t i = 0; i < voci_.size(); ++i) {
     const int riga = 3 + static_cast<int>(i);
@@ -558,18 +559,18 @@ void Vista::disegna_elenco() {
 std::vector<std::string> Vista::righe_aiuto() const {
   // A key, then what it does from column kColonnaAiuto on.
   static constexpr std::size_t kColonnaAiuto = 16;
-  static constexpr std::pair<const char*, const char*> kTasti[] = {
-      {"n  p", "differenza successiva, precedente"},
-      {"<  >", "prima, ultima differenza"},
-      {"g", "vai a: posizione 1234, offset 0x4D1, -jU"},
-      {"frecce", "un byte, una riga"},
-      {"PagSu PagGi\x97", "una pagina"},
-      {"Home  Fine", "primo, ultimo byte"},
-      {"w", "byte per riga (16, 8, 4)"},
-      {"l", "elenco delle differenze"},
-      {"c", "conta le differenze"},
-      {"?  F1", "questo aiuto"},
-      {"q  Esc", "esci (Esc ferma una ricerca)"},
+  static constexpr std::pair<std::string_view, std::string_view> kTasti[] = {
+      {"n  p", da_tradurre("differenza successiva, precedente")},
+      {"<  >", da_tradurre("prima, ultima differenza")},
+      {"g", da_tradurre("vai a: posizione 1234, offset 0x4D1, -jU")},
+      {da_tradurre("frecce"), da_tradurre("un byte, una riga")},
+      {da_tradurre("PagSu PagGi\x97"), da_tradurre("una pagina")},
+      {da_tradurre("Home  Fine"), da_tradurre("primo, ultimo byte")},
+      {"w", da_tradurre("byte per riga (16, 8, 4)")},
+      {"l", da_tradurre("elenco delle differenze")},
+      {"c", da_tradurre("conta le differenze")},
+      {"?  F1", da_tradurre("questo aiuto")},
+      {"q  Esc", da_tradurre("esci (Esc ferma una ricerca)")},
   };
   const auto w = static_cast<std::size_t>(schermo_.cols());
   // Words that do not fit go on to the next line, from the same column.
@@ -591,14 +592,14 @@ std::vector<std::string> Vista::righe_aiuto() const {
     }
     out.push_back(riga);
   };
-  std::vector<std::string> out = {"Tasti di pelvaro-vedi", ""};
+  std::vector<std::string> out = {tr("Tasti di pelvaro-vedi"), ""};
   for (const auto& [tasto, cosa] : kTasti) {
-    std::string testa = "  " + std::string(tasto);
+    std::string testa = "  " + tr(tasto);
     testa.resize(std::max(testa.size() + 1, kColonnaAiuto), ' ');
-    a_capo(out, testa, cosa, kColonnaAiuto);
+    a_capo(out, testa, tr(cosa), kColonnaAiuto);
   }
   out.emplace_back();
-  a_capo(out, {}, "Posizioni in decimale da 1, come nel codice; offset in esadecimale da 0, come a sinistra.", 0);
+  a_capo(out, {}, tr("Posizioni in decimale da 1, come nel codice; offset in esadecimale da 0, come a sinistra."), 0);
   return out;
 }
 
@@ -611,7 +612,7 @@ void Vista::disegna_aiuto() {
     schermo_.write(static_cast<int>(i - inizio), 0, righe[i], i == 0 ? kAttrTitolo : kAttrNormale);
   }
   const bool altre = inizio + per_pagina < righe.size();
-  schermo_.write(schermo_.rows() - 1, 0, altre ? "Un tasto: il seguito." : "Un tasto torna alla vista.", kAttrSpento);
+  schermo_.write(schermo_.rows() - 1, 0, altre ? tr("Un tasto: il seguito.") : tr("Un tasto torna alla vista."), kAttrSpento);
 }
 
 bool Vista::aiuto_seguito() {
@@ -625,8 +626,8 @@ bool Vista::aiuto_seguito() {
 }
 
 void Vista::disegna_piccolo() {
-  const std::string t = "Finestra troppo piccola: servono almeno " + std::to_string(kColonneMinime) +
-                        " colonne e " + std::to_string(kRigheMinime) + " righe. q esce.";
+  const std::string t = tr("Finestra troppo piccola: servono almeno ") + std::to_string(kColonneMinime) +
+                        tr(" colonne e ") + std::to_string(kRigheMinime) + tr(" righe. q esce.");
   const int w = schermo_.cols();
   for (std::size_t i = 0, riga = 0; i < t.size() && static_cast<int>(riga) < schermo_.rows();
        i += static_cast<std::size_t>(w), ++riga) {
@@ -642,8 +643,8 @@ void Vista::disegna_stato() {
   const std::uint64_t p = pos_ + 1;
   // The position as the code and `g` count it, from 1; the offset as the
   // rows show it, from 0: one hexadecimal number of each would be read as the other.
-  const std::string posto = "Pos. " + con_punti(p) + " (base 62: -" + base62(p) + ")";
-  const std::string scosto = "offset " + hex_fisso(pos_, cifre_offset_);
+  const std::string posto = tr("Pos. ") + con_punti(p) + tr(" (base 62: -") + base62(p) + ")";
+  const std::string scosto = tr("offset ") + hex_fisso(pos_, cifre_offset_);
   std::string s1;
   std::uint8_t a = 0, b = 0;
   const bool ha1 = coppia_.massima() > 0 && leggi(1, pos_, &a, 1) == 1;
@@ -663,24 +664,24 @@ void Vista::disegna_stato() {
     col = schermo_.write(h - 2, col, "--", kAttrStato);
   }
   if (coppia_.massima() == 0) {
-    s1 += "nessun byte";
+    s1 += tr("nessun byte");
   } else if (pos_ >= coppia_.comune()) {
-    s1 += coppia_.grandezza(1) > coppia_.grandezza(2) ? "solo nel primo file" : "solo nel secondo file";
-    if (numero_ && totale_) s1 += ", differenza " + con_punti(*numero_) + " di " + con_punti(*totale_);
+    s1 += coppia_.grandezza(1) > coppia_.grandezza(2) ? tr("solo nel primo file") : tr("solo nel secondo file");
+    if (numero_ && totale_) s1 += tr(", differenza ") + con_punti(*numero_) + tr(" di ") + con_punti(*totale_);
   } else if (codice_ != nullptr) {
     if (codice_->a(p)) {
-      s1 += numero_ ? "differenza " + con_punti(*numero_) + " di " + con_punti(codice_->record())
-                    : "record del codice (" + con_punti(codice_->record()) + " in tutto)";
+      s1 += numero_ ? tr("differenza ") + con_punti(*numero_) + tr(" di ") + con_punti(codice_->record())
+                    : tr("record del codice (") + con_punti(codice_->record()) + tr(" in tutto)");
     } else {
-      s1 += "nessun record qui (" + con_punti(codice_->record()) + " nel codice)";
+      s1 += tr("nessun record qui (") + con_punti(codice_->record()) + tr(" nel codice)");
     }
   } else if (ha1 && ha2 && a != b) {
-    s1 += numero_ && totale_ ? "differenza " + con_punti(*numero_) + " di " + con_punti(*totale_)
-          : totale_          ? "differenza (" + con_punti(*totale_) + " in tutto)"
-                             : std::string("differenza");
+    s1 += numero_ && totale_ ? tr("differenza ") + con_punti(*numero_) + tr(" di ") + con_punti(*totale_)
+          : totale_          ? tr("differenza (") + con_punti(*totale_) + tr(" in tutto)")
+                             : std::string(tr("differenza"));
   } else {
-    s1 += "uguale";
-    if (totale_) s1 += " (" + con_punti(*totale_) + " differenze in tutto)";
+    s1 += tr("uguale");
+    if (totale_) s1 += " (" + con_punti(*totale_) + tr(" differenze in tutto)");
   }
   if (stretto_) {
     schermo_.write(h - 4, 0, posto, kAttrStato);
@@ -695,12 +696,12 @@ void Vista::disegna_stato() {
   if (ultima.empty() && codice_ != nullptr) {
     if (const auto r = codice_->a(p)) {
       const std::uint8_t v = r->correzione.valore;
-      ultima = "Codice: " + byte_testo(v) + "  secondo: " + (ha2 && b == v ? "applicato" : "non applicato") +
-               "  primo: " + (!ha1 ? "manca" : a == v ? "coincide" : "diverso");
+      ultima = tr("Codice: ") + byte_testo(v) + tr("  secondo: ") + (ha2 && b == v ? tr("applicato") : tr("non applicato")) +
+               tr("  primo: ") + (!ha1 ? tr("manca") : a == v ? tr("coincide") : tr("diverso"));
     }
   }
   if (ultima.empty()) {
-    ultima = kSuggerimento;
+    ultima = tr(kSuggerimento);
     attr = kAttrSpento;
   }
   schermo_.write(h - 1, 0, ultima, attr);
@@ -718,7 +719,7 @@ void Vista::disegna() {
   }
   for (int i = 1; i <= 2; ++i) {
     // The size at the right edge, where a long name cannot push it off.
-    const std::string grandezza = "  " + con_punti(coppia_.grandezza(i)) + " byte";
+    const std::string grandezza = "  " + con_punti(coppia_.grandezza(i)) + tr(" byte");
     std::string nome = std::to_string(i) + ": " + coppia_.nome(i);
     const auto spazio = static_cast<std::size_t>(std::max(schermo_.cols() - static_cast<int>(grandezza.size()), 4));
     if (nome.size() > spazio) nome = nome.substr(0, spazio - 1) + "\xAF";  // a cut name ends in »
@@ -728,7 +729,7 @@ void Vista::disegna() {
   if (schermata_ == Schermata::elenco) {
     disegna_elenco();
     const int h = schermo_.rows();
-    schermo_.write(h - 1, 0, messaggio_.empty() ? "frecce scorrono  Invio va  Esc torna" : messaggio_,
+    schermo_.write(h - 1, 0, messaggio_.empty() ? tr("frecce scorrono  Invio va  Esc torna") : messaggio_,
                    messaggio_errore_ ? kAttrErrore : kAttrSpento);
     return;
   }

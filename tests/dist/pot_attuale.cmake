@@ -1,0 +1,27 @@
+# Makes the catalogue's template again from the sources, into SCRATCH, and
+# fails when it differs from POT but for its date of making.
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND ${XGETTEXT} -o "${SCRATCH}/grezzo.pot" RESULT_VARIABLE esito ERROR_VARIABLE errori)
+if(NOT esito EQUAL 0)
+  message(FATAL_ERROR "xgettext failed: ${errori}")
+endif()
+execute_process(COMMAND "${CONVERTI}" "${SCRATCH}/grezzo.pot" "${SCRATCH}/pelvaro.pot" RESULT_VARIABLE esito)
+if(NOT esito EQUAL 0)
+  message(FATAL_ERROR "the conversion of the template failed")
+endif()
+foreach(quale IN ITEMS nuovo vecchio)
+  if(quale STREQUAL "nuovo")
+    file(READ "${SCRATCH}/pelvaro.pot" testo)
+  else()
+    file(READ "${POT}" testo)
+  endif()
+  string(REGEX REPLACE "\"POT-Creation-Date: [^\"]*\"" "" testo "${testo}")
+  file(WRITE "${SCRATCH}/${quale}.pot" "${testo}")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SCRATCH}/nuovo.pot" "${SCRATCH}/vecchio.pot"
+                RESULT_VARIABLE diverso)
+if(NOT diverso EQUAL 0)
+  execute_process(COMMAND diff -u "${SCRATCH}/vecchio.pot" "${SCRATCH}/nuovo.pot")
+  message(FATAL_ERROR "po/pelvaro.pot is not the sources' texts: cmake --build BUILD --target pelvaro-pot, "
+                      "then the English of each new text in po/en.po")
+endif()
