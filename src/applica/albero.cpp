@@ -284,6 +284,7 @@ class ApplicaAlbero {
     std::set<std::string> cartelle_nuove;
     for (const Passo& p : passi_) {
       if (p.riga.scarto == Scarto::togli) tolti.insert(p.riga.percorso);
+      if (p.riga.scarto == Scarto::crea) creati_.emplace(p.riga.percorso, &p.riga);
       if (p.riga.scarto == Scarto::crea && p.riga.tipo_primo == TipoVoce::directory) cartelle_nuove.insert(p.riga.percorso);
     }
     std::size_t guasti = 0;
@@ -314,6 +315,12 @@ class ApplicaAlbero {
           if (indulgente_) return p.fatto = true;
           segnala(nome, "non c'\x8A, e l'elenco lo toglie");
           return false;
+        }
+        // What the list makes in its place, made already.
+        if (const auto c = creati_.find(r.percorso); indulgente_ && c != creati_.end() && c->second->tipo_primo == tipo) {
+          const std::optional<std::string> testo =
+              tipo == TipoVoce::collegamento ? fs_.readlink(nome) : std::optional<std::string>();
+          if (tipo != TipoVoce::collegamento || (testo && *testo == c->second->testo)) return p.fatto = true;
         }
         if (tipo != r.tipo_secondo) {
           segnala(nome, "\x8A " + tipo_detto(tipo) + ", e l'elenco toglie " + tipo_detto(r.tipo_secondo));
@@ -346,20 +353,27 @@ class ApplicaAlbero {
             return false;
           }
         }
-        if (presente && tolti.count(r.percorso) == 0) {
-          if (!indulgente_ || tipo != r.tipo_primo) {
+        if (presente) {
+          // Made already by an apply stopped half way; else it must be
+          // what the list takes away first.
+          bool fatta = indulgente_ && tipo == r.tipo_primo;
+          if (fatta && tipo == TipoVoce::collegamento) {
+            const std::optional<std::string> testo = fs_.readlink(nome);
+            fatta = testo && *testo == r.testo;
+          }
+          if (!fatta && tolti.count(r.percorso) == 0) {
             segnala(nome, "c'\x8A gi\x85 (" + tipo_detto(tipo) + "), e l'elenco lo crea");
             return false;
           }
-          if (tipo == TipoVoce::collegamento) {
-            const std::optional<std::string> testo = fs_.readlink(nome);
-            if (!testo || *testo != r.testo) {
-              segnala(nome, "c'\x8A gi\x85, con un altro testo, e l'elenco lo crea");
-              return false;
+          if (fatta && tipo == TipoVoce::collegamento) return p.fatto = true;
+          if (fatta) {
+            p.sopra = true;
+            // A check takes a directory that is there, or a file of the
+            // size, as made; an apply makes them again over what is there.
+            if (verifica_ && (tipo == TipoVoce::directory || static_cast<std::uint64_t>(st.st_size) == r.secondo)) {
+              return p.fatto = true;
             }
-            return p.fatto = true;
           }
-          p.sopra = true;
         }
         if (r.tipo_primo != TipoVoce::file || r.secondo == 0) return true;
         return contenuto_integro(unisci(comando_.codice, percorso_contenuto(r.percorso)), r.secondo);
@@ -377,6 +391,7 @@ class ApplicaAlbero {
         if (r.terzo > 0 && !codice_integro(unisci(comando_.codice, percorso_codice(r.percorso)), grandezza, r.terzo)) {
           return false;
         }
+        if (verifica_ && grandezza == r.primo && grandezza != r.secondo) p.fatto = true;
         if (r.primo <= r.secondo) return true;
         return contenuto_integro(unisci(comando_.codice, percorso_contenuto(r.percorso)), r.primo - r.secondo);
       }
@@ -1083,6 +1098,7 @@ class ApplicaAlbero {
   std::vector<std::string> altre_percorsi_;  // the paths of lines that are neither diverso nor steps
   std::vector<Passo> passi_;
   std::set<std::string> corretti_;  // the paths the steps make
+  std::map<std::string, const RigaAlbero*> creati_;  // the crea lines, by path
   bool indulgente_ = false;  // steps may be found done: an undo tree, or an apply going on with one
   FileDescriptor elenco_annullo_;   // the undo list, written line by line
   std::set<std::string> annotate_;  // the paths it holds
