@@ -299,7 +299,8 @@ class ApplicaAlbero {
     const std::string nome = unisci(comando_.bersaglio, r.percorso);
     struct stat st {};
     const bool presente = fs_.lstat(nome, st) == 0;
-    if (!presente && errno != ENOENT) {
+    // ENOTDIR: a name on the way is a file, which holds nothing.
+    if (!presente && errno != ENOENT && errno != ENOTDIR) {
       segnala_percorso(nome, Errore::di_sistema(errno));
       return false;
     }
