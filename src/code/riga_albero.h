@@ -57,11 +57,11 @@ struct RigaAlbero {
   std::uint64_t primo = 0;
   // grandezza, lunghezza: the second's size; crea file: its size; modo: the second's mode
   std::uint64_t secondo = 0;
-  std::uint64_t terzo = 0;    // lunghezza: the differences of the common part
-  std::string testo;          // crea collegamento: the link's text
   std::string motivo;         // errore: why (UTF-8, no line feed)
   TipoVoce tipo_primo = TipoVoce::ignoto;    // solo-primo, tipo, crea: the first tree's entry
   TipoVoce tipo_secondo = TipoVoce::ignoto;  // solo-secondo, tipo, togli: the second tree's entry
+  std::uint64_t terzo = 0;    // lunghezza: the differences of the common part
+  std::string testo = {};     // crea collegamento: the link's text
   bool operator==(const RigaAlbero&) const = default;
 };
 
