@@ -385,7 +385,9 @@ class ApplicaAlbero {
           return false;
         }
         const auto grandezza = static_cast<std::uint64_t>(st.st_size);
-        if (grandezza != r.secondo && !(indulgente_ && grandezza == r.primo)) {
+        // Stopped half way, a file that grows may have any length between.
+        const bool fra = grandezza >= std::min(r.primo, r.secondo) && grandezza <= std::max(r.primo, r.secondo);
+        if (grandezza != r.secondo && !(indulgente_ && fra)) {
           segnala(nome, "ha " + std::to_string(grandezza) + " byte, l'elenco ne dice " + std::to_string(r.secondo));
           return false;
         }

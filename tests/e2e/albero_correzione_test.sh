@@ -3,10 +3,13 @@
 # pelvaro-applica --albero on a copy of D2, which must become D1 (by a walk of
 # our own, and by diff and rsync where installed), its undo the copy of D2
 # again, and a target of another shape refused with nothing written.
-#   albero_correzione_test.sh PELVARO PELVARO_APPLICA
+# With the kill-point shim, the apply killed at each call that changes the
+# disk: the same command run again makes D1, or the undo gives D2 back.
+#   albero_correzione_test.sh PELVARO PELVARO_APPLICA [KILL_SHIM]
 set -u
 pelvaro=$1
 applica=$2
+shim=${3:-}
 scratch=$(mktemp -d)
 trap 'chmod -R u+rwx "$scratch" 2>/dev/null; rm -rf "$scratch"' EXIT
 cd "$scratch" || exit 1
@@ -20,15 +23,11 @@ fail() {
 # Every entry below a directory, one line each, sorted: its path, type,
 # permission bits (not a link's), and a file's bytes' digest or a link's text.
 portrait() {
-  (cd "$1" && find . -mindepth 1 -print0 | sort -z | while IFS= read -r -d '' p; do
-    if [[ -L $p ]]; then
-      printf '%q link %q\n' "$p" "$(readlink -- "$p")"
-    elif [[ -d $p ]]; then
-      printf '%q dir %s\n' "$p" "$(stat -c %a -- "$p")"
-    else
-      printf '%q file %s %s\n' "$p" "$(stat -c %a -- "$p")" "$(sha256sum <"$p" | cut -d' ' -f1)"
-    fi
-  done)
+  (cd "$1" && {
+    find . -mindepth 1 ! -type l -printf '%p %y %m\n'
+    find . -mindepth 1 -type l -printf '%p %y %l\n'
+    find . -type f -exec sha256sum {} +
+  } | LC_ALL=C sort)
 }
 
 same_trees() {  # what: expected actual
@@ -158,6 +157,48 @@ rm -rf T && cp -a d2 T
 grep -q "restano come sono" old.err || fail "an old list: $(cat old.err)"
 cmp -s d1/same/inplace T/same/inplace || fail "an old list: the differing pair not corrected"
 [[ -e T/removed && ! -e T/new ]] || fail "an old list made or took away entries"
+
+# Killed at every call that changes the disk: going on with the same
+# command, or going back with the undo tree, each time exactly.
+if [[ -n $shim ]]; then
+  # The sanitizers' runtime would refuse to come after the shim untold.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+  command=(--albero --annulla U codes T)
+  rm -rf T U && cp -a d2 T
+  LD_PRELOAD=$shim PELVARO_KILL_COUNT=$scratch/count "$applica" "${command[@]}" >/dev/null 2>&1 ||
+    fail "the apply under the shim"
+  calls=$(cat count)
+  ((calls > 30)) || fail "only $calls calls"
+  want_d1=$(portrait d1)
+  want_d2=$(portrait d2)
+  with_list=0
+  for ((k = 1; k <= calls; k++)); do
+    for way in on back; do
+      # Both ways from the first sixth of the kill points, then one in turn.
+      on=0
+      [[ $way == on ]] && on=1
+      if ((k > calls / 6 && on != (k % 2 == 0))); then continue; fi
+      rm -rf T U && cp -a d2 T
+      # In a subshell of its own, which says the kill to nowhere.
+      (LD_PRELOAD=$shim PELVARO_KILL_AT=$k "$applica" "${command[@]}"; echo $? >status) >/dev/null 2>&1
+      status=$(cat status)
+      [[ $status == 137 ]] || { fail "killed at $k of $calls: status $status"; continue; }
+      if [[ $way == on ]]; then
+        "$applica" "${command[@]}" >/dev/null 2>again.err ||
+          { fail "killed at $k of $calls, run again: $(cat again.err)"; continue; }
+        [[ $(portrait T) == "$want_d1" ]] || fail "killed at $k of $calls, run again: not the first tree"
+      elif [[ ! -e U/ELENCO ]]; then
+        [[ $(portrait T) == "$want_d2" ]] || fail "killed at $k of $calls: changed with no undo list"
+        continue
+      else
+        with_list=$((with_list + 1))
+      fi
+      "$applica" --albero U T >/dev/null 2>undo.err || { fail "killed at $k of $calls, undo: $(cat undo.err)"; continue; }
+      [[ $(portrait T) == "$want_d2" ]] || fail "killed at $k of $calls: the undo did not give the second tree back"
+    done
+  done
+  ((with_list > calls / 4)) || fail "few kill points ($with_list of $calls) after the undo list was there"
+fi
 
 if ((failures > 0)); then
   echo "$failures failures"
