@@ -8,7 +8,8 @@
 #   BENCH_TREE_FILES=10000 files of the second tree (in directories of 100)
 #   BENCH_TREE_KB=4        size of each file
 # Measured: the size of CODICI against the bytes that changed plus the new
-# content; `pelvaro --albero -s D1 D2 CODICI` against `diff -rq D1 D2`; and
+# content; `pelvaro --albero -s D1 D2 CODICI` (and without CODICI, the list
+# only) against `diff -rq D1 D2`; and
 # `pelvaro-applica --albero CODICI T` against
 # `rsync -a --delete --inplace --no-whole-file D1/ T/`, T a fresh copy of D2
 # each run (the copy is not timed). Every command runs without a terminal
@@ -103,6 +104,7 @@ def fresh_target():
     shutil.rmtree(target, ignore_errors=True)
     subprocess.run(["cp", "-a", d2, target], check=True)
 
+lst = timed([os.path.join(build, "pelvaro"), "--albero", "-s", d1, d2])
 pel = timed([os.path.join(build, "pelvaro"), "--albero", "-s", d1, d2, codici], fresh_codes)
 dif = timed(["diff", "-rq", d1, d2])
 app = timed([os.path.join(build, "pelvaro-applica"), "--albero", codici, target], fresh_target)
@@ -122,7 +124,8 @@ print("tree: %d files of %d KiB, %d changed (%s)" %
 print("CODICI: %d bytes (%d lines of ELENCO); changed bytes %d + new content %d = %d; goal 1.05 x that + 12 a differing byte = %.0f" %
       (codes, lines, plain, new, plain + new, goal))
 print("%-58s %9s %9s" % ("command", "best s", "median s"))
-for name, (b, m) in (("pelvaro --albero -s D1 D2 CODICI", pel), ("diff -rq D1 D2", dif),
+for name, (b, m) in (("pelvaro --albero -s D1 D2 (the list only)", lst),
+                     ("pelvaro --albero -s D1 D2 CODICI", pel), ("diff -rq D1 D2", dif),
                      ("pelvaro-applica --albero CODICI T", app),
                      ("rsync -a --delete --inplace --no-whole-file D1/ T/", rsy)):
     print("%-58s %9.3f %9.3f" % (name, b, m))
