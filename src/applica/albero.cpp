@@ -40,6 +40,56 @@ struct Voce {
   FileIdentity identita;  // the target file as its check saw it
 };
 
+// A line that makes the tree (crea, togli, lunghezza, modo), as checked.
+struct Passo {
+  RigaAlbero riga;
+  bool fatto = false;  // the tree has it done already (an apply stopped half way)
+  bool sopra = false;  // crea: the entry is there already, made by an apply stopped half way
+  std::optional<FileIdentity> identita;  // a file's, as its check saw it
+};
+
+TipoVoce tipo_di(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return TipoVoce::file;
+  if (S_ISDIR(st.st_mode)) return TipoVoce::directory;
+  if (S_ISLNK(st.st_mode)) return TipoVoce::collegamento;
+  return TipoVoce::altro;
+}
+
+std::string tipo_detto(TipoVoce t) {
+  switch (t) {
+    case TipoVoce::file: return "un file";
+    case TipoVoce::directory: return "una directory";
+    case TipoVoce::collegamento: return "un collegamento simbolico";
+    case TipoVoce::altro: return "un file speciale";
+    case TipoVoce::ignoto: break;
+  }
+  return "una voce";
+}
+
+std::string modo_detto(std::uint64_t m) {
+  char testo[8];
+  std::snprintf(testo, sizeof testo, "%04o", static_cast<unsigned>(m));
+  return testo;
+}
+
+// The key of an entry in an undo list: its kind and path.
+std::string chiave(Scarto scarto, const std::string& percorso) {
+  return std::to_string(static_cast<int>(scarto)) + " " + percorso;
+}
+
+// The line that undoes a step: what it makes taken away, what it takes
+// away made (its content saved by the caller), a length or a mode back.
+Scarto inverso(Scarto s) {
+  if (s == Scarto::crea) return Scarto::togli;
+  if (s == Scarto::togli) return Scarto::crea;
+  return s;
+}
+
+// Where a content the list names is, from the top of its directory.
+std::string percorso_contenuto(const std::string& percorso) {
+  return std::string(kNomeContenuti) + "/" + percorso_codice(percorso);
+}
+
 // A path refused for a symbolic link on its way names the link itself.
 constexpr const char* kCollegamento = "\x8A un collegamento simbolico: non lo seguo; niente \x8A stato cambiato";
 
@@ -77,6 +127,12 @@ class ApplicaAlbero {
 
   int esegui() {
     if (const Esito e = leggi_elenco(); !e.continua()) return e.stato();
+    // A check, an undo tree, or an apply going on with one, may find steps
+    // done: a check says which are still to do.
+    struct stat st {};
+    indulgente_ = verifica_ || (fs_.lstat(unisci(comando_.codice, kMarcaAnnullo), st) == 0 && S_ISREG(st.st_mode)) ||
+                  (!comando_.annulla.empty() && fs_.lstat(unisci(comando_.annulla, kMarcaAnnullo), st) == 0 &&
+                   S_ISREG(st.st_mode));
     if (const Esito e = controlla(); !e.continua()) return e.stato();
     if (verifica_) return verifica();
     if (const Esito e = prepara_annullo(); !e.continua()) return e.stato();
@@ -127,11 +183,19 @@ class ApplicaAlbero {
         }
         if (riga->scarto == Scarto::diverso) {
           voci_.push_back(Voce{riga->percorso, riga->primo, {}});
+        } else if (di_correzione(riga->scarto)) {
+          corretti_.insert(riga->percorso);
+          Passo passo;
+          passo.riga = *riga;
+          passi_.push_back(std::move(passo));
         } else {
-          ++altre_;
+          altre_percorsi_.push_back(riga->percorso);
         }
       }
       resto.erase(0, da);
+    }
+    for (const std::string& percorso : altre_percorsi_) {
+      if (corretti_.count(percorso) == 0) ++altre_;
     }
     if (!resto.empty()) {
       // An undo list whose apply was stopped while it wrote a line: that
@@ -199,6 +263,7 @@ class ApplicaAlbero {
       da_applicare.push_back(std::move(v));
     }
     voci_ = std::move(da_applicare);
+    guasti += controlla_passi();
     guasti += stessi_file();
     if (guasti > 0) {
       segnala(comando_.bersaglio, "l'albero non corrisponde all'elenco dei codici (" + std::to_string(guasti) +
@@ -206,6 +271,163 @@ class ApplicaAlbero {
       return Esito::fine(guaio_);
     }
     return Esito::prosegue();
+  }
+
+  // Each step that makes the tree against the tree as it is: what it takes
+  // away there, of its type, and a directory holding nothing the list does
+  // not take away too; what it makes not there yet, in a directory that is
+  // there or is made first; a length or a mode as the second tree had it.
+  // Where an earlier apply stopped half way (indulgente_) a step may find
+  // itself done. The contents and codes named are there and whole.
+  std::size_t controlla_passi() {
+    std::set<std::string> tolti;
+    std::set<std::string> cartelle_nuove;
+    for (const Passo& p : passi_) {
+      if (p.riga.scarto == Scarto::togli) tolti.insert(p.riga.percorso);
+      if (p.riga.scarto == Scarto::crea) creati_.emplace(p.riga.percorso, &p.riga);
+      if (p.riga.scarto == Scarto::crea && p.riga.tipo_primo == TipoVoce::directory) cartelle_nuove.insert(p.riga.percorso);
+    }
+    std::size_t guasti = 0;
+    for (Passo& p : passi_) {
+      if (!controlla_passo(p, tolti, cartelle_nuove)) ++guasti;
+    }
+    return guasti;
+  }
+
+  bool controlla_passo(Passo& p, const std::set<std::string>& tolti, const std::set<std::string>& cartelle_nuove) {
+    const RigaAlbero& r = p.riga;
+    const std::string nome = unisci(comando_.bersaglio, r.percorso);
+    struct stat st {};
+    const bool presente = fs_.lstat(nome, st) == 0;
+    // ENOTDIR: a name on the way is a file, which holds nothing.
+    if (!presente && errno != ENOENT && errno != ENOTDIR) {
+      segnala_percorso(nome, Errore::di_sistema(errno));
+      return false;
+    }
+    const TipoVoce tipo = presente ? tipo_di(st) : TipoVoce::ignoto;
+    // What is made there has no identity yet: a file of the second tree in
+    // its place goes first.
+    if (presente && S_ISREG(st.st_mode) && r.scarto != Scarto::crea) {
+      p.identita = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    }
+    switch (r.scarto) {
+      case Scarto::togli: {
+        if (!presente) {
+          if (indulgente_) return p.fatto = true;
+          segnala(nome, "non c'\x8A, e l'elenco lo toglie");
+          return false;
+        }
+        // What the list makes in its place, made already.
+        if (const auto c = creati_.find(r.percorso); indulgente_ && c != creati_.end() && c->second->tipo_primo == tipo) {
+          const std::optional<std::string> testo =
+              tipo == TipoVoce::collegamento ? fs_.readlink(nome) : std::optional<std::string>();
+          if (tipo != TipoVoce::collegamento || (testo && *testo == c->second->testo)) return p.fatto = true;
+        }
+        if (tipo != r.tipo_secondo) {
+          segnala(nome, "\x8A " + tipo_detto(tipo) + ", e l'elenco toglie " + tipo_detto(r.tipo_secondo));
+          return false;
+        }
+        if (tipo != TipoVoce::directory) return true;
+        const std::optional<std::vector<std::string>> dentro = fs_.list(nome);
+        if (!dentro) {
+          segnala_percorso(nome, Errore::di_sistema(errno));
+          return false;
+        }
+        bool tutto = true;
+        for (const std::string& n : *dentro) {
+          if (tolti.count(r.percorso + "/" + n) > 0) continue;
+          segnala(unisci(nome, n), "non \x8A nell'elenco, e l'elenco toglie la directory che lo contiene");
+          tutto = false;
+        }
+        return tutto;
+      }
+      case Scarto::crea: {
+        const std::size_t barra = r.percorso.rfind('/');
+        if (barra != std::string::npos) {
+          const std::string sopra = r.percorso.substr(0, barra);
+          struct stat sst {};
+          const bool cartella = cartelle_nuove.count(sopra) > 0 ||
+                                (tolti.count(sopra) == 0 &&
+                                 fs_.lstat(unisci(comando_.bersaglio, sopra), sst) == 0 && S_ISDIR(sst.st_mode));
+          if (!cartella) {
+            segnala(unisci(comando_.bersaglio, sopra), "non \x8A una directory, e l'elenco vi crea " + percorso_scritto(r.percorso.substr(barra + 1)));
+            return false;
+          }
+        }
+        if (presente) {
+          // Made already by an apply stopped half way; else it must be
+          // what the list takes away first.
+          bool fatta = indulgente_ && tipo == r.tipo_primo;
+          if (fatta && tipo == TipoVoce::collegamento) {
+            const std::optional<std::string> testo = fs_.readlink(nome);
+            fatta = testo && *testo == r.testo;
+          }
+          if (!fatta && tolti.count(r.percorso) == 0) {
+            segnala(nome, "c'\x8A gi\x85 (" + tipo_detto(tipo) + "), e l'elenco lo crea");
+            return false;
+          }
+          if (fatta && tipo == TipoVoce::collegamento) return p.fatto = true;
+          if (fatta) {
+            p.sopra = true;
+            // A check takes a directory that is there, or a file of the
+            // size, as made; an apply makes them again over what is there.
+            if (verifica_ && (tipo == TipoVoce::directory || static_cast<std::uint64_t>(st.st_size) == r.secondo)) {
+              return p.fatto = true;
+            }
+          }
+        }
+        if (r.tipo_primo != TipoVoce::file || r.secondo == 0) return true;
+        return contenuto_integro(unisci(comando_.codice, percorso_contenuto(r.percorso)), r.secondo);
+      }
+      case Scarto::lunghezza: {
+        if (tipo != TipoVoce::file) {
+          segnala(nome, presente ? "non \x8A un file ordinario" : "non c'\x8A");
+          return false;
+        }
+        const auto grandezza = static_cast<std::uint64_t>(st.st_size);
+        // Stopped half way, a file that grows may have any length between.
+        const bool fra = grandezza >= std::min(r.primo, r.secondo) && grandezza <= std::max(r.primo, r.secondo);
+        if (grandezza != r.secondo && !(indulgente_ && fra)) {
+          segnala(nome, "ha " + std::to_string(grandezza) + " byte, l'elenco ne dice " + std::to_string(r.secondo));
+          return false;
+        }
+        if (r.terzo > 0 && !codice_integro(unisci(comando_.codice, percorso_codice(r.percorso)), grandezza, r.terzo)) {
+          return false;
+        }
+        if (verifica_ && grandezza == r.primo && grandezza != r.secondo) p.fatto = true;
+        if (r.primo <= r.secondo) return true;
+        return contenuto_integro(unisci(comando_.codice, percorso_contenuto(r.percorso)), r.primo - r.secondo);
+      }
+      case Scarto::modo: {
+        if (tipo != TipoVoce::file && tipo != TipoVoce::directory) {
+          segnala(nome, presente ? "non \x8A un file ordinario n\x82 una directory" : "non c'\x8A");
+          return false;
+        }
+        const std::uint64_t modo = st.st_mode & 07777;
+        if (modo == r.primo && indulgente_) return p.fatto = true;
+        if (modo != r.secondo) {
+          segnala(nome, "ha i permessi " + modo_detto(modo) + ", l'elenco dice " + modo_detto(r.secondo));
+          return false;
+        }
+        return true;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+  // A content the list names: an ordinary file of `grandezza` bytes.
+  bool contenuto_integro(const std::string& nome, std::uint64_t grandezza) {
+    OpenedFile file = open_regular(nome, false, fs_);
+    if (file.errore) {
+      segnala_percorso(nome, file.errore);
+      return false;
+    }
+    if (file.size != grandezza) {
+      segnala(nome, "ha " + std::to_string(file.size) + " byte, l'elenco ne dice " + std::to_string(grandezza));
+      return false;
+    }
+    return true;
   }
 
   // Several paths of the list that are one file (hard links): each code
@@ -311,6 +533,28 @@ class ApplicaAlbero {
 
   int verifica() {
     int stato = stato_uscita::kFatto;
+    for (const Passo& p : passi_) {
+      if (p.fatto) continue;
+      const RigaAlbero& r = p.riga;
+      std::string cosa;
+      switch (r.scarto) {
+        case Scarto::crea:
+          cosa = "da creare: " + tipo_detto(r.tipo_primo);
+          if (r.tipo_primo == TipoVoce::file) cosa += " di " + std::to_string(r.secondo) + " byte";
+          break;
+        case Scarto::togli: cosa = "da togliere: " + tipo_detto(r.tipo_secondo); break;
+        case Scarto::lunghezza:
+          cosa = "da portare da " + std::to_string(r.secondo) + " a " + std::to_string(r.primo) + " byte";
+          if (r.terzo > 0) cosa += ", " + std::to_string(r.terzo) + " byte da correggere";
+          break;
+        case Scarto::modo: cosa = "permessi da " + modo_detto(r.secondo) + " a " + modo_detto(r.primo); break;
+        default: break;
+      }
+      std::printf("%s: %s\n", name_with_control_glyphs(unisci(comando_.bersaglio, r.percorso)).c_str(),
+                  cp437_text_utf8(cosa).c_str());
+      stato = std::max(stato, stato_uscita::kPresto);
+    }
+    std::fflush(stdout);
     for (const Voce& v : voci_) {
       Vincoli vincoli;
       vincoli.bersaglio = v.identita;
@@ -422,17 +666,18 @@ class ApplicaAlbero {
       offset += static_cast<std::uint64_t>(n);
     }
     std::map<std::string, std::uint64_t> attese;
-    for (const Voce& v : voci_) attese.emplace(v.percorso, v.record);
+    for (const Voce& v : voci_) attese.emplace(chiave(Scarto::diverso, v.percorso), v.record);
+    for (const Passo& p : passi_) attese.emplace(chiave(inverso(p.riga.scarto), p.riga.percorso), 0);
     std::size_t da = 0;
     for (std::size_t a; (a = testo.find('\n', da)) != std::string::npos; da = a + 1) {
       const std::optional<RigaAlbero> riga = leggi_riga_albero(std::string_view(testo).substr(da, a - da));
-      const auto it = riga ? attese.find(riga->percorso) : attese.end();
-      if (!riga || riga->scarto != Scarto::diverso || it == attese.end() || it->second != riga->primo) {
+      const auto it = riga ? attese.find(chiave(riga->scarto, riga->percorso)) : attese.end();
+      if (!riga || it == attese.end() || (riga->scarto == Scarto::diverso && it->second != riga->primo)) {
         segnala(nome, estranea);
         torna_indietro();
         return Esito::presto();
       }
-      annotate_.insert(riga->percorso);
+      annotate_.insert(chiave(riga->scarto, riga->percorso));
     }
     if (da < testo.size()) {
       Errore e = fs_.ftruncate(fd.get(), static_cast<off_t>(da)) == 0 ? Errore{} : Errore::di_sistema(errno);
@@ -448,7 +693,8 @@ class ApplicaAlbero {
     }
     elenco_annullo_ = std::move(fd);
     const std::string conto = "c'\x8A gi\x85 l'annullamento di un'applicazione interrotta (" +
-                              std::to_string(annotate_.size()) + " file): la completo";
+                              std::to_string(annotate_.size()) + (passi_.empty() ? " file" : " voci") +
+                              "): la completo";
     std::printf("%s: %s\n", name_with_control_glyphs(nome).c_str(), cp437_text_utf8(conto).c_str());
     std::fflush(stdout);
     return Esito::prosegue();
@@ -465,8 +711,16 @@ class ApplicaAlbero {
   // The entry in the undo list, on the disk, before its file changes: the
   // undo code it names is there already.
   bool annota(const Voce& v) {
-    if (annotate_.count(v.percorso) > 0) return true;
-    const std::string riga = scrivi_riga_albero(RigaAlbero{Scarto::diverso, v.percorso, v.record, 0, {}});
+    RigaAlbero riga;
+    riga.percorso = v.percorso;
+    riga.primo = v.record;
+    return annota_riga(riga);
+  }
+
+  bool annota_riga(const RigaAlbero& indietro) {
+    const std::string k = chiave(indietro.scarto, indietro.percorso);
+    if (annotate_.count(k) > 0) return true;
+    const std::string riga = scrivi_riga_albero(indietro);
     Errore e;
     if (const int n = write_all(fs_, elenco_annullo_.get(), riga.data(), riga.size())) e = Errore::di_sistema(n);
     if (!e) e = sincronizza(elenco_annullo_.get());
@@ -474,7 +728,7 @@ class ApplicaAlbero {
       segnala(unisci(comando_.annulla, kElenco), "scrittura non riuscita: " + motivo(e));
       return false;
     }
-    annotate_.insert(v.percorso);
+    annotate_.insert(k);
     return true;
   }
 
@@ -502,7 +756,10 @@ class ApplicaAlbero {
   int applica_tutti() {
     std::size_t fatti = 0;
     int stato = stato_uscita::kFatto;
-    for (auto it = voci_.rbegin(); it != voci_.rend(); ++it) {
+    // What goes away first, the deepest entries before the directories
+    // that hold them; then what is made, each directory before what is in it.
+    if (!fai_passi(Scarto::togli) || !fai_passi(Scarto::crea)) stato = stato_uscita::kPresto;
+    for (auto it = voci_.rbegin(); stato == stato_uscita::kFatto && it != voci_.rend(); ++it) {
       const Voce& v = *it;
       Comando c = comando_per(v, Azione::applica);
       Vincoli vincoli;
@@ -532,12 +789,16 @@ class ApplicaAlbero {
       }
       ++fatti;
     }
+    // The lengths, then the modes, the deepest first, so that a directory
+    // made read-only takes nothing more.
+    if (stato == stato_uscita::kFatto && (!fai_passi(Scarto::lunghezza) || !fai_modi())) stato = stato_uscita::kPresto;
     if (const int e = elenco_annullo_.close(); e != 0 && e != EINTR && stato == stato_uscita::kFatto) {
       segnala(unisci(comando_.annulla, kElenco), "scrittura non riuscita: " + motivo(Errore::di_sistema(e)));
       stato = stato_uscita::kPresto;
     }
     if (stato != stato_uscita::kFatto) {
       segnala(comando_.bersaglio, "corretti " + std::to_string(fatti) + " file su " + std::to_string(voci_.size()));
+      if (!passi_.empty()) segnala(comando_.bersaglio, "l'albero \x8A cambiato solo in parte");
       if (!comando_.annulla.empty()) torna_indietro("Per finire, ripetere lo stesso comando; per tornare");
       return stato;
     }
@@ -549,12 +810,299 @@ class ApplicaAlbero {
     return stato_uscita::kFatto;
   }
 
+  // The steps of one kind, in their order: togli the deepest first, the
+  // others the shallowest first.
+  bool fai_passi(Scarto scarto) {
+    std::vector<Passo*> scelti;
+    for (Passo& p : passi_) {
+      if (p.riga.scarto == scarto && !p.fatto) scelti.push_back(&p);
+    }
+    std::sort(scelti.begin(), scelti.end(), [scarto](const Passo* a, const Passo* b) {
+      return scarto == Scarto::togli ? b->riga.percorso < a->riga.percorso : a->riga.percorso < b->riga.percorso;
+    });
+    for (Passo* p : scelti) {
+      const bool fatto = scarto == Scarto::togli ? fai_togli(*p) : scarto == Scarto::crea ? fai_crea(*p) : fai_lunghezza(*p);
+      if (!fatto) return false;
+    }
+    return true;
+  }
+
+  // The file at `nome` as its check saw it, or a message.
+  bool stesso_file(const std::string& nome, int fd, const std::optional<FileIdentity>& identita) {
+    struct stat st {};
+    if (!identita) return true;
+    if (fs_.fstat(fd, st) != 0) {
+      segnala(nome, motivo(Errore::di_sistema(errno)));
+      return false;
+    }
+    if (FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *identita) {
+      return true;
+    }
+    segnala(nome, "non \x8A pi\x97 il file controllato: non lo tocco");
+    return false;
+  }
+
+  // The bytes of `sorgente` (the file its check saw) from `da` to its
+  // end, into the undo tree's contents at the path's place, on the disk.
+  bool salva_annullo(const std::string& sorgente, const std::string& relativo, std::uint64_t da,
+                     const std::optional<FileIdentity>& identita) {
+    const std::string dove = percorso_contenuto(relativo);
+    const std::string nome = unisci(comando_.annulla, dove);
+    if (const Errore e = cartelle_annullo(dove)) {
+      segnala(nome, "creazione non riuscita: " + motivo(e));
+      return false;
+    }
+    OpenedFile file = open_regular(sorgente, false, fs_);
+    if (file.errore) {
+      segnala_percorso(sorgente, file.errore);
+      return false;
+    }
+    if (!stesso_file(sorgente, file.fd.get(), identita)) return false;
+    AtomicFile uscita(fs_);
+    Errore e = uscita.open(nome);
+    std::vector<char> pezzo(kPezzoElenco);
+    for (std::uint64_t offset = da; !e && offset < file.size;) {
+      const long long n = read_all_at(fs_, file.fd.get(), pezzo.data(), pezzo.size(), offset);
+      if (n < 0) e = Errore::di_sistema(errno);
+      if (n <= 0) break;
+      uscita.write(pezzo.data(), static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+    if (!e) e = uscita.commit(true);
+    if (!e) e = sincronizza_cartella(genitore(nome));
+    if (e) {
+      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      return false;
+    }
+    return true;
+  }
+
+  // The bytes of the content `nome` into `fd` from `at`, on the disk.
+  bool copia_contenuto(const std::string& nome, int fd, std::uint64_t at, const std::string& bersaglio) {
+    OpenedFile file = open_regular(nome, false, fs_);
+    if (file.errore) {
+      segnala_percorso(nome, file.errore);
+      return false;
+    }
+    std::vector<char> pezzo(kPezzoElenco);
+    for (std::uint64_t offset = 0; offset < file.size;) {
+      const long long n = read_all_at(fs_, file.fd.get(), pezzo.data(), pezzo.size(), offset);
+      if (n <= 0) {
+        segnala(nome, motivo(n < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato}));
+        return false;
+      }
+      for (long long scritti = 0; scritti < n;) {
+        const ssize_t w = fs_.pwrite(fd, pezzo.data() + scritti, static_cast<std::size_t>(n - scritti),
+                                     static_cast<off_t>(at + offset + static_cast<std::uint64_t>(scritti)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          segnala(bersaglio, "scrittura non riuscita: " + motivo(Errore::di_sistema(w < 0 ? errno : EIO)));
+          return false;
+        }
+        scritti += w;
+      }
+      offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+
+  // An entry of the tree taken away; with an undo tree, the line that
+  // makes it again (and its content) on the disk first.
+  bool fai_togli(const Passo& p) {
+    const RigaAlbero& r = p.riga;
+    const std::string nome = unisci(comando_.bersaglio, r.percorso);
+    if (!comando_.annulla.empty() && annotate_.count(chiave(Scarto::crea, r.percorso)) == 0) {
+      RigaAlbero indietro;
+      indietro.scarto = Scarto::crea;
+      indietro.percorso = r.percorso;
+      indietro.tipo_primo = r.tipo_secondo;
+      struct stat st {};
+      if (fs_.lstat(nome, st) != 0) {
+        segnala_percorso(nome, Errore::di_sistema(errno));
+        return false;
+      }
+      indietro.primo = st.st_mode & 07777;
+      if (r.tipo_secondo == TipoVoce::collegamento) {
+        const std::optional<std::string> testo = fs_.readlink(nome);
+        if (!testo || testo->empty()) {
+          segnala_percorso(nome, Errore::di_sistema(testo ? EINVAL : errno));
+          return false;
+        }
+        indietro.testo = *testo;
+      }
+      if (r.tipo_secondo == TipoVoce::file) {
+        indietro.secondo = static_cast<std::uint64_t>(st.st_size);
+        if (indietro.secondo > 0 && !salva_annullo(nome, r.percorso, 0, p.identita)) return false;
+      }
+      if (!annota_riga(indietro)) return false;
+    }
+    if (r.tipo_secondo == TipoVoce::file && p.identita) {
+      struct stat st {};
+      if (fs_.lstat(nome, st) == 0 &&
+          !(FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *p.identita)) {
+        segnala(nome, "non \x8A pi\x97 il file controllato: non lo tocco");
+        return false;
+      }
+    }
+    const int n = r.tipo_secondo == TipoVoce::directory ? fs_.rmdir(nome) : fs_.unlink(nome);
+    if (n != 0 && !(errno == ENOENT && indulgente_)) {
+      segnala_percorso(nome, Errore::di_sistema(errno));
+      return false;
+    }
+    return true;
+  }
+
+  // An entry made: a directory (its mode comes last), a link, a file with
+  // its content and mode; with an undo tree, the line that takes it away
+  // on the disk first.
+  bool fai_crea(const Passo& p) {
+    const RigaAlbero& r = p.riga;
+    const std::string nome = unisci(comando_.bersaglio, r.percorso);
+    if (!comando_.annulla.empty()) {
+      RigaAlbero indietro;
+      indietro.scarto = Scarto::togli;
+      indietro.percorso = r.percorso;
+      indietro.tipo_secondo = r.tipo_primo;
+      if (!annota_riga(indietro)) return false;
+    }
+    if (r.tipo_primo == TipoVoce::directory) {
+      if (fs_.mkdir(nome, 0700) != 0 && !(errno == EEXIST && p.sopra)) {
+        segnala_percorso(nome, Errore::di_sistema(errno));
+        return false;
+      }
+      return true;
+    }
+    if (r.tipo_primo == TipoVoce::collegamento) {
+      if (fs_.symlink(r.testo, nome) != 0) {
+        segnala_percorso(nome, Errore::di_sistema(errno));
+        return false;
+      }
+      return true;
+    }
+    const int esclusivo = p.sopra ? 0 : O_EXCL;
+    const FileDescriptor fd(fs_.open(nome, O_WRONLY | O_CREAT | esclusivo | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (!fd.valid()) {
+      segnala_percorso(nome, Errore::di_sistema(errno));
+      return false;
+    }
+    if (p.sopra && !stesso_file(nome, fd.get(), p.identita)) return false;
+    if (r.secondo > 0 && !copia_contenuto(unisci(comando_.codice, percorso_contenuto(r.percorso)), fd.get(), 0, nome)) {
+      return false;
+    }
+    Errore e = fs_.ftruncate(fd.get(), static_cast<off_t>(r.secondo)) == 0 ? Errore{} : Errore::di_sistema(errno);
+    if (!e && fs_.fchmod(fd.get(), static_cast<mode_t>(r.primo)) != 0) e = Errore::di_sistema(errno);
+    if (!e) e = sincronizza(fd.get());
+    if (e) {
+      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      return false;
+    }
+    return true;
+  }
+
+  // A file of another length: the code of its common part applied as a
+  // diverso line's is, then cut, or the bytes that follow written; with an
+  // undo tree, the bytes cut saved and the line that gives the length back
+  // on the disk before the file changes.
+  bool fai_lunghezza(const Passo& p) {
+    const RigaAlbero& r = p.riga;
+    const std::string nome = unisci(comando_.bersaglio, r.percorso);
+    const bool annullo = !comando_.annulla.empty();
+    RigaAlbero indietro;
+    indietro.scarto = Scarto::lunghezza;
+    indietro.percorso = r.percorso;
+    indietro.primo = r.secondo;
+    indietro.secondo = r.primo;
+    indietro.terzo = r.terzo;
+    if (annullo && r.primo < r.secondo && annotate_.count(chiave(Scarto::lunghezza, r.percorso)) == 0 &&
+        !salva_annullo(nome, r.percorso, r.primo, p.identita)) {
+      return false;
+    }
+    if (r.terzo > 0) {
+      Comando c;
+      c.azione = Azione::applica;
+      c.codice = unisci(comando_.codice, percorso_codice(r.percorso));
+      c.bersaglio = nome;
+      c.subito = comando_.subito;
+      Vincoli vincoli;
+      vincoli.bersaglio = p.identita;
+      if (annullo) {
+        c.annulla = unisci(comando_.annulla, percorso_codice(r.percorso));
+        if (const Errore e = cartelle_annullo(percorso_codice(r.percorso))) {
+          segnala(c.annulla, "creazione non riuscita: " + motivo(e));
+          return false;
+        }
+        vincoli.prima_di_scrivere = [this, &indietro] { return annota_riga(indietro); };
+      }
+      if (applica(c, fs_, vincoli) != stato_uscita::kFatto) return false;
+    }
+    if (annullo && !annota_riga(indietro)) return false;
+    const FileDescriptor fd(fs_.open(nome, O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+      segnala_percorso(nome, Errore::di_sistema(errno));
+      return false;
+    }
+    if (!stesso_file(nome, fd.get(), p.identita)) return false;
+    if (r.primo > r.secondo &&
+        !copia_contenuto(unisci(comando_.codice, percorso_contenuto(r.percorso)), fd.get(), r.secondo, nome)) {
+      return false;
+    }
+    Errore e = fs_.ftruncate(fd.get(), static_cast<off_t>(r.primo)) == 0 ? Errore{} : Errore::di_sistema(errno);
+    if (!e) e = sincronizza(fd.get());
+    if (e) {
+      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      return false;
+    }
+    return true;
+  }
+
+  // The modes of the modo lines and of the directories made, the deepest
+  // first; with an undo tree, each modo line's way back on the disk first.
+  bool fai_modi() {
+    std::vector<const Passo*> scelti;
+    for (const Passo& p : passi_) {
+      if (p.fatto) continue;
+      if (p.riga.scarto == Scarto::modo || (p.riga.scarto == Scarto::crea && p.riga.tipo_primo == TipoVoce::directory)) {
+        scelti.push_back(&p);
+      }
+    }
+    std::sort(scelti.begin(), scelti.end(),
+              [](const Passo* a, const Passo* b) { return b->riga.percorso < a->riga.percorso; });
+    for (const Passo* p : scelti) {
+      const RigaAlbero& r = p->riga;
+      const std::string nome = unisci(comando_.bersaglio, r.percorso);
+      if (r.scarto == Scarto::modo && !comando_.annulla.empty()) {
+        RigaAlbero indietro;
+        indietro.scarto = Scarto::modo;
+        indietro.percorso = r.percorso;
+        indietro.primo = r.secondo;
+        indietro.secondo = r.primo;
+        if (!annota_riga(indietro)) return false;
+      }
+      const FileDescriptor fd(fs_.open(nome, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      if (!fd.valid()) {
+        segnala_percorso(nome, Errore::di_sistema(errno));
+        return false;
+      }
+      if (!stesso_file(nome, fd.get(), p->identita)) return false;
+      if (fs_.fchmod(fd.get(), static_cast<mode_t>(r.primo)) != 0) {
+        segnala(nome, "permessi non cambiati: " + motivo(Errore::di_sistema(errno)));
+        return false;
+      }
+    }
+    return true;
+  }
+
   const Comando& comando_;
   ConfinedFileSystem fs_;
   const bool verifica_;
   const int guaio_;
   std::vector<Voce> voci_;
-  std::size_t altre_ = 0;  // lines of the list that are not `diverso`
+  std::size_t altre_ = 0;  // lines of the list no line of it corrects
+  std::vector<std::string> altre_percorsi_;  // the paths of lines that are neither diverso nor steps
+  std::vector<Passo> passi_;
+  std::set<std::string> corretti_;  // the paths the steps make
+  std::map<std::string, const RigaAlbero*> creati_;  // the crea lines, by path
+  bool indulgente_ = false;  // steps may be found done: an undo tree, or an apply going on with one
   FileDescriptor elenco_annullo_;   // the undo list, written line by line
   std::set<std::string> annotate_;  // the paths it holds
 };

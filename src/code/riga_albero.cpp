@@ -14,8 +14,9 @@ namespace {
 constexpr std::string_view kMarcaCartella = ".ccd";
 constexpr std::string_view kPrefissoTemporaneo = kTemporaryPrefix;
 
-constexpr std::string_view kParole[] = {"diverso", "solo-primo", "solo-secondo", "grandezza",
-                                        "tipo",    "errore",     "collegamento"};
+constexpr std::string_view kParole[] = {"diverso", "solo-primo", "solo-secondo", "grandezza", "tipo",
+                                        "errore",  "collegamento", "crea",      "togli",     "lunghezza",
+                                        "modo"};
 constexpr int kNumeroParole = static_cast<int>(std::size(kParole));
 // Indexed by TipoVoce; ignoto is never written.
 constexpr std::string_view kTipi[] = {"", "file", "directory", "collegamento", "altro"};
@@ -43,6 +44,34 @@ std::optional<std::uint64_t> numero(std::string_view testo) {
   const auto [fine, errore] = std::from_chars(testo.data(), testo.data() + testo.size(), n);
   if (errore != std::errc{} || fine != testo.data() + testo.size()) return std::nullopt;
   return n;
+}
+
+std::string modo_scritto(std::uint64_t modo) {
+  std::string fuori(4, '0');
+  for (int k = 3; k >= 0; --k, modo >>= 3) fuori[static_cast<std::size_t>(k)] = static_cast<char>('0' + (modo & 7));
+  return fuori;
+}
+
+// Four octal digits, at most 07777.
+std::optional<std::uint64_t> modo_letto(std::string_view testo) {
+  if (testo.size() != 4) return std::nullopt;
+  std::uint64_t modo = 0;
+  for (const char c : testo) {
+    if (c < '0' || c > '7') return std::nullopt;
+    modo = modo * 8 + static_cast<std::uint64_t>(c - '0');
+  }
+  return modo;
+}
+
+// The words of a text split at its spaces.
+std::vector<std::string_view> parole(std::string_view testo) {
+  std::vector<std::string_view> fuori;
+  for (std::size_t da = 0;;) {
+    const std::size_t s = testo.find(' ', da);
+    fuori.push_back(testo.substr(da, s == std::string_view::npos ? std::string_view::npos : s - da));
+    if (s == std::string_view::npos) return fuori;
+    da = s + 1;
+  }
 }
 
 }  // namespace
@@ -106,6 +135,20 @@ std::string scrivi_riga_albero(const RigaAlbero& riga) {
       }
       break;
     case Scarto::collegamento: break;
+    case Scarto::crea:
+      testo += ' ' + tipo_scritto(riga.tipo_primo);
+      if (riga.tipo_primo == TipoVoce::collegamento) {
+        testo += ' ' + percorso_scritto(riga.testo);
+      } else {
+        testo += ' ' + modo_scritto(riga.primo);
+        if (riga.tipo_primo == TipoVoce::file) testo += ' ' + std::to_string(riga.secondo);
+      }
+      break;
+    case Scarto::togli: testo += ' ' + tipo_scritto(riga.tipo_secondo); break;
+    case Scarto::lunghezza:
+      testo += ' ' + std::to_string(riga.primo) + ' ' + std::to_string(riga.secondo) + ' ' + std::to_string(riga.terzo);
+      break;
+    case Scarto::modo: testo += ' ' + modo_scritto(riga.primo) + ' ' + modo_scritto(riga.secondo); break;
   }
   testo += '\n';
   return testo;
@@ -174,6 +217,58 @@ std::optional<RigaAlbero> leggi_riga_albero(std::string_view testo) {
     case Scarto::collegamento:
       if (con_resto) return std::nullopt;
       return riga;
+    case Scarto::crea: {
+      if (!con_resto) return std::nullopt;
+      const std::vector<std::string_view> p = parole(resto);
+      const std::optional<TipoVoce> tipo = tipo_letto(p[0]);
+      if (!tipo || *tipo == TipoVoce::altro) return std::nullopt;
+      riga.tipo_primo = *tipo;
+      if (*tipo == TipoVoce::collegamento) {
+        const std::optional<std::string> t = p.size() == 2 ? percorso_letto(p[1]) : std::nullopt;
+        if (!t) return std::nullopt;
+        riga.testo = *t;
+        return riga;
+      }
+      const std::size_t attese = *tipo == TipoVoce::file ? 3 : 2;
+      const std::optional<std::uint64_t> m = p.size() == attese ? modo_letto(p[1]) : std::nullopt;
+      if (!m) return std::nullopt;
+      riga.primo = *m;
+      if (attese == 3) {
+        const auto g = numero(p[2]);
+        if (!g) return std::nullopt;
+        riga.secondo = *g;
+      }
+      return riga;
+    }
+    case Scarto::togli: {
+      const std::optional<TipoVoce> tipo = con_resto ? tipo_letto(resto) : std::nullopt;
+      if (!tipo || *tipo == TipoVoce::altro) return std::nullopt;
+      riga.tipo_secondo = *tipo;
+      return riga;
+    }
+    case Scarto::lunghezza: {
+      if (!con_resto) return std::nullopt;
+      const std::vector<std::string_view> p = parole(resto);
+      if (p.size() != 3) return std::nullopt;
+      const auto a = numero(p[0]);
+      const auto b = numero(p[1]);
+      const auto n = numero(p[2]);
+      if (!a || !b || !n || *a == *b) return std::nullopt;
+      riga.primo = *a;
+      riga.secondo = *b;
+      riga.terzo = *n;
+      return riga;
+    }
+    case Scarto::modo: {
+      if (!con_resto) return std::nullopt;
+      const std::vector<std::string_view> p = parole(resto);
+      const std::optional<std::uint64_t> a = p.size() == 2 ? modo_letto(p[0]) : std::nullopt;
+      const std::optional<std::uint64_t> b = p.size() == 2 ? modo_letto(p[1]) : std::nullopt;
+      if (!a || !b) return std::nullopt;
+      riga.primo = *a;
+      riga.secondo = *b;
+      return riga;
+    }
   }
   return std::nullopt;
 }

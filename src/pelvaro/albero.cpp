@@ -360,6 +360,16 @@ class Albero {
 
   void scrivi_riga(const RigaAlbero& riga) {
     const std::string testo = scrivi_riga_albero(riga);
+    if (di_correzione(riga.scarto)) {
+      // How to make the second tree into the first: in the list, counted
+      // and shown on the screen by the lines they follow.
+      if (elenco_.is_open()) elenco_.write(testo.data(), testo.size());
+      if (uscita_) {
+        trattenute_ += testo;
+        if (comunque_) manda_trattenute();
+      }
+      return;
+    }
     ++conti_.diverse;
     if (riga.scarto == Scarto::solo_primo) ++conti_.solo_primo;
     if (riga.scarto == Scarto::solo_secondo) ++conti_.solo_secondo;
@@ -427,7 +437,9 @@ class Albero {
       riga.scarto = b.genere == Genere::assente ? Scarto::solo_primo : Scarto::solo_secondo;
       riga.tipo_primo = tipo_di(a.genere);
       riga.tipo_secondo = tipo_di(b.genere);
-      return scrivi_riga(riga);
+      scrivi_riga(riga);
+      if (correggi()) correggi_solo(visita, b.genere == Genere::assente ? 0 : 1, voce.percorso);
+      return;
     }
     if (a.errore || b.errore) {
       riga.scarto = Scarto::errore;
@@ -438,7 +450,20 @@ class Albero {
       riga.scarto = Scarto::tipo;
       riga.tipo_primo = tipo_di(a.genere);
       riga.tipo_secondo = tipo_di(b.genere);
-      return scrivi_riga(riga);
+      scrivi_riga(riga);
+      if (correggi() && a.genere != Genere::altro && b.genere != Genere::altro) {
+        correggi_solo(visita, 1, voce.percorso);
+        correggi_solo(visita, 0, voce.percorso);
+      }
+      return;
+    }
+    if (correggi() && a.modo != b.modo && (a.genere == Genere::file || a.genere == Genere::cartella)) {
+      RigaAlbero modo;
+      modo.scarto = Scarto::modo;
+      modo.percorso = voce.percorso;
+      modo.primo = a.modo;
+      modo.secondo = b.modo;
+      scrivi_riga(modo);
     }
     switch (a.genere) {
       case Genere::cartella:
@@ -452,7 +477,12 @@ class Albero {
         // their own, with no code file, as no code can be applied to a link.
         if (a.bersaglio == b.bersaglio) return;
         riga.scarto = Scarto::collegamento;
-        return scrivi_riga(riga);
+        scrivi_riga(riga);
+        if (correggi()) {
+          correggi_solo(visita, 1, voce.percorso);
+          correggi_solo(visita, 0, voce.percorso);
+        }
+        return;
       }
       case Genere::file: break;
     }
@@ -460,15 +490,184 @@ class Albero {
       riga.scarto = Scarto::grandezza;
       riga.primo = a.grandezza;
       riga.secondo = b.grandezza;
-      return scrivi_riga(riga);
+      scrivi_riga(riga);
+      if (correggi()) correggi_grandezza(visita, voce);
+      return;
     }
     confronta_file(visita, voce, riga);
+  }
+
+  // The list says how to make the second tree into the first only when it
+  // goes with a code directory, which holds the codes and the contents.
+  bool correggi() const { return !codici_.empty(); }
+
+  // An entry only in one tree (lato 0: the first) and, a directory, all it
+  // holds, depth first: each entry of the first tree to make (crea, its
+  // content saved), each of the second to take away (togli). An entry of
+  // neither kind, or one that cannot be read, is an errore line.
+  void correggi_solo(const VisitaAlbero& visita, int lato, const std::string& percorso) {
+    FileSystem& fs = es_.file_system;
+    const std::string nome = lato == 0 ? visita.percorso1(percorso) : visita.percorso2(percorso);
+    RigaAlbero riga;
+    riga.percorso = percorso;
+    riga.scarto = Scarto::errore;
+    struct stat st {};
+    if (fs.lstat(nome, st) != 0) {
+      riga.motivo = motivo_lato(lato == 0, Errore::di_sistema(errno));
+      return scrivi_riga(riga);
+    }
+    const TipoVoce tipo = S_ISREG(st.st_mode)   ? TipoVoce::file
+                          : S_ISDIR(st.st_mode) ? TipoVoce::directory
+                          : S_ISLNK(st.st_mode) ? TipoVoce::collegamento
+                                                : TipoVoce::altro;
+    if (tipo == TipoVoce::altro) {
+      riga.motivo = cp437_text_utf8(lato == 0 ? "non si crea: non \x8A un file, una directory o un collegamento"
+                                              : "non si toglie: non \x8A un file, una directory o un collegamento");
+      return scrivi_riga(riga);
+    }
+    if (lato == 1) {
+      riga.scarto = Scarto::togli;
+      riga.tipo_secondo = tipo;
+      scrivi_riga(riga);
+    } else {
+      riga.tipo_primo = tipo;
+      riga.primo = st.st_mode & 07777;
+      if (tipo == TipoVoce::collegamento) {
+        std::optional<std::string> testo = fs.readlink(nome);
+        if (!testo || testo->empty()) {
+          riga.motivo = motivo_lato(true, Errore::di_sistema(testo ? EINVAL : errno));
+          return scrivi_riga(riga);
+        }
+        riga.testo = std::move(*testo);
+      }
+      if (tipo == TipoVoce::file) {
+        riga.secondo = static_cast<std::uint64_t>(st.st_size);
+        if (const Errore e = salva_contenuto(percorso, nome, 0, st)) {
+          riga.motivo = e.causa == Causa::cambiato ? motivo_lato(true, e) : cp437_text_utf8("contenuto non salvato: " + motivo_errore(e));
+          return scrivi_riga(riga);
+        }
+      }
+      riga.scarto = Scarto::crea;
+      scrivi_riga(riga);
+    }
+    if (tipo != TipoVoce::directory) return;
+    std::optional<std::vector<std::string>> nomi = fs.list(nome);
+    if (!nomi) {
+      riga.scarto = Scarto::errore;
+      riga.motivo = motivo_lato(lato == 0, Errore::di_sistema(errno));
+      return scrivi_riga(riga);
+    }
+    std::sort(nomi->begin(), nomi->end(), [](const std::string& x, const std::string& y) {
+      return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char p, char q) {
+        return static_cast<unsigned char>(p) < static_cast<unsigned char>(q);
+      });
+    });
+    for (const std::string& n : *nomi) correggi_solo(visita, lato, percorso + "/" + n);
+  }
+
+  // The bytes of the file `sorgente` from `da` to its end, the file as
+  // `visto` saw it, into the contents at the path's place; Causa::cambiato
+  // when the file moved meanwhile. Nothing is saved for no bytes.
+  Errore salva_contenuto(const std::string& relativo, const std::string& sorgente, std::uint64_t da,
+                         const struct stat& visto) {
+    FileSystem& fs = es_.file_system;
+    LatoVoce lato;
+    lato.grandezza = static_cast<std::uint64_t>(visto.st_size);
+    lato.mtime_ns = nanosecondi(visto.st_mtim);
+    lato.ctime_ns = nanosecondi(visto.st_ctim);
+    lato.dispositivo = static_cast<std::uint64_t>(visto.st_dev);
+    lato.inode = static_cast<std::uint64_t>(visto.st_ino);
+    OpenedFile file = open_regular(sorgente, false, fs);
+    if (file.errore) return file.errore;
+    if (const Errore e = come_visto(fs, file.fd.get(), lato)) return e;
+    if (lato.grandezza <= da) return Errore{};
+    const std::string nome = std::string(kNomeContenuti) + "/" + percorso_codice(relativo);
+    AtomicFile uscita(fs);
+    if (const Errore e = apri_in_codici(uscita, nome)) return e;
+    std::vector<char> pezzo(kByteLettura);
+    for (std::uint64_t offset = da; offset < lato.grandezza;) {
+      const long long n = read_all_at(fs, file.fd.get(), pezzo.data(), pezzo.size(), offset);
+      if (n < 0) return Errore::di_sistema(errno);
+      if (n == 0) return Errore{Causa::cambiato};
+      uscita.write(pezzo.data(), static_cast<std::size_t>(n));
+      offset += static_cast<std::uint64_t>(n);
+    }
+    if (const Errore e = come_visto(fs, file.fd.get(), lato)) return e;
+    return uscita.commit(true);
+  }
+
+  // A pair of files of different sizes: the code of their common part and
+  // the first's bytes past it (when it is the longer), then the lunghezza
+  // line; an errore line when either cannot be read whole as the walk saw it.
+  void correggi_grandezza(const VisitaAlbero& visita, const VoceAlbero& voce) {
+    FileSystem& fs = es_.file_system;
+    RigaAlbero riga;
+    riga.percorso = voce.percorso;
+    riga.scarto = Scarto::errore;
+    const std::uint64_t comune = std::min(voce.primo.grandezza, voce.secondo.grandezza);
+    OpenedFile f[2];
+    for (int k = 0; k < 2; ++k) {
+      f[k] = open_regular(k == 0 ? visita.percorso1(voce.percorso) : visita.percorso2(voce.percorso), false, fs);
+      Errore e = f[k].errore;
+      if (!e) e = come_visto(fs, f[k].fd.get(), k == 0 ? voce.primo : voce.secondo);
+      if (e) {
+        riga.motivo = motivo_di(k == 0, e);
+        return scrivi_riga(riga);
+      }
+    }
+    CodiceCoppia codice(*this, voce.percorso);
+    std::vector<std::uint8_t> uno(kByteLettura);
+    std::vector<std::uint8_t> due(kByteLettura);
+    for (std::uint64_t offset = 0; offset < comune;) {
+      const std::size_t quanti = static_cast<std::size_t>(std::min<std::uint64_t>(kByteLettura, comune - offset));
+      const long long n1 = read_all_at(fs, f[0].fd.get(), uno.data(), quanti, offset);
+      const long long n2 = read_all_at(fs, f[1].fd.get(), due.data(), quanti, offset);
+      if (n1 < 0 || n2 < 0 || n1 != static_cast<long long>(quanti) || n2 != static_cast<long long>(quanti)) {
+        const bool primo = n1 != static_cast<long long>(quanti);
+        riga.motivo = motivo_di(primo, (primo ? n1 : n2) < 0 ? Errore::di_sistema(errno) : Errore{Causa::cambiato});
+        return scrivi_riga(riga);
+      }
+      for_each_difference(uno.data(), due.data(), quanti,
+                          [&](std::size_t k) { codice.aggiungi(offset + k + 1, uno[k]); });
+      offset += quanti;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (const Errore e = come_visto(fs, f[k].fd.get(), k == 0 ? voce.primo : voce.secondo)) {
+        riga.motivo = motivo_di(k == 0, e);
+        return scrivi_riga(riga);
+      }
+    }
+    if (voce.primo.grandezza > comune) {
+      struct stat st {};
+      Errore e = fs.fstat(f[0].fd.get(), st) == 0 ? Errore{} : Errore::di_sistema(errno);
+      if (!e) e = salva_contenuto(voce.percorso, visita.percorso1(voce.percorso), comune, st);
+      if (!e && static_cast<std::uint64_t>(st.st_size) != voce.primo.grandezza) e = Errore{Causa::cambiato};
+      if (e) {
+        riga.motivo = e.causa == Causa::cambiato ? motivo_di(true, e) : cp437_text_utf8("contenuto non salvato: " + motivo_errore(e));
+        return scrivi_riga(riga);
+      }
+    }
+    if (const Errore e = codice.chiudi()) {
+      riga.motivo = cp437_text_utf8("codice non salvato: " + motivo_errore(e));
+      return scrivi_riga(riga);
+    }
+    if (codice.differenze > 0) ++conti_.codici;
+    riga.scarto = Scarto::lunghezza;
+    riga.primo = voce.primo.grandezza;
+    riga.secondo = voce.secondo.grandezza;
+    riga.terzo = codice.differenze;
+    scrivi_riga(riga);
   }
 
   // Where a pair's code file goes (percorso_codice): its directories made
   // on the way.
   Errore apri_codice(AtomicFile& codice, const std::string& relativo) {
-    const std::string nome = percorso_codice(relativo);
+    return apri_in_codici(codice, percorso_codice(relativo));
+  }
+
+  // A file of the code directory at `nome` (from its top), its directories
+  // made on the way.
+  Errore apri_in_codici(AtomicFile& codice, const std::string& nome) {
     std::size_t da = 0;
     for (;;) {
       const std::size_t barra = nome.find('/', da);

@@ -59,6 +59,7 @@ LatoVoce VisitaAlbero::guarda(int cartella, const std::string& nome, const Error
     lato.errore = cartella < 0 ? perche : Errore::di_sistema(errno);
     return lato;
   }
+  lato.modo = static_cast<std::uint32_t>(st.st_mode & 07777);
   if (S_ISREG(st.st_mode)) {
     lato.genere = Genere::file;
     lato.grandezza = static_cast<std::uint64_t>(st.st_size);

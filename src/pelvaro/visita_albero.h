@@ -22,6 +22,7 @@ enum class Genere { assente, file, cartella, collegamento, altro };
 struct LatoVoce {
   Genere genere = Genere::assente;
   std::uint64_t grandezza = 0;  // a file's
+  std::uint32_t modo = 0;       // the permission bits (st_mode & 07777)
   // A file's as the walk saw it: a comparison that ends with other ones
   // saw bytes of another file, or bytes changed while they were read.
   std::int64_t mtime_ns = 0;

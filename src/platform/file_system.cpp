@@ -143,6 +143,10 @@ std::optional<std::string> RealFileSystem::readlinkat(int dir_fd, const std::str
   return read_link(dir_fd, name.c_str());
 }
 
+int RealFileSystem::symlinkat(const std::string& text, int dir_fd, const std::string& name) {
+  return ::symlinkat(text.c_str(), dir_fd, name.c_str());
+}
+
 std::optional<std::vector<std::string>> RealFileSystem::list_at(int dir_fd) {
   // The stream takes a descriptor of its own, read from the start.
   const int own = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

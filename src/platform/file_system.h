@@ -74,6 +74,8 @@ class FileSystem {
   // linkat(from_dir, from, to_dir, to, flags).
   virtual int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) = 0;
   virtual std::optional<std::string> readlinkat(int dir_fd, const std::string& name) = 0;
+  // symlinkat(text, dir_fd, name): a symbolic link holding `text`.
+  virtual int symlinkat(const std::string& text, int dir_fd, const std::string& name) = 0;
   // The names in the directory dir_fd is open on, as list() gives them;
   // dir_fd stays open and its own.
   virtual std::optional<std::vector<std::string>> list_at(int dir_fd) = 0;
@@ -114,6 +116,7 @@ class RealFileSystem final : public FileSystem {
   int renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to, unsigned flags) override;
   int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) override;
   std::optional<std::string> readlinkat(int dir_fd, const std::string& name) override;
+  int symlinkat(const std::string& text, int dir_fd, const std::string& name) override;
   std::optional<std::vector<std::string>> list_at(int dir_fd) override;
 };
 

@@ -252,6 +252,12 @@ int ConfinedFileSystem::rmdir(const std::string& path) {
   return base_.unlinkat(p.directory, p.name, AT_REMOVEDIR);
 }
 
+int ConfinedFileSystem::symlink(const std::string& text, const std::string& path) {
+  const InTree p = place(path);
+  if (p.directory < 0) return -1;
+  return base_.symlinkat(text, p.directory, p.name);
+}
+
 int ConfinedFileSystem::mkdir(const std::string& path, mode_t mode) {
   if (root_of(path) == nullptr) return base_.mkdir(path, mode);
   const InTree p = place(path);

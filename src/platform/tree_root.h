@@ -140,6 +140,12 @@ class ConfinedFileSystem final : public FileSystem {
     return base_.readlinkat(dir_fd, name);
   }
   std::optional<std::vector<std::string>> list_at(int dir_fd) override { return base_.list_at(dir_fd); }
+  int symlinkat(const std::string& text, int dir_fd, const std::string& name) override {
+    return base_.symlinkat(text, dir_fd, name);
+  }
+  // A symbolic link holding `text` at `path`, its directory reached as
+  // every other path's is.
+  int symlink(const std::string& text, const std::string& path);
 
  private:
   // Where a path is for a call relative to a directory: below a root, its

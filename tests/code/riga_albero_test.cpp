@@ -32,6 +32,15 @@ TEST(RigaAlberoTest, EachWordWrittenAndReadBack) {
       // The lines of an earlier version, which name no type.
       {{Scarto::tipo, "t", 0, 0, {}}, "tipo t\n"},
       {{Scarto::errore, "e", 0, 0, "primo albero: permesso negato"}, "errore e primo albero: permesso negato\n"},
+      // How to make the second tree into the first.
+      {{Scarto::crea, "n/f", 0644, 12, {}, TipoVoce::file}, "crea n/f file 0644 12\n"},
+      {{Scarto::crea, "n", 07755, 0, {}, TipoVoce::directory}, "crea n directory 7755\n"},
+      {{Scarto::crea, "l", 0, 0, {}, TipoVoce::collegamento, TipoVoce::ignoto, 0, "../a b"},
+       "crea l collegamento ../a\\x20b\n"},
+      {{Scarto::togli, "v", 0, 0, {}, TipoVoce::ignoto, TipoVoce::directory}, "togli v directory\n"},
+      {{Scarto::lunghezza, "g", 28, 5, {}, TipoVoce::ignoto, TipoVoce::ignoto, 1}, "lunghezza g 28 5 1\n"},
+      {{Scarto::lunghezza, "s", 0, 20, {}, TipoVoce::ignoto, TipoVoce::ignoto, 0}, "lunghezza s 0 20 0\n"},
+      {{Scarto::modo, "m", 0600, 0644, {}}, "modo m 0600 0644\n"},
       // Space, line feed, tab, backslash, DEL and byte 1 as \xHH; UTF-8 as it is.
       {{Scarto::diverso, "sp ace\nnl\t\\\x7F\x01\xC3\xA8", 1, 0, {}},
        "diverso sp\\x20ace\\x0anl\\x09\\x5c\\x7f\\x01\xC3\xA8 1\n"},
@@ -62,7 +71,14 @@ TEST(RigaAlberoTest, TextsThatAreNoLineAreRefused) {
                             // A zero byte would cut the path the system opens short.
                             "diverso a\\x00b 1", "solo-primo \\x00", "tipo x file", "tipo x file directory altro",
                             "tipo x file cartella", "solo-primo x File", "solo-secondo x file file",
-                            "collegamento x 1", "collegamento"}) {
+                            "collegamento x 1", "collegamento",
+                            // The kinds that make the tree: every field, and no other.
+                            "crea x", "crea x file", "crea x file 0644", "crea x file 644 1", "crea x file 0648 1",
+                            "crea x file 0644 1 2", "crea x directory", "crea x directory 0755 1",
+                            "crea x altro 0644", "crea x collegamento", "crea x collegamento a b",
+                            "crea x collegamento \\x00", "togli x", "togli x altro", "togli x file 1",
+                            "lunghezza x 1 2", "lunghezza x 3 3 0", "lunghezza x 1 2 3 4", "modo x 0644",
+                            "modo x 0644 10000", "modo x 0644 0644 0"}) {
     EXPECT_FALSE(leggi_riga_albero(testo).has_value()) << testo;
   }
 }

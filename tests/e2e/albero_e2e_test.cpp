@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,45 @@ class AlberoE2E : public ::testing::Test {
               "solo-primo solo1d directory\n"
               "solo-secondo solo2 file\n"
               "diverso sp\\x20ace\\x0anl 1\n";
+    // With a code directory, each line followed by how to make the second
+    // tree's entry the first's.
+    elenco_codici_ = "diverso a/b/molte.bin " + std::to_string(molte.size()) + "\n" +
+                     "diverso a/b/x.bin 3\n"
+                     "grandezza a/corto 3 5\n"
+                     "lunghezza a/corto 3 5 0\n"
+                     "diverso a/grande.bin 3\n"
+                     "tipo fd file directory\n"
+                     "togli fd directory\n"
+                     "crea fd file " + modo_di("uno/fd") + " 1\n"
+                     "tipo ln-f collegamento file\n"
+                     "togli ln-f file\n"
+                     "crea ln-f collegamento t1\n"
+                     "collegamento ln-x\n"
+                     "togli ln-x collegamento\n"
+                     "crea ln-x collegamento t1\n"
+                     "solo-primo solo1 file\n"
+                     "crea solo1 file " + modo_di("uno/solo1") + " 1\n"
+                     "solo-primo solo1d directory\n"
+                     "crea solo1d directory " + modo_di("uno/solo1d") + "\n"
+                     "crea solo1d/dentro file " + modo_di("uno/solo1d/dentro") + " 1\n"
+                     "solo-secondo solo2 file\n"
+                     "togli solo2 file\n"
+                     "diverso sp\\x20ace\\x0anl 1\n";
+    // The contents of what is made.
+    codici_["ELENCO.contenuti/"] = "";
+    codici_["ELENCO.contenuti/fd.ccc"] = "f";
+    codici_["ELENCO.contenuti/solo1.ccc"] = "1";
+    codici_["ELENCO.contenuti/solo1d/"] = "";
+    codici_["ELENCO.contenuti/solo1d/dentro.ccc"] = "1";
+  }
+
+  // The permission bits of a file below the root, as the list writes them.
+  std::string modo_di(const std::string& nome) const {
+    struct stat st {};
+    if (::lstat(root_.file(nome).c_str(), &st) != 0) return "?";
+    char testo[8];
+    std::snprintf(testo, sizeof testo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    return testo;
   }
 
   void coppia(const std::string& nome, const std::string& uno, const std::string& due) {
@@ -115,15 +156,16 @@ class AlberoE2E : public ::testing::Test {
 
   TempDir root_;
   std::string elenco_;
+  std::string elenco_codici_;  // the list made with a code directory
   std::map<std::string, std::string> codici_;  // the code files expected, by path
 };
 
 TEST_F(AlberoE2E, TheListAndEveryCodeAreThoseOfAByteLoopOverEachPair) {
   const PlainResult r = pelvaro({"--albero", "-s", "--esito", "uno", "due", "C"});
   ASSERT_EQ(r.status, ExitStatus::exited(1)) << r.err;
-  EXPECT_EQ(r.out, elenco_);
+  EXPECT_EQ(r.out, elenco_codici_);
   std::map<std::string, std::string> atteso = codici_;
-  atteso["ELENCO"] = elenco_;
+  atteso["ELENCO"] = elenco_codici_;
   atteso["a/"] = "";
   atteso["a/b/"] = "";
   EXPECT_EQ(albero_di(root_.file("C")), atteso);
@@ -180,16 +222,18 @@ TEST_F(AlberoE2E, ATreeIsPatchedVerifiedAndUndone) {
   EXPECT_EQ(applica({"--albero", "--verifica", "C", "T"}).status, ExitStatus::exited(1));
   const PlainResult fatto = applica({"--albero", "--annulla", "U", "C", "T"});
   ASSERT_EQ(fatto.status, ExitStatus::exited(0)) << fatto.err;
-  // Every pair of one size is now the first tree's; the rest is as it was.
-  auto atteso = due;
-  for (const char* nome : {"a/b/x.bin", "a/b/molte.bin", "a/grande.bin", "sp ace\nnl"}) {
-    atteso[nome] = read_file(root_.file(std::string("uno/") + nome));
-  }
-  EXPECT_EQ(albero_di(root_.file("T")), atteso);
+  // The whole tree is now the first one.
+  EXPECT_EQ(albero_di(root_.file("T")), albero_di(root_.file("uno")));
   EXPECT_EQ(applica({"--albero", "--verifica", "C", "T"}).status, ExitStatus::exited(0));
-  // In the order applied, from the list's last line to its first: the undo
-  // run takes it from its own last line, the file changed last first.
-  EXPECT_EQ(read_file(root_.file("U/ELENCO")),
+  // The codes in the order applied, from the list's last line to its first:
+  // the undo run takes them from its own last line, the file changed last
+  // first.
+  std::string diverse;
+  std::istringstream righe(read_file(root_.file("U/ELENCO")));
+  for (std::string riga; std::getline(righe, riga);) {
+    if (riga.starts_with("diverso ")) diverse += riga + "\n";
+  }
+  EXPECT_EQ(diverse,
             "diverso sp\\x20ace\\x0anl 1\ndiverso a/grande.bin 3\ndiverso a/b/x.bin 3\ndiverso a/b/molte.bin 76\n");
   EXPECT_EQ(read_file(root_.file("U/ELENCO.annullamento")), "") << "the mark of an undo tree";
 
@@ -335,7 +379,7 @@ TEST_F(AlberoE2E, ADifferingPairStopsTheRunUntilItIsAnswered) {
   s.send("q");
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(1)) << s.screen_text();
   EXPECT_EQ(s.row_text(9), row80(3, "Gli alberi sono diversi! Voci diverse:11"));
-  EXPECT_EQ(read_file(root_.file("C/ELENCO")), elenco_);
+  EXPECT_EQ(read_file(root_.file("C/ELENCO")), elenco_codici_);
 }
 
 // Every hidden name under a directory: a temporary file left behind.
@@ -365,10 +409,10 @@ TEST_F(AlberoE2E, ASignalAtTheQuestionLeavesNoHiddenFileAndTheSameCommandStartsA
 
     const PlainResult r = pelvaro({"--albero", "-s", "uno", "due", "C"});
     ASSERT_EQ(r.status, ExitStatus::exited(0)) << r.err;
-    EXPECT_EQ(r.out, elenco_);
+    EXPECT_EQ(r.out, elenco_codici_);
     EXPECT_NE(r.err.find("Prima di cominciare ho tolto i codici di un confronto non finito."), std::string::npos) << r.err;
     std::map<std::string, std::string> atteso = codici_;
-    atteso["ELENCO"] = elenco_;
+    atteso["ELENCO"] = elenco_codici_;
     atteso["a/"] = "";
     atteso["a/b/"] = "";
     EXPECT_EQ(albero_di(root_.file("C")), atteso);
@@ -387,7 +431,7 @@ TEST_F(AlberoE2E, AStopThatNoOneCanAnswerLeavesNothingHalfDone) {
   EXPECT_EQ(albero_di(root_.file("C")), (std::map<std::string, std::string>{}));
   const PlainResult di_nuovo = pelvaro({"--albero", "-s", "-e", "uno", "due", "C"});
   EXPECT_EQ(di_nuovo.status, ExitStatus::exited(1)) << di_nuovo.err;
-  EXPECT_EQ(di_nuovo.out, elenco_);
+  EXPECT_EQ(di_nuovo.out, elenco_codici_);
 }
 
 // A code past the limit on the size of files (ulimit -f) is a line of the

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,7 +41,15 @@ class AlberoTest : public ::testing::Test, protected FileFinti {
     scrivi("uno/s/x", "abcdef");
     scrivi("due/s/x", "abXdeY");
     scrivi("uno/solo", "1");
+    struct stat st {};
+    ::lstat(p("uno/solo").c_str(), &st);
+    char modo[8];
+    std::snprintf(modo, sizeof modo, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    // With a code directory, the line that makes it follows its line.
+    solo_ = std::string("solo-primo solo file\ncrea solo file ") + modo + " 1\n";
   }
+
+  std::string solo_;  // the list's lines of uno/solo
 
   int esegui(std::vector<std::string> nomi, Opzioni opzioni = {}, bool con_uscita = false) {
     opzioni.albero = true;
@@ -84,7 +93,7 @@ TEST_F(AlberoTest, TheScreenHasTheTitleTheBoxTheCountsAndTheReportThenTheList) {
   EXPECT_EQ(riga(s, 10, 3), "Codici salvati: 1 file. Elenco nel file: codici/ELENCO");
   EXPECT_EQ(riga(s, 12), "  diverso s/x 2");
   EXPECT_EQ(riga(s, 13), "  solo-primo solo file");
-  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo file\n");
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
   EXPECT_EQ(leggi("codici/s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
 }
 
@@ -93,6 +102,7 @@ TEST_F(AlberoTest, OffATerminalTheListGoesOutAndNothingIsWrittenWithoutCodici) {
   o.esito = true;
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due"}, o, true), 1);
+  // Without a code directory, nothing to make the second tree the first.
   EXPECT_EQ(uscito, "diverso s/x 2\nsolo-primo solo file\n");
   EXPECT_FALSE(esiste("codici"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
@@ -108,7 +118,7 @@ TEST_F(AlberoTest, AReadFaultIsTheLineOfItsPairAndTheRunGoesOn) {
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
   EXPECT_EQ(leggi("codici/ELENCO"),
-            "errore s/x primo albero: errore di ingresso/uscita\nsolo-primo solo file\ndiverso z 1\n");
+            "errore s/x primo albero: errore di ingresso/uscita\n" + solo_ + "diverso z 1\n");
   EXPECT_FALSE(esiste("codici/s/x.ccc"));
   EXPECT_EQ(leggi("codici/z.ccc"), file_codice_di({{2, '2'}}));
 }
@@ -131,7 +141,7 @@ TEST_F(AlberoTest, ACodeDirectorySwappedForALinkAtAStopIsNotFollowed) {
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
   EXPECT_EQ(leggi("codici/ELENCO"),
             "diverso s/x 2\nerrore s/y codice non salvato: un collegamento simbolico non seguito (o troppi "
-            "collegamenti)\nsolo-primo solo file\n");
+            "collegamenti)\n" + solo_);
   EXPECT_TRUE(std::filesystem::is_empty(p("fuori"))) << "a code written outside the code directory";
   EXPECT_EQ(leggi("codici-s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
 }
@@ -169,7 +179,7 @@ TEST_F(AlberoTest, EscEndsTheRunWithTheReportOfWhatWasCompared) {
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 1);
   EXPECT_EQ(riga(console.schermo, 12, 3), "Prima di cominciare ho tolto i codici di un confronto non finito.");
-  EXPECT_EQ(leggi("codici/ELENCO"), tutto + "diverso s/x 2\nsolo-primo solo file\n");
+  EXPECT_EQ(leggi("codici/ELENCO"), tutto + "diverso s/x 2\n" + solo_);
   EXPECT_FALSE(esiste("codici/ELENCO.in-corso"));
 }
 
@@ -196,8 +206,8 @@ TEST_F(AlberoTest, EachDifferingPairStopsAndTheAnswersAreThoseOfOnePair) {
     std::string elenco;
   };
   const Caso casi[] = {
-      {"cc", 1, 2, "diverso s/x 2\nsolo-primo solo file\ndiverso t 1\n"},
-      {"xq", 1, 2, "diverso s/x 2\nsolo-primo solo file\ndiverso t 1\n"},  // other keys wait on
+      {"cc", 1, 2, "diverso s/x 2\n" + solo_ + "diverso t 1\n"},
+      {"xq", 1, 2, "diverso s/x 2\n" + solo_ + "diverso t 1\n"},  // other keys wait on
       {"e", 1, 1, "diverso s/x 2\n"},
       {"", 2, 1, ""},
   };
@@ -317,8 +327,8 @@ TEST_F(AlberoTest, ASecondRunOnACodeDirectoryInUseIsRefused) {
   EXPECT_EQ(stato_seconda, 2);
   EXPECT_EQ(riga(seconda.schermo, 1, 3), "La directory dei codici 'codici' \x8A in uso da un altro confronto.");
   EXPECT_EQ(riga(seconda.schermo, 2, 3), "Aspetta che finisca, o dai il nome di un'altra directory.");
-  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo file\n");
-  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO", "s", "s/x.ccc"}));
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
+  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO", "ELENCO.contenuti", "ELENCO.contenuti/solo.ccc", "s", "s/x.ccc"}));
   file_system.prima = nullptr;
 
   // Held by another process's lock just the same.
@@ -326,6 +336,7 @@ TEST_F(AlberoTest, ASecondRunOnACodeDirectoryInUseIsRefused) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   std::filesystem::remove_all(p("codici/s"));
+  std::filesystem::remove_all(p("codici/ELENCO.contenuti"));
   std::filesystem::remove(p("codici/ELENCO"));
   console = FakeConsole{};
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 2);
@@ -348,7 +359,7 @@ TEST_F(AlberoTest, PathsThatLookLikeTheListOrACodeTakeAPlaceOfTheirOwn) {
   o.esito = true;
   o.senza_fermate = true;
   EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 1);
-  EXPECT_EQ(leggi("codici/ELENCO"), "diverso ELENCO/f 1\ndiverso s/x 2\nsolo-primo solo file\ndiverso x 1\ndiverso x.ccc/g 1\n");
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso ELENCO/f 1\ndiverso s/x 2\n" + solo_ + "diverso x 1\ndiverso x.ccc/g 1\n");
   EXPECT_EQ(leggi("codici/ELENCO.ccd/f.ccc"), file_codice_di({{1, '1'}}));
   EXPECT_EQ(leggi("codici/x.ccc"), file_codice_di({{1, '5'}}));
   EXPECT_EQ(leggi("codici/x.ccc.ccd/g.ccc"), file_codice_di({{1, '3'}}));
@@ -363,7 +374,7 @@ TEST_F(AlberoTest, AnEarlyEndLeavesTheCodeDirectoryForTheSameCommandAgain) {
   esito.esito = true;
   Opzioni senza = esito;
   senza.senza_fermate = true;
-  const std::string intero = "diverso s/x 2\nsolo-primo solo file\n";
+  const std::string intero = "diverso s/x 2\n" + solo_;
 
   // No answer: nothing listed anywhere, the directory empty.
   EXPECT_EQ(esegui({"uno", "due", "codici"}, esito, true), 2);
@@ -443,8 +454,8 @@ TEST_F(AlberoTest, ASignalMidRunLeavesNoTemporaryFileAndTheSameCommandStartsAfre
   Opzioni di_nuovo = o;
   EXPECT_EQ(esegui({"uno", "due", "codici"}, di_nuovo), 1);
   EXPECT_EQ(riga(console.schermo, 12, 3), "Prima di cominciare ho tolto i codici di un confronto non finito.");
-  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\nsolo-primo solo file\n");
-  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO", "s", "s/x.ccc"}));
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
+  EXPECT_EQ(dentro("codici"), (std::vector<std::string>{"ELENCO", "ELENCO.contenuti", "ELENCO.contenuti/solo.ccc", "s", "s/x.ccc"}));
 }
 
 // Without stops the list has no pages: what fits below the report, and

@@ -238,6 +238,11 @@ std::optional<std::string> FakeFileSystem::readlinkat(int dir_fd, const std::str
   return vero_.readlinkat(dir_fd, vero_da(dir_fd, name));
 }
 
+int FakeFileSystem::symlinkat(const std::string& text, int dir_fd, const std::string& name) {
+  if (guasta(Chiamata::symlink, nome_da(dir_fd, name))) return -1;
+  return vero_.symlinkat(text, dir_fd, vero_da(dir_fd, name));
+}
+
 std::optional<std::vector<std::string>> FakeFileSystem::list_at(int dir_fd) {
   if (guasta(Chiamata::list, nome_di(dir_fd))) return std::nullopt;
   return vero_.list_at(dir_fd);

@@ -19,7 +19,7 @@ namespace pelvaro::test {
 
 enum class Chiamata {
   open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
-  linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs, rmdir, flock
+  linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs, rmdir, flock, symlink
 };
 
 class FakeFileSystem : public FileSystem {
@@ -77,6 +77,7 @@ class FakeFileSystem : public FileSystem {
   int renameat2_in(int from_dir, const std::string& from, int to_dir, const std::string& to, unsigned flags) override;
   int linkat_in(int from_dir, const std::string& from, int to_dir, const std::string& to, int flags) override;
   std::optional<std::string> readlinkat(int dir_fd, const std::string& name) override;
+  int symlinkat(const std::string& text, int dir_fd, const std::string& name) override;
   std::optional<std::vector<std::string>> list_at(int dir_fd) override;
 
  private:
