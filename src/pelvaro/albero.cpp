@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "code/blocco.h"
 #include "code/codice.h"
@@ -593,7 +594,54 @@ class Albero {
       offset += static_cast<std::uint64_t>(n);
     }
     if (const Errore e = come_visto(fs, file.fd.get(), lato)) return e;
-    return uscita.commit(true);
+    return conferma(uscita, nome);
+  }
+
+  // A file of the code directory under its name, not yet synced: the
+  // list's commit syncs all of them at once first.
+  Errore conferma(AtomicFile& file, const std::string& nome) {
+    const Errore e = file.commit(false);
+    if (!e) da_sincronizzare_.push_back(nome);
+    return e;
+  }
+
+  // The codes and contents named so far, and the directories they are in,
+  // on the disk before the list that names them: one syncfs of the code
+  // directory's file system, which costs one wait instead of one a file;
+  // where the system refuses it, each file and each directory on its way
+  // synced one by one.
+  Errore sincronizza_codici() {
+    if (da_sincronizzare_.empty()) return Errore{};
+    FileSystem& fs = es_.file_system;
+    if (fs.syncfs(codici_fd_.get()) != 0) {
+      std::set<std::string> cartelle{""};  // from the code directory's top; "" is the top
+      for (const std::string& nome : da_sincronizzare_) {
+        FileDescriptor fd(fs.open(codici_ + "/" + nome, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));
+        if (!fd.valid()) return Errore::di_sistema(errno);
+        if (const Errore e = sincronizza(fd.get())) return e;
+        for (std::size_t barra = nome.find('/'); barra != std::string::npos; barra = nome.find('/', barra + 1)) {
+          cartelle.insert(nome.substr(0, barra));
+        }
+      }
+      for (const std::string& cartella : cartelle) {
+        if (cartella.empty()) {
+          if (const Errore e = sincronizza(codici_fd_.get())) return e;
+          continue;
+        }
+        FileDescriptor fd(fs.open(codici_ + "/" + cartella, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.valid()) return Errore::di_sistema(errno);
+        if (const Errore e = sincronizza(fd.get())) return e;
+      }
+    }
+    da_sincronizzare_.clear();
+    return Errore{};
+  }
+
+  Errore sincronizza(int fd) {
+    while (es_.file_system.fsync(fd) != 0) {
+      if (errno != EINTR) return Errore::di_sistema(errno);
+    }
+    return Errore{};
   }
 
   // A pair of files of different sizes: the code of their common part and
@@ -700,12 +748,13 @@ class Albero {
       ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
       if (scrittore.aggiungi(static_cast<std::int64_t>(posizione), valore)) scrittore.svuota(uscita);
     }
-    // The last block and the end byte, and the file under its name.
+    // The last block and the end byte, and the file under its name (synced
+    // with the others before the list).
     Errore chiudi() {
       if (albero_.codici_.empty() || errore || differenze == 0) return errore;
       ScrittoreCodice::UscitaSu<AtomicFile> uscita(file_);
       ScrittoreCodice(tabella_).chiudi(uscita);
-      errore = file_.commit(true);
+      errore = albero_.conferma(file_, percorso_codice(relativo_));
       if (errore) file_.discard();
       return errore;
     }
@@ -929,8 +978,14 @@ class Albero {
                   codici_.empty() ? "Il confronto non \x8A finito.\n" : fine_codici(), kCiano);
       return Esito::presto();
     }
+    // The list is whole on the disk only once all it names is.
     Errore errore_elenco;
-    if (elenco_.is_open()) errore_elenco = elenco_.commit(true);
+    if (elenco_.is_open()) errore_elenco = sincronizza_codici();
+    if (errore_elenco) {
+      elenco_.discard();
+    } else if (elenco_.is_open()) {
+      errore_elenco = elenco_.commit(true);
+    }
     if (errore_elenco) {
       trattenute_.clear();
       messaggio_codice(es_, rapporto(cella::kEsito), "scrivere", codici_ + "/" + kNomeElenco, errore_elenco);
@@ -1054,6 +1109,9 @@ class Albero {
   // Open on the code directory for the whole run, with the lock that keeps
   // any other run out of it.
   FileDescriptor codici_fd_;
+  // Codes and contents under their names (from the code directory's top)
+  // that wait for the sync before the list.
+  std::vector<std::string> da_sincronizzare_;
   bool ripulita_ = false;  // the leftovers of a run not ended were taken away first
   bool segnata_ = false;   // the mark of a run not ended is in the code directory
   // Off a terminal, the list's lines wait here while a stop may still come

@@ -38,6 +38,7 @@ ssize_t RealFileSystem::pwrite(int fd, const void* data, std::size_t n, off_t of
 }
 
 int RealFileSystem::fsync(int fd) { return ::fsync(fd); }
+int RealFileSystem::syncfs(int fd) { return ::syncfs(fd); }
 
 int RealFileSystem::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 

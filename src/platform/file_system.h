@@ -33,6 +33,9 @@ class FileSystem {
   // A second descriptor of the same open file, closed on exec.
   virtual int dup(int fd) = 0;
   virtual int fsync(int fd) = 0;
+  // syncfs(fd): everything written to the file system the open file is on,
+  // data and names, on the disk before it returns.
+  virtual int syncfs(int fd) = 0;
   virtual int ftruncate(int fd, off_t length) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int unlink(const std::string& path) = 0;
@@ -94,6 +97,7 @@ class RealFileSystem final : public FileSystem {
   off_t lseek(int fd, off_t offset, int whence) override;
   int dup(int fd) override;
   int fsync(int fd) override;
+  int syncfs(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;

@@ -102,6 +102,7 @@ class ConfinedFileSystem final : public FileSystem {
   off_t lseek(int fd, off_t offset, int whence) override { return base_.lseek(fd, offset, whence); }
   int dup(int fd) override { return base_.dup(fd); }
   int fsync(int fd) override { return base_.fsync(fd); }
+  int syncfs(int fd) override { return base_.syncfs(fd); }
   int ftruncate(int fd, off_t length) override { return base_.ftruncate(fd, length); }
   int fchmod(int fd, mode_t mode) override { return base_.fchmod(fd, mode); }
   int unlink(const std::string& path) override;

@@ -410,6 +410,132 @@ TEST_F(AlberoTest, AnEarlyEndLeavesTheCodeDirectoryForTheSameCommandAgain) {
   EXPECT_EQ(dentro("codici"), prima);
 }
 
+// The calls of a run, in the order made, by the names the fake gives them.
+struct Registro {
+  struct Voce {
+    Chiamata chiamata;
+    std::string nome;
+  };
+  std::vector<Voce> voci;
+
+  // Where the first (or last) call of this kind on a name for which `quale`
+  // holds is; npos when there is none.
+  template <typename F>
+  std::size_t dove_se(Chiamata c, F quale, bool ultima = false) const {
+    std::size_t trovata = std::string::npos;
+    for (std::size_t k = 0; k < voci.size(); ++k) {
+      if (voci[k].chiamata != c || !quale(voci[k].nome)) continue;
+      trovata = k;
+      if (!ultima) break;
+    }
+    return trovata;
+  }
+  std::size_t dove(Chiamata c, const std::string& nome) const {
+    return dove_se(c, [&](const std::string& n) { return n == nome; });
+  }
+  std::vector<std::string> nomi(Chiamata c) const {
+    std::vector<std::string> n;
+    for (const Voce& v : voci) {
+      if (v.chiamata == c) n.push_back(v.nome);
+    }
+    return n;
+  }
+};
+
+bool temporaneo_in_codici(const std::string& nome) {
+  return nome.starts_with("codici/") && nome.find("/.pelvaro-") != std::string::npos;
+}
+
+// The codes and contents take their names unsynced, and one syncfs of the
+// code directory puts them and their directories on the disk after the
+// last of them and before the list takes its name.
+TEST_F(AlberoTest, TheCodesAreSyncedAllAtOnceBetweenTheLastOfThemAndTheList) {
+  Registro registro;
+  file_system.prima = [&](Chiamata c, const std::string& nome, int) { registro.voci.push_back({c, nome}); };
+  Opzioni o;
+  o.esito = true;
+  o.senza_fermate = true;
+  EXPECT_EQ(esegui({"uno", "due", "codici"}, o), 1);
+  file_system.prima = nullptr;
+  EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
+  EXPECT_EQ(leggi("codici/s/x.ccc"), file_codice_di({{3, 'c'}, {6, 'f'}}));
+  EXPECT_EQ(leggi("codici/ELENCO.contenuti/solo.ccc"), "1");
+
+  const std::vector<std::string> rinominati = registro.nomi(Chiamata::rename);
+  ASSERT_EQ(std::count_if(rinominati.begin(), rinominati.end(), temporaneo_in_codici), 2)
+      << "the code and the content";
+  EXPECT_EQ(registro.nomi(Chiamata::syncfs), std::vector<std::string>{"codici"});
+  const std::size_t sync = registro.dove(Chiamata::syncfs, "codici");
+  const std::size_t ultimo = registro.dove_se(Chiamata::rename, temporaneo_in_codici, true);
+  const std::size_t elenco = registro.dove(Chiamata::linkat, "codici/ELENCO");
+  ASSERT_NE(elenco, std::string::npos);
+  EXPECT_LT(ultimo, sync);
+  EXPECT_LT(sync, elenco);
+  // Only the mark, the list and the code directory are synced one by one.
+  for (const std::string& nome : registro.nomi(Chiamata::fsync)) {
+    EXPECT_TRUE(nome == "codici" || nome == "codici/ELENCO.in-corso") << nome;
+  }
+
+  // Without a code directory nothing is synced at all.
+  registro.voci.clear();
+  file_system.prima = [&](Chiamata c, const std::string& nome, int) { registro.voci.push_back({c, nome}); };
+  console = FakeConsole{};
+  EXPECT_EQ(esegui({"uno", "due"}, o, true), 1);
+  file_system.prima = nullptr;
+  EXPECT_TRUE(registro.nomi(Chiamata::syncfs).empty());
+  EXPECT_TRUE(registro.nomi(Chiamata::fsync).empty());
+}
+
+// Where syncfs fails, each code and content and each directory on its way
+// is synced before the list; where one of those fails too, the list is not
+// saved, as when its own sync fails: no list, and the directory empty
+// again for the same command.
+TEST_F(AlberoTest, WhenSyncfsFailsEachCodeIsSyncedAndAFailedSyncLeavesNoList) {
+  struct Caso {
+    const char* nome;
+    const char* guasto;  // the fsync that fails after syncfs, or none
+  };
+  const std::vector<std::string> uno_a_uno{"codici/s/x.ccc", "codici/ELENCO.contenuti/solo.ccc", "codici/s",
+                                           "codici/ELENCO.contenuti", "codici"};
+  for (const Caso& caso : {Caso{"AllSynced", nullptr}, Caso{"ACodeFails", "codici/s/x.ccc"},
+                           Caso{"AContentFails", "codici/ELENCO.contenuti/solo.ccc"},
+                           Caso{"ADirectoryFails", "codici/s"}}) {
+    SCOPED_TRACE(caso.nome);
+    std::filesystem::remove_all(p("codici"));
+    file_system.fallisci(Chiamata::syncfs, "codici", file_system.chiamate(Chiamata::syncfs, "codici") + 1, EIO);
+    if (caso.guasto != nullptr) {
+      file_system.fallisci(Chiamata::fsync, caso.guasto, file_system.chiamate(Chiamata::fsync, caso.guasto) + 1, EIO);
+    }
+    Registro registro;
+    file_system.prima = [&](Chiamata c, const std::string& nome, int) { registro.voci.push_back({c, nome}); };
+    console = FakeConsole{};
+    Opzioni o;
+    o.esito = true;
+    o.senza_fermate = true;
+    const int stato = esegui({"uno", "due", "codici"}, o);
+    file_system.prima = nullptr;
+    const std::size_t sync = registro.dove(Chiamata::syncfs, "codici");
+    ASSERT_NE(sync, std::string::npos);
+    if (caso.guasto == nullptr) {
+      EXPECT_EQ(stato, 1);
+      EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
+      const std::size_t elenco = registro.dove(Chiamata::linkat, "codici/ELENCO");
+      for (const std::string& nome : uno_a_uno) {
+        SCOPED_TRACE(nome);
+        std::size_t k = sync;
+        while (k < registro.voci.size() && !(registro.voci[k].chiamata == Chiamata::fsync && registro.voci[k].nome == nome)) ++k;
+        EXPECT_LT(k, elenco) << "synced after syncfs failed and before the list took its name";
+      }
+      continue;
+    }
+    EXPECT_EQ(stato, 2);
+    EXPECT_EQ(riga(console.schermo, 9, 3), "Impossibile scrivere il file del codice 'codici/ELENCO'.");
+    EXPECT_EQ(riga(console.schermo, 11, 3), "Il confronto non \x8A finito: la directory dei codici \x8A di nuovo vuota.");
+    EXPECT_EQ(registro.dove(Chiamata::linkat, "codici/ELENCO"), std::string::npos) << "the list never had its name";
+    EXPECT_TRUE(dentro("codici").empty());
+  }
+}
+
 // A terminating signal in the middle of a run, while both a code and the
 // list are held under temporary names (a file system without unnamed
 // files): neither is left, the mark is, and the same command starts afresh.
@@ -439,7 +565,7 @@ TEST_F(AlberoTest, ASignalMidRunLeavesNoTemporaryFileAndTheSameCommandStartsAfre
     // (after the lock's and the root the codes are opened from).
     file_system.fallisci(Chiamata::open, "codici", 3, EOPNOTSUPP);
     file_system.prima = [](Chiamata c, const std::string& nome, int) {
-      if (c == Chiamata::fsync && nome.starts_with("codici/s/.pelvaro-")) ::raise(SIGTERM);
+      if (c == Chiamata::write && nome.starts_with("codici/s/.pelvaro-")) ::raise(SIGTERM);
     };
     FakeConsole figlia;
     esegui_albero({"uno", "due", "codici"}, figlia, o, file_system, {});

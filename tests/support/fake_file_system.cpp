@@ -108,6 +108,11 @@ int FakeFileSystem::fsync(int fd) {
   return vero_.fsync(fd);
 }
 
+int FakeFileSystem::syncfs(int fd) {
+  if (guasta(Chiamata::syncfs, nome_di(fd))) return -1;
+  return vero_.syncfs(fd);
+}
+
 int FakeFileSystem::ftruncate(int fd, off_t length) {
   if (guasta(Chiamata::ftruncate, nome_di(fd))) return -1;
   return vero_.ftruncate(fd, length);

@@ -18,7 +18,7 @@
 namespace pelvaro::test {
 
 enum class Chiamata {
-  open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, ftruncate, fchmod, unlink, rename, renameat2,
+  open, fstat, stat, read, write, pread, pwrite, lseek, dup, fsync, syncfs, ftruncate, fchmod, unlink, rename, renameat2,
   linkat, list, realpath, lstat, readlink, mkdir, device_size, fstatfs, rmdir, flock, symlink
 };
 
@@ -51,6 +51,7 @@ class FakeFileSystem : public FileSystem {
   // The copy goes by the name of the descriptor it copies.
   int dup(int fd) override;
   int fsync(int fd) override;
+  int syncfs(int fd) override;
   int ftruncate(int fd, off_t length) override;
   int fchmod(int fd, mode_t mode) override;
   int unlink(const std::string& path) override;
