@@ -301,7 +301,8 @@ TEST_F(ApplicaE2E, TooLittleMemoryIsSaidAndChangesNothing) {
       options.cwd = dir_.path();
       const PlainResult r = run_plain(options);
       if (r.status == ExitStatus::exited(127) &&
-          r.err.find("error while loading shared libraries") != std::string::npos) {
+          (r.err.find("error while loading shared libraries") != std::string::npos ||
+           r.err.find("cannot allocate TLS data structures") != std::string::npos)) {
         continue;  // the loader's, before the program's first instruction
       }
       if (r.status == ExitStatus::signaled(SIGABRT) &&

@@ -73,7 +73,8 @@ TEST(LimitsE2E, TooLittleMemoryIsSaidAndLosesNoFile) {
       options.cwd = dir.file("out");
       options.stdin_file = "/dev/null";
       const PlainResult r = run_plain(options);
-      if (r.status == ExitStatus::exited(127) && r.err.find("error while loading shared libraries") != std::string::npos) {
+      if (r.status == ExitStatus::exited(127) && (r.err.find("error while loading shared libraries") != std::string::npos ||
+                                                  r.err.find("cannot allocate TLS data structures") != std::string::npos)) {
         continue;  // the loader's, before the program's first instruction
       }
       ASSERT_TRUE(nascosti(dir.path()).empty()) << "a temporary file left behind";
