@@ -614,6 +614,10 @@ class Albero {
     if (da_sincronizzare_.empty()) return Errore{};
     FileSystem& fs = es_.file_system;
     if (fs.syncfs(codici_fd_.get()) != 0) {
+      // A write the file system could not make is the failure itself: the
+      // syncs of each file might not see it again. Only a system without
+      // syncfs is synced a file at a time.
+      if (errno != ENOSYS && errno != EPERM && errno != EOPNOTSUPP) return Errore::di_sistema(errno);
       std::set<std::string> cartelle{""};  // from the code directory's top; "" is the top
       for (const std::string& nome : da_sincronizzare_) {
         FileDescriptor fd(fs.open(codici_ + "/" + nome, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY));

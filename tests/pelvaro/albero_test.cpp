@@ -486,23 +486,24 @@ TEST_F(AlberoTest, TheCodesAreSyncedAllAtOnceBetweenTheLastOfThemAndTheList) {
   EXPECT_TRUE(registro.nomi(Chiamata::fsync).empty());
 }
 
-// Where syncfs fails, each code and content and each directory on its way
-// is synced before the list; where one of those fails too, the list is not
-// saved, as when its own sync fails: no list, and the directory empty
-// again for the same command.
+// Where the system has no syncfs, each code and content and each directory
+// on its way is synced before the list; where one of those fails, or
+// syncfs itself could not write, the list is not saved, as when its own
+// sync fails: no list, and the directory empty again for the same command.
 TEST_F(AlberoTest, WhenSyncfsFailsEachCodeIsSyncedAndAFailedSyncLeavesNoList) {
   struct Caso {
     const char* nome;
+    int syncfs;          // its errno
     const char* guasto;  // the fsync that fails after syncfs, or none
   };
   const std::vector<std::string> uno_a_uno{"codici/s/x.ccc", "codici/ELENCO.contenuti/solo.ccc", "codici/s",
                                            "codici/ELENCO.contenuti", "codici"};
-  for (const Caso& caso : {Caso{"AllSynced", nullptr}, Caso{"ACodeFails", "codici/s/x.ccc"},
-                           Caso{"AContentFails", "codici/ELENCO.contenuti/solo.ccc"},
-                           Caso{"ADirectoryFails", "codici/s"}}) {
+  for (const Caso& caso : {Caso{"AllSynced", ENOSYS, nullptr}, Caso{"ACodeFails", ENOSYS, "codici/s/x.ccc"},
+                           Caso{"AContentFails", ENOSYS, "codici/ELENCO.contenuti/solo.ccc"},
+                           Caso{"ADirectoryFails", ENOSYS, "codici/s"}, Caso{"SyncfsCouldNotWrite", EIO, nullptr}}) {
     SCOPED_TRACE(caso.nome);
     std::filesystem::remove_all(p("codici"));
-    file_system.fallisci(Chiamata::syncfs, "codici", file_system.chiamate(Chiamata::syncfs, "codici") + 1, EIO);
+    file_system.fallisci(Chiamata::syncfs, "codici", file_system.chiamate(Chiamata::syncfs, "codici") + 1, caso.syncfs);
     if (caso.guasto != nullptr) {
       file_system.fallisci(Chiamata::fsync, caso.guasto, file_system.chiamate(Chiamata::fsync, caso.guasto) + 1, EIO);
     }
@@ -516,7 +517,7 @@ TEST_F(AlberoTest, WhenSyncfsFailsEachCodeIsSyncedAndAFailedSyncLeavesNoList) {
     file_system.prima = nullptr;
     const std::size_t sync = registro.dove(Chiamata::syncfs, "codici");
     ASSERT_NE(sync, std::string::npos);
-    if (caso.guasto == nullptr) {
+    if (caso.guasto == nullptr && caso.syncfs != EIO) {
       EXPECT_EQ(stato, 1);
       EXPECT_EQ(leggi("codici/ELENCO"), "diverso s/x 2\n" + solo_);
       const std::size_t elenco = registro.dove(Chiamata::linkat, "codici/ELENCO");
