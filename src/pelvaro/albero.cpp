@@ -954,10 +954,12 @@ class Albero {
       locpr(s, rapporto(cella::kEsito), tr("Alberi uguali!\n"), kCiano);
     }
     if (!codici_.empty()) {
-      const std::string testo = tr("Codici salvati: ") + std::to_string(conti_.codici) + tr(" file. Elenco nel file:\n");
+      const std::string numero = std::to_string(conti_.codici);
+      // The name stands where it stands after the Italian, in either language.
+      const std::string italiano = "Codici salvati: " + numero + " file. Elenco nel file:\n";
       const Cella parziale = rapporto(cella::kParziale);
-      locpr(s, parziale, testo, kCiano);
-      locpr(s, Cella{parziale.riga, parziale.colonna + lunghezza(testo) + 1}, " \n", kGrigio);
+      locpr(s, parziale, tr("Codici salvati: ") + numero + tr(" file. Elenco nel file:\n"), kCiano);
+      locpr(s, Cella{parziale.riga, parziale.colonna + lunghezza(italiano) + 1}, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     }
