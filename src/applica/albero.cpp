@@ -267,8 +267,8 @@ class ApplicaAlbero {
     guasti += controlla_passi();
     guasti += stessi_file();
     if (guasti > 0) {
-      segnala(comando_.bersaglio, "l'albero non corrisponde all'elenco dei codici (" + std::to_string(guasti) +
-                                      (guasti == 1 ? " voce" : " voci") + "): niente \x8A stato cambiato");
+      segnala(comando_.bersaglio, tr("l'albero non corrisponde all'elenco dei codici (") + std::to_string(guasti) +
+                                      (guasti == 1 ? tr(" voce") : tr(" voci")) + tr("): niente \x8A stato cambiato"));
       return Esito::fine(guaio_);
     }
     return Esito::prosegue();
@@ -703,8 +703,8 @@ class ApplicaAlbero {
 
   // How to go back with the undo tree, after `prima` (a sentence that
   // ends in "tornare").
-  void torna_indietro(const char* prima = "Per tornare") {
-    std::fprintf(stderr, "%s%s --albero %s %s\n", cp437_text_utf8(std::string(prima) + " all'albero di prima: ").c_str(),
+  void torna_indietro(std::string_view prima = da_tradurre("Per tornare")) {
+    std::fprintf(stderr, "%s%s --albero %s %s\n", cp437_text_utf8(tr(prima) + tr(" all'albero di prima: ")).c_str(),
                  kNome, name_with_control_glyphs(comando_.annulla).c_str(),
                  name_with_control_glyphs(comando_.bersaglio).c_str());
   }
@@ -800,13 +800,13 @@ class ApplicaAlbero {
     if (stato != stato_uscita::kFatto) {
       segnala(comando_.bersaglio, tr("corretti ") + std::to_string(fatti) + tr(" file su ") + std::to_string(voci_.size()));
       if (!passi_.empty()) segnala(comando_.bersaglio, tr("l'albero \x8A cambiato solo in parte"));
-      if (!comando_.annulla.empty()) torna_indietro("Per finire, ripetere lo stesso comando; per tornare");
+      if (!comando_.annulla.empty()) torna_indietro(da_tradurre("Per finire, ripetere lo stesso comando; per tornare"));
       return stato;
     }
     if (altre_ > 0) {
-      segnala(comando_.bersaglio, std::to_string(altre_) + (altre_ == 1 ? " voce" : " voci") +
-                                      " dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) "
-                                      "non si correggono con un codice: restano come sono");
+      segnala(comando_.bersaglio, std::to_string(altre_) + (altre_ == 1 ? tr(" voce") : tr(" voci")) +
+                                      tr(" dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) "
+                                         "non si correggono con un codice: restano come sono"));
     }
     return stato_uscita::kFatto;
   }

@@ -201,6 +201,12 @@ TEST(EnglishMessages, StandardErrorAndHelpOfTheThreePrograms) {
        "pelvaro-applica: nessuno.ccc: not found\n", true},
       {PELVARO_APPLICA_BIN, {"--albero", "C", "x"}, "pelvaro-applica: x: non \xC3\xA8 una directory\n",
        "pelvaro-applica: x: is not a directory\n", true},
+      {PELVARO_APPLICA_BIN, {"--albero", "L", "T"},
+       "pelvaro-applica: T: 1 voce dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) non si "
+       "correggono con un codice: restano come sono\n",
+       "pelvaro-applica: T: 1 item of the list (files in one tree only, other sizes or types, errors) are not "
+       "corrected by a code: left as they are\n",
+       true},
       {PELVARO_APPLICA_BIN, {"vuoto.ccc", "x"}, "pelvaro-applica: vuoto.ccc: byte 0: il file \xC3\xA8 vuoto\n",
        "pelvaro-applica: vuoto.ccc: byte 0: empty file\n", true},
       {PELVARO_APPLICA_BIN, {"rotto.ccc", "x"},
@@ -217,6 +223,8 @@ TEST(EnglishMessages, StandardErrorAndHelpOfTheThreePrograms) {
   dir.write("rotto.ccc", "-!");
   std::filesystem::create_directories(dir.file("C"));
   dir.write("C/ELENCO", "diverso y 1\n");
+  for (const char* d : {"L", "T"}) std::filesystem::create_directories(dir.file(d));
+  dir.write("L/ELENCO", "collegamento y\n");
   for (const Caso& c : casi) {
     for (const bool inglese : {false, true}) {
       SCOPED_TRACE(std::string(c.binary) + (inglese ? " in English" : " in Italian"));
