@@ -21,6 +21,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "platform/name_glyphs.h"
 #include "platform/tree_root.h"
 
@@ -202,7 +203,7 @@ class ApplicaAlbero {
       // line's file was not touched yet.
       struct stat st {};
       if (fs_.lstat(unisci(comando_.codice, kMarcaAnnullo), st) != 0 || !S_ISREG(st.st_mode)) {
-        segnala(nome, "l'ultima riga non finisce: l'elenco non \x8A intero");
+        segnala(nome, tr("l'ultima riga non finisce: l'elenco non \x8A intero"));
         return Esito::fine(guaio_);
       }
     }
@@ -219,7 +220,7 @@ class ApplicaAlbero {
       return Esito::fine(guaio_);
     }
     if (!S_ISDIR(st.st_mode)) {
-      segnala(comando_.bersaglio, "non \x8A una directory");
+      segnala(comando_.bersaglio, tr("non \x8A una directory"));
       return Esito::fine(guaio_);
     }
     // From here on the tree is reached from the directory just looked at.
@@ -246,12 +247,12 @@ class ApplicaAlbero {
           ++altre_;
           continue;
         }
-        segnala(bersaglio, "\x8A un collegamento simbolico: un codice non lo corregge");
+        segnala(bersaglio, tr("\x8A un collegamento simbolico: un codice non lo corregge"));
         ++guasti;
         continue;
       }
       if (!S_ISREG(st.st_mode)) {
-        segnala(bersaglio, "non \x8A un file ordinario");
+        segnala(bersaglio, tr("non \x8A un file ordinario"));
         ++guasti;
         continue;
       }
@@ -266,8 +267,8 @@ class ApplicaAlbero {
     guasti += controlla_passi();
     guasti += stessi_file();
     if (guasti > 0) {
-      segnala(comando_.bersaglio, "l'albero non corrisponde all'elenco dei codici (" + std::to_string(guasti) +
-                                      (guasti == 1 ? " voce" : " voci") + "): niente \x8A stato cambiato");
+      segnala(comando_.bersaglio, tr("l'albero non corrisponde all'elenco dei codici (") + std::to_string(guasti) +
+                                      (guasti == 1 ? tr(" voce") : tr(" voci")) + tr("): niente \x8A stato cambiato"));
       return Esito::fine(guaio_);
     }
     return Esito::prosegue();
@@ -314,7 +315,7 @@ class ApplicaAlbero {
       case Scarto::togli: {
         if (!presente) {
           if (indulgente_) return p.fatto = true;
-          segnala(nome, "non c'\x8A, e l'elenco lo toglie");
+          segnala(nome, tr("non c'\x8A, e l'elenco lo toglie"));
           return false;
         }
         // What the list makes in its place, made already.
@@ -336,7 +337,7 @@ class ApplicaAlbero {
         bool tutto = true;
         for (const std::string& n : *dentro) {
           if (tolti.count(r.percorso + "/" + n) > 0) continue;
-          segnala(unisci(nome, n), "non \x8A nell'elenco, e l'elenco toglie la directory che lo contiene");
+          segnala(unisci(nome, n), tr("non \x8A nell'elenco, e l'elenco toglie la directory che lo contiene"));
           tutto = false;
         }
         return tutto;
@@ -381,7 +382,7 @@ class ApplicaAlbero {
       }
       case Scarto::lunghezza: {
         if (tipo != TipoVoce::file) {
-          segnala(nome, presente ? "non \x8A un file ordinario" : "non c'\x8A");
+          segnala(nome, presente ? tr("non \x8A un file ordinario") : tr("non c'\x8A"));
           return false;
         }
         const auto grandezza = static_cast<std::uint64_t>(st.st_size);
@@ -400,7 +401,7 @@ class ApplicaAlbero {
       }
       case Scarto::modo: {
         if (tipo != TipoVoce::file && tipo != TipoVoce::directory) {
-          segnala(nome, presente ? "non \x8A un file ordinario n\x82 una directory" : "non c'\x8A");
+          segnala(nome, presente ? tr("non \x8A un file ordinario n\x82 una directory") : tr("non c'\x8A"));
           return false;
         }
         const std::uint64_t modo = st.st_mode & 07777;
@@ -599,17 +600,17 @@ class ApplicaAlbero {
         return riprendi_annullo();
       }
       if (!dentro || !dentro->empty()) {
-        segnala(nome, "esiste gi\x85 e non \x8A una directory vuota: non la uso; niente \x8A stato cambiato");
+        segnala(nome, tr("esiste gi\x85 e non \x8A una directory vuota: non la uso; niente \x8A stato cambiato"));
         return Esito::presto();
       }
     } else if (fs_.mkdir(nome, 0777) != 0) {
-      segnala(nome, "creazione non riuscita: " + motivo(Errore::di_sistema(errno)) + "; niente \x8A stato cambiato");
+      segnala(nome, tr("creazione non riuscita: ") + motivo(Errore::di_sistema(errno)) + tr("; niente \x8A stato cambiato"));
       return Esito::presto();
     } else {
       nuova = true;
     }
     if (fs_.root(nome)->descriptor() < 0) {
-      segnala(nome, motivo(Errore::di_sistema(errno)) + "; niente \x8A stato cambiato");
+      segnala(nome, motivo(Errore::di_sistema(errno)) + tr("; niente \x8A stato cambiato"));
       return Esito::presto();
     }
     const std::string marca = unisci(nome, kMarcaAnnullo);
@@ -625,7 +626,7 @@ class ApplicaAlbero {
     if (!e) e = sincronizza_cartella(nome);
     if (!e && nuova) e = sincronizza_cartella(genitore(nome));
     if (e) {
-      segnala(elenco, "creazione non riuscita: " + motivo(e) + "; niente \x8A stato cambiato");
+      segnala(elenco, tr("creazione non riuscita: ") + motivo(e) + tr("; niente \x8A stato cambiato"));
       return Esito::presto();
     }
     return Esito::prosegue();
@@ -639,7 +640,7 @@ class ApplicaAlbero {
     const std::string elenco = unisci(nome, kElenco);
     const char* estranea = "esiste gi\x85 e non \x8A l'annullamento di questi codici: non la uso; niente \x8A stato cambiato";
     if (fs_.root(nome)->descriptor() < 0) {
-      segnala(nome, motivo(Errore::di_sistema(errno)) + "; niente \x8A stato cambiato");
+      segnala(nome, motivo(Errore::di_sistema(errno)) + tr("; niente \x8A stato cambiato"));
       return Esito::presto();
     }
     // Stopped between the mark and the list: the list comes now.
@@ -683,12 +684,12 @@ class ApplicaAlbero {
       Errore e = fs_.ftruncate(fd.get(), static_cast<off_t>(da)) == 0 ? Errore{} : Errore::di_sistema(errno);
       if (!e) e = sincronizza(fd.get());
       if (e) {
-        segnala(elenco, "scrittura non riuscita: " + motivo(e) + "; niente \x8A stato cambiato");
+        segnala(elenco, tr("scrittura non riuscita: ") + motivo(e) + tr("; niente \x8A stato cambiato"));
         return Esito::presto();
       }
     }
     if (const Errore e = sincronizza_cartella(nome)) {
-      segnala(nome, "scrittura non riuscita: " + motivo(e) + "; niente \x8A stato cambiato");
+      segnala(nome, tr("scrittura non riuscita: ") + motivo(e) + tr("; niente \x8A stato cambiato"));
       return Esito::presto();
     }
     elenco_annullo_ = std::move(fd);
@@ -702,8 +703,8 @@ class ApplicaAlbero {
 
   // How to go back with the undo tree, after `prima` (a sentence that
   // ends in "tornare").
-  void torna_indietro(const char* prima = "Per tornare") {
-    std::fprintf(stderr, "%s%s --albero %s %s\n", cp437_text_utf8(std::string(prima) + " all'albero di prima: ").c_str(),
+  void torna_indietro(std::string_view prima = da_tradurre("Per tornare")) {
+    std::fprintf(stderr, "%s%s --albero %s %s\n", cp437_text_utf8(tr(prima) + tr(" all'albero di prima: ")).c_str(),
                  kNome, name_with_control_glyphs(comando_.annulla).c_str(),
                  name_with_control_glyphs(comando_.bersaglio).c_str());
   }
@@ -725,7 +726,7 @@ class ApplicaAlbero {
     if (const int n = write_all(fs_, elenco_annullo_.get(), riga.data(), riga.size())) e = Errore::di_sistema(n);
     if (!e) e = sincronizza(elenco_annullo_.get());
     if (e) {
-      segnala(unisci(comando_.annulla, kElenco), "scrittura non riuscita: " + motivo(e));
+      segnala(unisci(comando_.annulla, kElenco), tr("scrittura non riuscita: ") + motivo(e));
       return false;
     }
     annotate_.insert(k);
@@ -770,7 +771,7 @@ class ApplicaAlbero {
           if (e == Errore::di_sistema(ELOOP)) {
             segnala_percorso(c.annulla, e);
           } else {
-            segnala(c.annulla, "creazione non riuscita: " + motivo(e));
+            segnala(c.annulla, tr("creazione non riuscita: ") + motivo(e));
           }
           stato = stato_uscita::kPresto;
           break;
@@ -781,7 +782,7 @@ class ApplicaAlbero {
         // A link met on the way is named, whichever of the three trees.
         for (const std::string& nome : {c.bersaglio, c.codice, c.annulla}) {
           if (const std::optional<std::string> link = nome.empty() ? std::nullopt : fs_.link_on(nome)) {
-            segnala(*link, "\x8A un collegamento simbolico: non lo seguo");
+            segnala(*link, tr("\x8A un collegamento simbolico: non lo seguo"));
           }
         }
         stato = stato_uscita::kPresto;
@@ -793,19 +794,19 @@ class ApplicaAlbero {
     // made read-only takes nothing more.
     if (stato == stato_uscita::kFatto && (!fai_passi(Scarto::lunghezza) || !fai_modi())) stato = stato_uscita::kPresto;
     if (const int e = elenco_annullo_.close(); e != 0 && e != EINTR && stato == stato_uscita::kFatto) {
-      segnala(unisci(comando_.annulla, kElenco), "scrittura non riuscita: " + motivo(Errore::di_sistema(e)));
+      segnala(unisci(comando_.annulla, kElenco), tr("scrittura non riuscita: ") + motivo(Errore::di_sistema(e)));
       stato = stato_uscita::kPresto;
     }
     if (stato != stato_uscita::kFatto) {
-      segnala(comando_.bersaglio, "corretti " + std::to_string(fatti) + " file su " + std::to_string(voci_.size()));
-      if (!passi_.empty()) segnala(comando_.bersaglio, "l'albero \x8A cambiato solo in parte");
-      if (!comando_.annulla.empty()) torna_indietro("Per finire, ripetere lo stesso comando; per tornare");
+      segnala(comando_.bersaglio, tr("corretti ") + std::to_string(fatti) + tr(" file su ") + std::to_string(voci_.size()));
+      if (!passi_.empty()) segnala(comando_.bersaglio, tr("l'albero \x8A cambiato solo in parte"));
+      if (!comando_.annulla.empty()) torna_indietro(da_tradurre("Per finire, ripetere lo stesso comando; per tornare"));
       return stato;
     }
     if (altre_ > 0) {
-      segnala(comando_.bersaglio, std::to_string(altre_) + (altre_ == 1 ? " voce" : " voci") +
-                                      " dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) "
-                                      "non si correggono con un codice: restano come sono");
+      segnala(comando_.bersaglio, std::to_string(altre_) + (altre_ == 1 ? tr(" voce") : tr(" voci")) +
+                                      tr(" dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) "
+                                         "non si correggono con un codice: restano come sono"));
     }
     return stato_uscita::kFatto;
   }
@@ -838,7 +839,7 @@ class ApplicaAlbero {
     if (FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *identita) {
       return true;
     }
-    segnala(nome, "non \x8A pi\x97 il file controllato: non lo tocco");
+    segnala(nome, tr("non \x8A pi\x97 il file controllato: non lo tocco"));
     return false;
   }
 
@@ -849,7 +850,7 @@ class ApplicaAlbero {
     const std::string dove = percorso_contenuto(relativo);
     const std::string nome = unisci(comando_.annulla, dove);
     if (const Errore e = cartelle_annullo(dove)) {
-      segnala(nome, "creazione non riuscita: " + motivo(e));
+      segnala(nome, tr("creazione non riuscita: ") + motivo(e));
       return false;
     }
     OpenedFile file = open_regular(sorgente, false, fs_);
@@ -871,7 +872,7 @@ class ApplicaAlbero {
     if (!e) e = uscita.commit(true);
     if (!e) e = sincronizza_cartella(genitore(nome));
     if (e) {
-      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      segnala(nome, tr("scrittura non riuscita: ") + motivo(e));
       return false;
     }
     return true;
@@ -896,7 +897,7 @@ class ApplicaAlbero {
                                      static_cast<off_t>(at + offset + static_cast<std::uint64_t>(scritti)));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-          segnala(bersaglio, "scrittura non riuscita: " + motivo(Errore::di_sistema(w < 0 ? errno : EIO)));
+          segnala(bersaglio, tr("scrittura non riuscita: ") + motivo(Errore::di_sistema(w < 0 ? errno : EIO)));
           return false;
         }
         scritti += w;
@@ -940,7 +941,7 @@ class ApplicaAlbero {
       struct stat st {};
       if (fs_.lstat(nome, st) == 0 &&
           !(FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == *p.identita)) {
-        segnala(nome, "non \x8A pi\x97 il file controllato: non lo tocco");
+        segnala(nome, tr("non \x8A pi\x97 il file controllato: non lo tocco"));
         return false;
       }
     }
@@ -993,7 +994,7 @@ class ApplicaAlbero {
     if (!e && fs_.fchmod(fd.get(), static_cast<mode_t>(r.primo)) != 0) e = Errore::di_sistema(errno);
     if (!e) e = sincronizza(fd.get());
     if (e) {
-      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      segnala(nome, tr("scrittura non riuscita: ") + motivo(e));
       return false;
     }
     return true;
@@ -1028,7 +1029,7 @@ class ApplicaAlbero {
       if (annullo) {
         c.annulla = unisci(comando_.annulla, percorso_codice(r.percorso));
         if (const Errore e = cartelle_annullo(percorso_codice(r.percorso))) {
-          segnala(c.annulla, "creazione non riuscita: " + motivo(e));
+          segnala(c.annulla, tr("creazione non riuscita: ") + motivo(e));
           return false;
         }
         vincoli.prima_di_scrivere = [this, &indietro] { return annota_riga(indietro); };
@@ -1049,7 +1050,7 @@ class ApplicaAlbero {
     Errore e = fs_.ftruncate(fd.get(), static_cast<off_t>(r.primo)) == 0 ? Errore{} : Errore::di_sistema(errno);
     if (!e) e = sincronizza(fd.get());
     if (e) {
-      segnala(nome, "scrittura non riuscita: " + motivo(e));
+      segnala(nome, tr("scrittura non riuscita: ") + motivo(e));
       return false;
     }
     return true;

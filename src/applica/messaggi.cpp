@@ -88,7 +88,7 @@ void segnala_uso(const std::string& testo) {
 }
 
 void segnala_guasto(const std::string& nome, const Guasto& guasto) {
-  segnala(nome, tr("byte ") + std::to_string(guasto.offset) + ": " + descrizione(guasto));
+  segnala(nome, tr("byte ") + std::to_string(guasto.offset) + ": " + descrizione(guasto, tr));
 }
 
 }  // namespace pelvaro

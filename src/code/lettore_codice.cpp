@@ -14,29 +14,29 @@ constexpr int cifra10(std::uint8_t c) { return c >= '0' && c <= '9' ? c - '0' : 
 
 }  // namespace
 
-std::string descrizione(const Guasto& g) {
+std::string descrizione(const Guasto& g, Traduttore tr) {
   switch (g.difetto) {
-    case Difetto::InizioSlot: return "posto che non comincia con '-' o 0xFF";
-    case Difetto::CifraPosizione: return "cifra non valida nella posizione";
-    case Difetto::TrattinoValore: return "manca il '-' tra posizione e valore";
-    case Difetto::CifraValore: return "cifra non valida nel valore";
-    case Difetto::ValoreTroppoGrande: return "valore oltre 255";
-    case Difetto::Riempitivo: return "riempitivo non valido (atteso 0xFF)";
-    case Difetto::RecordDopoRiempitivo: return "record dopo un riempitivo nello stesso blocco";
-    case Difetto::FineAMetaBlocco: return "byte di fine 0xFE a met\x85 blocco";
-    case Difetto::FineSenzaBlocchi: return "byte di fine 0xFE prima di ogni blocco";
-    case Difetto::DopoFine: return "dati dopo il byte di fine 0xFE";
-    case Difetto::BloccoTroncato: return "il file finisce a met\x85 blocco";
-    case Difetto::FileVuoto: return "il file \x8A vuoto";
-    case Difetto::PosizioneZero: return "posizione 0 (le posizioni partono da 1)";
+    case Difetto::InizioSlot: return tr("posto che non comincia con '-' o 0xFF");
+    case Difetto::CifraPosizione: return tr("cifra non valida nella posizione");
+    case Difetto::TrattinoValore: return tr("manca il '-' tra posizione e valore");
+    case Difetto::CifraValore: return tr("cifra non valida nel valore");
+    case Difetto::ValoreTroppoGrande: return tr("valore oltre 255");
+    case Difetto::Riempitivo: return tr("riempitivo non valido (atteso 0xFF)");
+    case Difetto::RecordDopoRiempitivo: return tr("record dopo un riempitivo nello stesso blocco");
+    case Difetto::FineAMetaBlocco: return tr("byte di fine 0xFE a met\x85 blocco");
+    case Difetto::FineSenzaBlocchi: return tr("byte di fine 0xFE prima di ogni blocco");
+    case Difetto::DopoFine: return tr("dati dopo il byte di fine 0xFE");
+    case Difetto::BloccoTroncato: return tr("il file finisce a met\x85 blocco");
+    case Difetto::FileVuoto: return tr("il file \x8A vuoto");
+    case Difetto::PosizioneZero: return tr("posizione 0 (le posizioni partono da 1)");
     case Difetto::PosizioneNonCrescente:
-      return "posizione " + std::to_string(g.posizione) + " non successiva alla precedente " +
+      return tr("posizione ") + std::to_string(g.posizione) + tr(" non successiva alla precedente ") +
              std::to_string(g.riferimento);
     case Difetto::PosizioneOltre:
-      return "posizione " + std::to_string(g.posizione) + " oltre la fine del bersaglio (" +
-             std::to_string(g.riferimento) + " byte)";
+      return tr("posizione ") + std::to_string(g.posizione) + tr(" oltre la fine del bersaglio (") +
+             std::to_string(g.riferimento) + tr(" byte)");
   }
-  return "difetto sconosciuto";
+  return tr("difetto sconosciuto");
 }
 
 void LettoreCodice::alimenta(std::span<const std::uint8_t> pezzo, std::vector<Correzione>& uscita) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelvaro {
@@ -53,8 +54,14 @@ struct Guasto {
   bool operator==(const Guasto&) const = default;
 };
 
-// What went wrong, in Italian, as CP437 text (no offset, no file name).
-std::string descrizione(const Guasto& guasto);
+// A text in the language the program chose; the caller passes its own, as
+// this layer does not choose a language.
+using Traduttore = std::string (*)(std::string_view testo);
+inline std::string in_italiano(std::string_view testo) { return std::string(testo); }
+
+// What went wrong, as CP437 text (no offset, no file name): each of its
+// texts through tr, the Italian as it is by default.
+std::string descrizione(const Guasto& guasto, Traduttore tr = in_italiano);
 
 inline constexpr std::uint64_t kSenzaLimite = std::numeric_limits<std::uint64_t>::max();
 

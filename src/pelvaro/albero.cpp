@@ -28,6 +28,7 @@
 #include "platform/esito.h"
 #include "platform/file_descriptor.h"
 #include "platform/files.h"
+#include "platform/lingua.h"
 #include "platform/tree_root.h"
 #include "screen/celle.h"
 #include "screen/colori.h"
@@ -163,11 +164,11 @@ class Albero {
     puliscischermo(es_.schermo);
     const std::size_t n = es_.argomenti.size();
     if (n < 2) {
-      messaggio(es_, "Non mi hai detto tutto...\n");
+      messaggio(es_, tr("Non mi hai detto tutto...\n"));
       return Esito::presto();
     }
     if (n > 3) {
-      messaggio(es_, "Con --albero: due directory e, se vuoi, la directory in cui salvare i codici.\n");
+      messaggio(es_, tr("Con --albero: due directory e, se vuoi, la directory in cui salvare i codici.\n"));
       return Esito::presto();
     }
     for (int k = 0; k < 2; ++k) {
@@ -177,7 +178,7 @@ class Albero {
     for (int k = 0; k < 2; ++k) {
       const LatoVoce& lato = k == 0 ? visita.radici().primo : visita.radici().secondo;
       if (lato.errore) {
-        messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory '", es_.argomenti[static_cast<std::size_t>(k)],
+        messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile leggere la directory '"), es_.argomenti[static_cast<std::size_t>(k)],
                          "'.\n", con_motivo(lato.errore), kCiano);
         return Esito::presto();
       }
@@ -206,13 +207,13 @@ class Albero {
   Esito radice(const std::string& nome, bool primo) {
     struct stat st {};
     if (es_.file_system.stat(nome, st) != 0) {
-      messaggio_nome_a(es_, cella::kMessaggio, primo ? "Impossibile aprire la prima directory '" : "Impossibile aprire la seconda directory '",
+      messaggio_nome_a(es_, cella::kMessaggio, primo ? tr("Impossibile aprire la prima directory '") : tr("Impossibile aprire la seconda directory '"),
                        nome, "'.\n", con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
     if (!S_ISDIR(st.st_mode)) {
-      messaggio_nome_a(es_, cella::kMessaggio, "'", nome, "' non \x8A una directory.\n",
-                       "Con --albero si confrontano due directory.\n", kCiano);
+      messaggio_nome_a(es_, cella::kMessaggio, "'", nome, tr("' non \x8A una directory.\n"),
+                       tr("Con --albero si confrontano due directory.\n"), kCiano);
       return Esito::presto();
     }
     return Esito::prosegue();
@@ -233,7 +234,7 @@ class Albero {
     const std::string genitore = barra == std::string::npos ? "." : barra == 0 ? "/" : nome.substr(0, barra);
     const std::optional<std::string> dove = fs.realpath(genitore);
     if (!dove) {
-      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile creare la directory dei codici '"), nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
@@ -242,29 +243,29 @@ class Albero {
     for (const std::string& albero : {es_.argomenti[0], es_.argomenti[1]}) {
       const std::optional<std::string> radice = fs.realpath(albero);
       if (radice && (assoluto == *radice || assoluto.starts_with(*radice == "/" ? "/" : *radice + "/"))) {
-        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' sta dentro uno degli alberi.\n",
-                         "Scegli una directory fuori da entrambi.\n", kCiano);
+        messaggio_nome_a(es_, cella::kMessaggio, tr("La directory dei codici '"), nome, tr("' sta dentro uno degli alberi.\n"),
+                         tr("Scegli una directory fuori da entrambi.\n"), kCiano);
         return Esito::presto();
       }
     }
     if (!esiste && fs.mkdir(nome, 0777) != 0 && errno != EEXIST) {
-      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile creare la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile creare la directory dei codici '"), nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
     codici_fd_ = FileDescriptor(fs.open(nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     if (!codici_fd_.valid()) {
       if (errno == ENOTDIR || errno == ELOOP) return non_vuota(nome);
-      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile aprire la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile aprire la directory dei codici '"), nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
     if (fs.flock(codici_fd_.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) {
-        messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' \x8A in uso da un altro confronto.\n",
-                         "Aspetta che finisca, o dai il nome di un'altra directory.\n", kCiano);
+        messaggio_nome_a(es_, cella::kMessaggio, tr("La directory dei codici '"), nome, tr("' \x8A in uso da un altro confronto.\n"),
+                         tr("Aspetta che finisca, o dai il nome di un'altra directory.\n"), kCiano);
       } else {
-        messaggio_nome_a(es_, cella::kMessaggio, "Impossibile riservare la directory dei codici '", nome, "'.\n",
+        messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile riservare la directory dei codici '"), nome, "'.\n",
                          con_motivo(Errore::di_sistema(errno)), kCiano);
       }
       return Esito::presto();
@@ -273,7 +274,7 @@ class Albero {
     // is seen here.
     const std::optional<std::vector<std::string>> dentro = fs.list(nome);
     if (!dentro) {
-      messaggio_nome_a(es_, cella::kMessaggio, "Impossibile leggere la directory dei codici '", nome, "'.\n",
+      messaggio_nome_a(es_, cella::kMessaggio, tr("Impossibile leggere la directory dei codici '"), nome, "'.\n",
                        con_motivo(Errore::di_sistema(errno)), kCiano);
       return Esito::presto();
     }
@@ -282,9 +283,9 @@ class Albero {
       std::string estraneo;
       Errore errore;
       if (!svuota_codici(estraneo, errore)) {
-        messaggio_nome_a(es_, cella::kMessaggio, "Nella directory dei codici di un confronto non finito c'\x8A '",
+        messaggio_nome_a(es_, cella::kMessaggio, tr("Nella directory dei codici di un confronto non finito c'\x8A '"),
                          estraneo, "'.\n",
-                         errore ? con_motivo(errore) : "Non \x8A di pelvaro: non tolgo niente. Dai un'altra directory.\n",
+                         errore ? con_motivo(errore) : tr("Non \x8A di pelvaro: non tolgo niente. Dai un'altra directory.\n"),
                          kCiano);
         return Esito::presto();
       }
@@ -299,8 +300,8 @@ class Albero {
   }
 
   Esito non_vuota(const std::string& nome) {
-    messaggio_nome_a(es_, cella::kMessaggio, "La directory dei codici '", nome, "' esiste gi\x85 e non \x8A vuota.\n",
-                     "Dai il nome di una directory nuova (o vuota).\n", kCiano);
+    messaggio_nome_a(es_, cella::kMessaggio, tr("La directory dei codici '"), nome, tr("' esiste gi\x85 e non \x8A vuota.\n"),
+                     tr("Dai il nome di una directory nuova (o vuota).\n"), kCiano);
     return Esito::presto();
   }
 
@@ -406,7 +407,7 @@ class Albero {
     if (comunque_) return;
     scrivi_diff(es_);
     spazi(es_.schermo, Tratto{cella::kDomanda.riga, cella::kDomanda.colonna, kColumns - 1}, kCiano);
-    locpr(es_.schermo, cella::kDomanda, kDomanda, kRosso);
+    locpr(es_.schermo, cella::kDomanda, tr(kDomanda), kRosso);
     cursore(es_.schermo, cella::kDomanda);
     for (;;) {
       const int tasto = es_.console.getch();
@@ -733,7 +734,7 @@ class Albero {
 
   void mostra_coppia(const std::string& percorso) {
     spazi(es_.schermo, Tratto{cella::kCoppiaAlbero.riga, cella::kCoppiaAlbero.colonna, kColumns - 1}, kCiano);
-    locpr_nome(es_.schermo, cella::kCoppiaAlbero, "Coppia: ", percorso, "\n", kCiano);
+    locpr_nome(es_.schermo, cella::kCoppiaAlbero, tr("Coppia: "), percorso, "\n", kCiano);
   }
 
   // A pair's code, made as its differences are found: its file (and the
@@ -978,8 +979,8 @@ class Albero {
     if (senza_risposta_) {
       elenco_.discard();
       trattenute_.clear();
-      messaggio_a(es_, rapporto(cella::kEsito), "Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n",
-                  codici_.empty() ? "Il confronto non \x8A finito.\n" : fine_codici(), kCiano);
+      messaggio_a(es_, rapporto(cella::kEsito), tr("Non ho potuto leggere la risposta: l'ingresso \x8A finito.\n"),
+                  codici_.empty() ? tr("Il confronto non \x8A finito.\n") : fine_codici(), kCiano);
       return Esito::presto();
     }
     // The list is whole on the disk only once all it names is.
@@ -1004,33 +1005,35 @@ class Albero {
     if (uscita_) manda_trattenute();
     int dopo = rapporto(cella::kCodice).riga + 1;  // the first row free below the report
     if (interrotto_ && conti_.diverse == 0) {
-      locpr(s, rapporto(cella::kEsito), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, rapporto(cella::kEsito), tr("Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n"), kCiano);
     } else if (conti_.diverse > 0) {
       const std::array<std::int64_t, 1> valori{conti_.diverse};
-      locprnum(s, rapporto(cella::kEsito), "Gli alberi sono diversi! Voci diverse:\x7F\n", kRosso, valori);
+      locprnum(s, rapporto(cella::kEsito), tr("Gli alberi sono diversi! Voci diverse:\x7F\n"), kRosso, valori);
     } else {
-      locpr(s, rapporto(cella::kEsito), "Alberi uguali!\n", kCiano);
+      locpr(s, rapporto(cella::kEsito), tr("Alberi uguali!\n"), kCiano);
     }
     if (!codici_.empty()) {
-      const std::string testo = "Codici salvati: " + std::to_string(conti_.codici) + " file. Elenco nel file:\n";
+      const std::string numero = std::to_string(conti_.codici);
+      // The name stands where it stands after the Italian, in either language.
+      const std::string italiano = "Codici salvati: " + numero + " file. Elenco nel file:\n";
       const Cella parziale = rapporto(cella::kParziale);
-      locpr(s, parziale, testo, kCiano);
-      locpr(s, Cella{parziale.riga, parziale.colonna + lunghezza(testo) + 1}, " \n", kGrigio);
+      locpr(s, parziale, tr("Codici salvati: ") + numero + tr(" file. Elenco nel file:\n"), kCiano);
+      locpr(s, Cella{parziale.riga, parziale.colonna + lunghezza(italiano) + 1}, " \n", kGrigio);
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     }
     if (interrotto_ && conti_.diverse > 0) {
-      locpr(s, rapporto(cella::kCodice), "Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n", kCiano);
+      locpr(s, rapporto(cella::kCodice), tr("Confronto interrotto: l'elenco ha solo le voci confrontate fin qui.\n"), kCiano);
     }
     if (conti_.cambiate > 0) {
       const std::array<std::int64_t, 1> valori{conti_.cambiate};
       locprnum(s, Cella{dopo++, cella::kColonnaTesti},
-               "Coppie cambiate durante il confronto, senza codice: \x7F.\n", kCiano, valori);
+               tr("Coppie cambiate durante il confronto, senza codice: \x7F.\n"), kCiano, valori);
     }
     if (interrotto_ && !codici_.empty()) {
-      locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Lo stesso comando toglie questi codici e ricomincia da capo.\n", kCiano);
+      locpr(s, Cella{dopo++, cella::kColonnaTesti}, tr("Lo stesso comando toglie questi codici e ricomincia da capo.\n"), kCiano);
     } else if (ripulita_) {
-      locpr(s, Cella{dopo++, cella::kColonnaTesti}, "Prima di cominciare ho tolto i codici di un confronto non finito.\n",
+      locpr(s, Cella{dopo++, cella::kColonnaTesti}, tr("Prima di cominciare ho tolto i codici di un confronto non finito.\n"),
             kCiano);
     }
     if (!uscita_ && !righe_.empty()) {
@@ -1047,8 +1050,8 @@ class Albero {
   std::string fine_codici() {
     std::string estraneo;
     Errore errore;
-    if (svuota_codici(estraneo, errore)) return "Il confronto non \x8A finito: la directory dei codici \x8A di nuovo vuota.\n";
-    return "Il confronto non \x8A finito: lo stesso comando toglie i codici e ricomincia.\n";
+    if (svuota_codici(estraneo, errore)) return tr("Il confronto non \x8A finito: la directory dei codici \x8A di nuovo vuota.\n");
+    return tr("Il confronto non \x8A finito: lo stesso comando toglie i codici e ricomincia.\n");
   }
 
   void togli_segno() {
@@ -1075,7 +1078,7 @@ class Albero {
     const std::size_t mostrate = fermate || tutte ? righe_.size() : std::min(righe_.size(), posto - 1);
     while (k < mostrate) {
       if (riga >= kRows - 1) {
-        locpr(s, cella::kRichiestaPagina, "-- Un tasto per la pagina seguente, Esc per finire --\n", kGrigio);
+        locpr(s, cella::kRichiestaPagina, tr("-- Un tasto per la pagina seguente, Esc per finire --\n"), kGrigio);
         const int tasto = es_.console.getch();
         if (tasto == kEsc || tasto == kEndOfInput) {
           spazi(s, cella::kUltimaRiga, kCiano);
@@ -1096,13 +1099,13 @@ class Albero {
     const std::size_t oltre = righe_.size() - k + righe_oltre_;
     if (oltre == 0) return;
     if (!fermate && !codici_.empty()) {
-      s.console_write("  ... e altre " + std::to_string(oltre) + " righe: tutte nel file ");
+      s.console_write(tr("  ... e altre ") + std::to_string(oltre) + tr(" righe: tutte nel file "));
       s.console_write_name(codici_ + "/" + kNomeElenco);
       s.console_write("\n");
     } else if (!fermate) {
-      s.console_write("  ... e altre " + std::to_string(oltre) + " righe: senza -s si vedono tutte.\n");
+      s.console_write(tr("  ... e altre ") + std::to_string(oltre) + tr(" righe: senza -s si vedono tutte.\n"));
     } else {
-      s.console_write("  ... e altre " + std::to_string(oltre) + " righe.\n");
+      s.console_write(tr("  ... e altre ") + std::to_string(oltre) + tr(" righe.\n"));
     }
   }
 
@@ -1143,8 +1146,8 @@ class Albero {
 
 std::vector<std::string> righe_conti(std::int64_t coppie, std::int64_t diverse, std::int64_t solo_primo,
                                      std::int64_t solo_secondo, int larghezza) {
-  std::string prima = conto("Coppie: ", coppie) + conto("  Voci diverse: ", diverse);
-  std::string seconda = conto("Solo nel primo: ", solo_primo) + conto("  Solo nel secondo: ", solo_secondo);
+  std::string prima = conto(tr("Coppie: "), coppie) + conto(tr("  Voci diverse: "), diverse);
+  std::string seconda = conto(tr("Solo nel primo: "), solo_primo) + conto(tr("  Solo nel secondo: "), solo_secondo);
   if (static_cast<int>(prima.size() + 2 + seconda.size()) <= larghezza) return {prima + "  " + seconda};
   return {std::move(prima), std::move(seconda)};
 }

@@ -28,7 +28,7 @@ std::string FileCodice::apri(const std::string& nome, std::uint64_t limite) {
     offset += r.count;
   }
   lettore.termina();
-  if (const auto& g = lettore.guasto()) return tr("byte ") + std::to_string(g->offset) + ": " + descrizione(*g);
+  if (const auto& g = lettore.guasto()) return tr("byte ") + std::to_string(g->offset) + ": " + descrizione(*g, tr);
   blocchi_ = lettore.blocchi();
   record_ = lettore.record_letti();
   regolare_ = blocchi_ == 0 || record_ >= (blocchi_ - 1) * kRecordTabella;

@@ -134,6 +134,51 @@ TEST_F(EnglishE2E, MessagesAndQuestionsAtTheirCells) {
   }
 }
 
+// Tree mode's final report at the cells of its Italian, the list's records
+// as they are in either language.
+TEST_F(EnglishE2E, TreeModeReportInEnglishAtTheCellsOfTheItalian) {
+  for (const char* d : {"d1", "d2"}) std::filesystem::create_directories(dir_.file(d));
+  dir_.write("d1/x", "aaaa");
+  dir_.write("d2/x", "aaba");
+  dir_.write("d1/solo", "s");
+  const std::vector<Line> italiano = {
+      {8, 3, "Coppie: 1  Voci diverse: 2  Solo nel primo: 1  Solo nel secondo: 0"},
+      {9, 3, "Gli alberi sono diversi! Voci diverse:2"},
+      {10, 3, "Codici salvati: 1 file. Elenco nel file: C/ELENCO"},
+  };
+  const std::vector<Line> inglese = {
+      {8, 3, "Pairs: 1  Differing: 2  Only in first: 1  Only in second: 0"},
+      {9, 3, "The trees differ! Differing entries:2"},
+      {10, 3, "Codes saved: 1 file(s). List in file:    C/ELENCO"},
+  };
+  for (const bool in_inglese : {false, true}) {
+    SCOPED_TRACE(in_inglese ? "in English" : "in Italian");
+    std::filesystem::remove_all(dir_.file("C"));
+    SessionOptions o = pelvaro_session(dir_.path(), {"--albero", "-s", "d1", "d2", "C"});
+    o.env = ambiente("LANG=C.UTF-8", in_inglese ? "en" : "");
+    PtySession s(o);
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+    for (const Line& l : in_inglese ? inglese : italiano) EXPECT_EQ(s.row_text(l.row), row80(l.col, l.text));
+    EXPECT_EQ(s.colour(9, 3), kRed);
+    // The name of the list stands where the Italian puts it.
+    EXPECT_EQ(s.text_at(10, 44), "C/ELENCO" + blanks(28));
+    EXPECT_EQ(s.row_text(12), row80(2, "solo-primo solo file"));
+    EXPECT_EQ(s.row_text(13), row80(2, "diverso x 1"));
+  }
+  // A stop: the pair's path and the question at the cells of the Italian.
+  std::filesystem::remove_all(dir_.file("C"));
+  SessionOptions o = pelvaro_session(dir_.path(), {"--albero", "d1", "d2", "C"});
+  o.env = ambiente("LC_ALL=C", "en");
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_question(s, kDomandaInglese)) << s.screen_text();
+  EXPECT_EQ(s.row_text(7), row80(3, "Pair: x"));
+  EXPECT_EQ(s.row_text(8), row80(3, kDomandaInglese));
+  EXPECT_EQ(s.colour(8, 3), kRed);
+  s.send("e");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0)) << s.screen_text();
+  EXPECT_EQ(s.row_text(9), row80(3, "The trees differ! Differing entries:2"));
+}
+
 // What goes to standard error and --help, for each program, in both languages.
 TEST(EnglishMessages, StandardErrorAndHelpOfTheThreePrograms) {
   struct Caso {
@@ -154,6 +199,19 @@ TEST(EnglishMessages, StandardErrorAndHelpOfTheThreePrograms) {
        true},
       {PELVARO_APPLICA_BIN, {"nessuno.ccc", "x"}, "pelvaro-applica: nessuno.ccc: non esiste\n",
        "pelvaro-applica: nessuno.ccc: not found\n", true},
+      {PELVARO_APPLICA_BIN, {"--albero", "C", "x"}, "pelvaro-applica: x: non \xC3\xA8 una directory\n",
+       "pelvaro-applica: x: is not a directory\n", true},
+      {PELVARO_APPLICA_BIN, {"--albero", "L", "T"},
+       "pelvaro-applica: T: 1 voce dell'elenco (file solo in un albero, grandezze o tipi diversi, errori) non si "
+       "correggono con un codice: restano come sono\n",
+       "pelvaro-applica: T: 1 item of the list (files in one tree only, other sizes or types, errors) are not "
+       "corrected by a code: left as they are\n",
+       true},
+      {PELVARO_APPLICA_BIN, {"vuoto.ccc", "x"}, "pelvaro-applica: vuoto.ccc: byte 0: il file \xC3\xA8 vuoto\n",
+       "pelvaro-applica: vuoto.ccc: byte 0: empty file\n", true},
+      {PELVARO_APPLICA_BIN, {"rotto.ccc", "x"},
+       "pelvaro-applica: rotto.ccc: byte 1: cifra non valida nella posizione\n",
+       "pelvaro-applica: rotto.ccc: byte 1: invalid digit in the position\n", true},
       {PELVARO_VEDI_BIN, {"x", "-"},
        "pelvaro-vedi: -: \xC3\xA8 un flusso (standard input o pipe), che si legge una volta sola: salvalo prima in un "
        "file\n",
@@ -161,6 +219,12 @@ TEST(EnglishMessages, StandardErrorAndHelpOfTheThreePrograms) {
   };
   TempDir dir;
   dir.write("x", "abc");
+  dir.write("vuoto.ccc", "");
+  dir.write("rotto.ccc", "-!");
+  std::filesystem::create_directories(dir.file("C"));
+  dir.write("C/ELENCO", "diverso y 1\n");
+  for (const char* d : {"L", "T"}) std::filesystem::create_directories(dir.file(d));
+  dir.write("L/ELENCO", "collegamento y\n");
   for (const Caso& c : casi) {
     for (const bool inglese : {false, true}) {
       SCOPED_TRACE(std::string(c.binary) + (inglese ? " in English" : " in Italian"));
