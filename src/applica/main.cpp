@@ -51,14 +51,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The apply says what became of the target itself (applica.h); here
     // only what is left: the command line, the listing.
-    constexpr std::string_view kMemoria = pelvaro::da_tradurre("memoria insufficiente\n");
-    std::fputs("pelvaro-applica: ", stderr);
-    try {
-      std::fputs(pelvaro::tr(kMemoria).c_str(), stderr);
-    } catch (const std::bad_alloc&) {
-      // The catalogue's look-up needs memory too: the Italian then.
-      std::fputs(kMemoria.data(), stderr);
-    }
+    pelvaro::di_memoria_insufficiente("pelvaro-applica");
     return guaio;
   }
 }

@@ -213,14 +213,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // Before the run (the words, the terminal) or after it; the run's own
     // shortage is said by the run. The terminal's owner has put it back.
-    constexpr std::string_view kMemoria = pelvaro::da_tradurre("memoria insufficiente\n");
-    std::fputs("pelvaro: ", stderr);
-    try {
-      std::fputs(pelvaro::tr(kMemoria).c_str(), stderr);
-    } catch (const std::bad_alloc&) {
-      // The catalogue's look-up needs memory too: the Italian then.
-      std::fputs(kMemoria.data(), stderr);
-    }
+    pelvaro::di_memoria_insufficiente("pelvaro");
     return pelvaro::stato_uscita::guaio(con_esito(argc, argv));
   }
 }

@@ -3,7 +3,9 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/cp437.h"
 
@@ -84,6 +86,17 @@ std::string tr(std::string_view testo) {
   // Not in the catalogue: gettext gives back the key, which is ours alone.
   if (tradotto == chiave.c_str()) return std::string(testo);
   return tradotto;
+}
+
+void di_memoria_insufficiente(const char* programma) {
+  constexpr std::string_view kMemoria = da_tradurre("memoria insufficiente\n");
+  std::fputs(programma, stderr);
+  std::fputs(": ", stderr);
+  try {
+    std::fputs(tr(kMemoria).c_str(), stderr);
+  } catch (const std::bad_alloc&) {
+    std::fputs(kMemoria.data(), stderr);
+  }
 }
 
 }  // namespace pelvaro

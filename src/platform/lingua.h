@@ -21,6 +21,11 @@ bool lingua_inglese();
 // text when English is not chosen, comes back as it is.
 std::string tr(std::string_view testo);
 
+// "PROGRAMMA: memoria insufficiente" on standard error, in the language
+// chosen; in Italian when even the catalogue's look-up finds no memory,
+// as the last word of a program that ran out of it.
+void di_memoria_insufficiente(const char* programma);
+
 // The key a text has in the catalogue: the text itself when it is valid
 // UTF-8, else its CP437 bytes as their glyphs in UTF-8.
 std::string chiave_catalogo(std::string_view testo);
